@@ -1,0 +1,61 @@
+#include "converter/SymRecords.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+const double g_dLineWidthMM[kLineWidthCount] = {
+    0.05, 0.05, 0.08, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5,
+    0.6,  0.7,  0.8,  0.9, 1.0,  1.1, 1.2,  1.3, 1.4,  1.5, 1.6,
+    1.7,  1.8,  1.9,  2.0, 2.1,  2.2, 2.3,  2.4, 2.5,  2.6, 2.7,
+};
+
+namespace {
+// Truncation toward zero to a 32-bit integer, saturating outside its range.
+int32_t Trunc32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu)); }
+}  // namespace
+
+int16_t RoundCoord(double v) { return Low16(Trunc32(v + 0.5)); }
+
+int16_t TruncCoord(double v) { return Low16(Trunc32(v)); }
+
+bool FitsCoord(double v) {
+    int32_t t = Trunc32(v + 0.5);
+    return !std::isnan(v) && t >= -32768 && t <= 32767;
+}
+
+void SetItemWidth(SYMBOLITEM& item, int index) {
+    const int row = (index >= 0 && index < kLineWidthCount) ? index : kOutOfTableWidthIndex;
+    item.nWidth = static_cast<int16_t>(static_cast<int32_t>(g_dLineWidthMM[row] * 100.0));
+    item.byWidthFlag = (index == 0) ? 1 : 0;
+}
+
+void SetItemColor(SYMBOLITEM& item, int32_t value) {
+    item.lColor = value;
+    item.byColorFlag = (value == 0) ? 1 : 0;
+}
+
+void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, int16_t nAnchorY) {
+    head.wKind = wKind;
+    head.lID = lID;
+    char name[SYMBOL_NAME_BYTES] = {};
+    std::snprintf(name, sizeof name, "%d", static_cast<int>(lID));
+    std::memcpy(head.szName, name, sizeof name);
+    head.nAnchorX = nAnchorX;
+    head.nAnchorY = nAnchorY;
+}
+
+void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {
+    const double a1 = a1Deg / 180.0 * kPi;
+    const double a2 = a2Deg / 180.0 * kPi;
+    start.x = RoundCoord(cx + R * std::cos(a1));
+    start.y = RoundCoord(cy + R * std::sin(a1));
+    end.x = RoundCoord(cx + R * std::cos(a2));
+    end.y = RoundCoord(cy + R * std::sin(a2));
+}

@@ -1,0 +1,44 @@
+// The rules that every conversion shares when it fills head and item records:
+// coordinates to 16 bits, the line-width table, widths and colours, and the
+// circle and arc points built from a converted centre.
+#pragma once
+
+#include "SymbolLib.h"
+
+#include <cstdint>
+
+constexpr int kLineWidthCount = 33;
+extern const double g_dLineWidthMM[kLineWidthCount];
+
+// The width given to an old width index outside 0 to 32: index 0's entry,
+// the thinnest line, with byWidthFlag 0 (only index 0 itself sets the flag).
+constexpr int kOutOfTableWidthIndex = 0;
+
+// Adds 0.5, truncates toward zero and keeps the low 16 bits. Values whose
+// sum lies outside the 32-bit range saturate there before the cut (never
+// undefined behaviour); NaN gives 0.
+int16_t RoundCoord(double v);
+
+// Truncates toward zero without adding 0.5, then keeps the low 16 bits, with
+// the same saturation as RoundCoord.
+int16_t TruncCoord(double v);
+
+// True when v + 0.5 truncated toward zero fits in 16 bits, i.e. RoundCoord
+// keeps the value rather than wrapping it.
+bool FitsCoord(double v);
+
+// nWidth = trunc(table[index] * 100.0); byWidthFlag = (index == 0).
+void SetItemWidth(SYMBOLITEM& item, int index);
+
+// lColor = value (16-bit old colours are sign-extended by the caller's type);
+// byColorFlag = (lColor == 0).
+void SetItemColor(SYMBOLITEM& item, int32_t value);
+
+// The head fields that every conversion sets: kind, id, name "%d", anchor.
+void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, int16_t nAnchorY);
+
+constexpr double kPi = 3.141592653589793;
+
+// Form D: start and end points of an arc of radius R (not rounded) about the
+// converted centre (cx, cy), angles in degrees.
+void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end);

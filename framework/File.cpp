@@ -1,0 +1,117 @@
+// The index file object on the two platforms.
+#include "framework/File.h"
+
+#include "FileError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <sys/file.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+CFileWriteError::CFileWriteError(const std::string& path, const std::string& reason)
+    : std::runtime_error("cannot write " + (path.empty() ? std::string("(no file open)") : path) +
+                         ": " + reason),
+      m_path(path), m_reason(reason) {}
+
+CFileWriteError::~CFileWriteError() = default;
+
+namespace {
+
+#if defined(_WIN32)
+std::string SystemReason(DWORD code) {
+    char buf[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                             0, buf, sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ' || buf[n - 1] == '.'))
+        buf[--n] = '\0';
+    if (n == 0) return "system error " + std::to_string(code);
+    return buf;
+}
+#else
+std::string SystemReason(int code) { return std::strerror(code); }
+#endif
+
+}  // namespace
+
+CFile::CFile() : m_hFile(kNoFile) {}
+
+CFile::~CFile() { Close(); }
+
+void CFile::Close() {
+    if (m_hFile == kNoFile) return;
+#if defined(_WIN32)
+    CloseHandle(reinterpret_cast<HANDLE>(m_hFile));
+#else
+    ::close(static_cast<int>(m_hFile));  // also drops the flock
+#endif
+    m_hFile = kNoFile;
+    m_path.clear();
+}
+
+int CFile::Open(const char* pszPath, unsigned nFlags, void* /*pError*/) {
+    Close();
+    if (pszPath == nullptr || *pszPath == '\0') return 0;
+    const bool create = (nFlags & modeCreate) != 0;
+    const bool write = (nFlags & modeReadWrite) != 0;
+#if defined(_WIN32)
+    DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
+    // Share mode 0: no other open of the file succeeds while we hold it. A
+    // file held by someone else fails with a sharing violation before
+    // CREATE_ALWAYS could empty it.
+    HANDLE h = CreateFileA(pszPath, access, 0, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    m_hFile = reinterpret_cast<intptr_t>(h);
+#else
+    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = ::open(pszPath, flags, 0666);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    // Take the lock before emptying: a file that someone else holds is never
+    // touched.
+    if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    if (create && write && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    m_hFile = fd;
+#endif
+    m_path = pszPath;
+    return 1;
+}
+
+void CFile::Write(const void* pBuf, unsigned nCount) {
+    if (m_hFile == kNoFile) throw CFileWriteError(m_path, "the file is not open");
+    const char* p = static_cast<const char*>(pBuf);
+    while (nCount > 0) {
+#if defined(_WIN32)
+        DWORD done = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(m_hFile), p, nCount, &done, nullptr))
+            throw CFileWriteError(m_path, SystemReason(GetLastError()));
+        if (done == 0) throw CFileWriteError(m_path, "nothing was written");
+#else
+        ssize_t done = ::write(static_cast<int>(m_hFile), p, nCount);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            throw CFileWriteError(m_path, SystemReason(errno));
+        }
+        if (done == 0) throw CFileWriteError(m_path, "nothing was written");
+#endif
+        p += done;
+        nCount -= static_cast<unsigned>(done);
+    }
+}

@@ -1,0 +1,21 @@
+// Composing the text of the symbol index file: index lines (each ended by
+// CR LF) and the trailer (no line end). Numbers as "%d" formats a 32-bit
+// signed integer; 16-bit values are sign-extended first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Line kinds.
+constexpr int16_t kIndexKindPoint = 1;
+constexpr int16_t kIndexKindPattern = 2;
+constexpr int16_t kIndexKindLineStyle = 3;
+
+// "<kind> <old index> <new id>\r\n", for kinds 1 and 2.
+std::string ComposeIndexLine(int16_t nKind, int16_t nOldIndex, int32_t lNewID);
+
+// "3 <style> <sub-style> <new id>\r\n".
+std::string ComposeLineStyleIndexLine(int16_t nStyle, int16_t nSub, int32_t lNewID);
+
+// "LibID: <id>", without a line end.
+std::string ComposeTrailer(int16_t nLibID);

@@ -1,0 +1,91 @@
+#include "support/TestSupport.h"
+
+#include "tools/markweave/Cli.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace mwtest {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+#if defined(_WIN32)
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "mw";
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    fs::path p = fs::temp_directory_path() /
+                 ("mwtest-" + std::to_string(pid) + "-" + std::to_string(counter++) + "-" + name.substr(0, 60));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    m_path = p.string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const std::string& path) {
+    std::vector<uint8_t> b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+std::vector<orvane::StoredSymbol> LoadLib(const std::string& path) {
+    std::vector<orvane::StoredSymbol> symbols;
+    std::string error;
+    if (!orvane::LoadLibraryFile(path, symbols, error)) ADD_FAILURE() << path << ": " << error;
+    return symbols;
+}
+
+CliResult RunCli(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"markweave"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    int code = RunMarkweave(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+bool RunningAsRoot() {
+#if defined(_WIN32)
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+}  // namespace mwtest

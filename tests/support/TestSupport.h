@@ -1,0 +1,57 @@
+// Helpers shared by the tests: a scratch folder per test, whole-file reads
+// and writes, and the library reader.
+#pragma once
+
+#include "orvane/LibFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mwtest {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    // The path of `name` inside the folder.
+    std::string File(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+std::string ReadText(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteText(const std::string& path, const std::string& text);
+bool Exists(const std::string& path);
+
+// Loads a library file; fails the test (ADD_FAILURE) when it does not load.
+std::vector<orvane::StoredSymbol> LoadLib(const std::string& path);
+
+// A mutable C string for the char* parameters of the exported classes.
+class CStr {
+public:
+    explicit CStr(const std::string& s) : m_buf(s.begin(), s.end()) { m_buf.push_back('\0'); }
+    operator char*() { return m_buf.data(); }
+
+private:
+    std::vector<char> m_buf;
+};
+
+// Runs the command line in-process; returns the exit code.
+struct CliResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+CliResult RunCli(const std::vector<std::string>& args);
+
+bool RunningAsRoot();
+
+}  // namespace mwtest

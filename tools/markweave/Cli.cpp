@@ -1,0 +1,36 @@
+#include "tools/markweave/Cli.h"
+
+#include "tools/markweave/Commands.h"
+
+#include <string>
+#include <vector>
+
+#ifndef MARKWEAVE_VERSION
+#  define MARKWEAVE_VERSION "0.0.0"
+#endif
+
+int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"markweave: migrates old symbol libraries (point symbols, fill patterns, line styles) into one "
+                 "new-format symbol library and answers id lookups from its symbol index file."};
+    app.name("markweave");
+    app.set_version_flag("--version", std::string("markweave ") + MARKWEAVE_VERSION);
+    app.require_subcommand(1);
+
+    CommandAction action;
+    AddConvertCommand(app, out, err, action);
+    AddDumpCommand(app, out, err, action);
+    AddLookupCommand(app, out, err, action);
+
+    try {
+        std::vector<std::string> args;
+        for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);
+        app.parse(args);
+    } catch (const CLI::Success& e) {
+        // --help, --version
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e, out, err);
+        return code == 0 ? 0 : 2;
+    }
+    return action ? action() : 2;
+}

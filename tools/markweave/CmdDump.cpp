@@ -1,0 +1,63 @@
+// markweave dump: the library as JSON on standard output. The keys are a
+// contract that scripts rely on.
+#include "tools/markweave/Commands.h"
+
+#include "orvane/LibFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
+    nlohmann::ordered_json j;
+    j["wKind"] = s.head.wKind;
+    j["nAnchorX"] = s.head.nAnchorX;
+    j["nAnchorY"] = s.head.nAnchorY;
+    j["lID"] = s.head.lID;
+    j["szName"] = std::string(s.head.szName, strnlen(s.head.szName, sizeof s.head.szName));
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const orvane::StoredItem& it : s.items) {
+        nlohmann::ordered_json i;
+        i["byKind"] = it.header.byKind;
+        i["byWidthFlag"] = it.header.byWidthFlag;
+        i["byColorFlag"] = it.header.byColorFlag;
+        i["byPartCount"] = it.header.byPartCount;
+        i["nWidth"] = it.header.nWidth;
+        i["nPointCount"] = it.header.nPointCount;
+        i["lColor"] = it.header.lColor;
+        i["lReserved"] = it.header.lReserved;
+        nlohmann::ordered_json pts = nlohmann::ordered_json::array();
+        for (const SYMPOINT& p : it.points) pts.push_back({p.x, p.y});
+        i["points"] = std::move(pts);
+        items.push_back(std::move(i));
+    }
+    j["items"] = std::move(items);
+    return j;
+}
+
+}  // namespace
+
+void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
+    auto path = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand("dump", "Print a symbol library as JSON");
+    cmd->add_option("LIB", *path, "The symbol library file")->required();
+    cmd->callback([path, &out, &err, &action] {
+        action = [path, &out, &err] {
+            std::vector<orvane::StoredSymbol> symbols;
+            std::string error;
+            if (!orvane::LoadLibraryFile(*path, symbols, error)) {
+                err << "markweave dump: " << *path << ": " << error << "\n";
+                return 1;
+            }
+            nlohmann::ordered_json doc;
+            doc["symbols"] = nlohmann::ordered_json::array();
+            for (const orvane::StoredSymbol& s : symbols) doc["symbols"].push_back(SymbolJson(s));
+            out << doc.dump(1) << "\n";
+            return 0;
+        };
+    });
+}
