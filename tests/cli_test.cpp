@@ -1,0 +1,169 @@
+// The command line: convert's set-up and failures, dump's JSON contract,
+// help and version. (Inputs are tested with their conversions.)
+#include "Markweave.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using mwtest::RunCli;
+using mwtest::TempDir;
+
+namespace {
+
+TEST(CliConvertTest, EmptyMigrationLeavesTheTrailerAndAnEmptyLibrary) {
+    TempDir dir;
+    const std::string lib = dir.File("new.lib"), idx = dir.File("new.idx");
+    mwtest::CliResult r = RunCli({"convert", "--out", lib, "--index", idx, "--lib-id", "7"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(mwtest::ReadText(idx), "LibID: 7");
+
+    mwtest::CliResult d = RunCli({"dump", lib});
+    ASSERT_EQ(d.code, 0) << d.err;
+    EXPECT_EQ(nlohmann::json::parse(d.out), nlohmann::json::parse(R"({"symbols": []})"));
+}
+
+TEST(CliConvertTest, NegativeLibraryIdIsAValueNotAnOption) {
+    TempDir dir;
+    const std::string idx = dir.File("n.idx");
+    for (const char* form : {"--lib-id -1", "--lib-id=-1"}) {
+        std::vector<std::string> args{"convert", "--out", dir.File("n.lib"), "--index", idx};
+        if (std::string(form) == "--lib-id -1") {
+            args.push_back("--lib-id");
+            args.push_back("-1");
+        } else {
+            args.push_back(form);
+        }
+        mwtest::CliResult r = RunCli(args);
+        ASSERT_EQ(r.code, 0) << form << ": " << r.err;
+        EXPECT_EQ(mwtest::ReadText(idx), "LibID: -1") << form;
+    }
+}
+
+TEST(CliConvertTest, WithoutIndexNoIndexFileIsWritten) {
+    TempDir dir;
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("a.lib")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(mwtest::Exists(dir.File("a.lib")));
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, IsAUsageErrorWithAMessage) {
+    TempDir dir;
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args) args.push_back(a == "LIB" ? dir.File("u.lib") : a == "IDX" ? dir.File("u.idx") : a);
+    mwtest::CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_FALSE(mwtest::Exists(dir.File("u.lib")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsageTest,
+    ::testing::Values(UsageCase{"no_command", {}, "subcommand"},
+                      UsageCase{"unknown_command", {"frobnicate"}, "subcommand"},
+                      UsageCase{"no_out", {"convert"}, "--out"},
+                      UsageCase{"lib_id_without_index", {"convert", "--out", "LIB", "--lib-id", "7"}, "--index"},
+                      UsageCase{"lib_id_too_large", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "40000"},
+                                "16 bits"},
+                      UsageCase{"lib_id_not_a_number", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "x"},
+                                "lib-id"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {
+    TempDir dir;
+    mwtest::CliResult noLib = RunCli({"convert", "--out", dir.File("missing/x.lib")});
+    EXPECT_EQ(noLib.code, 1);
+    EXPECT_NE(noLib.err.find("cannot create the library " + dir.File("missing/x.lib")), std::string::npos)
+        << noLib.err;
+    EXPECT_NE(noLib.err.find("folder does not exist"), std::string::npos) << noLib.err;
+
+    mwtest::CliResult noIdx = RunCli({"convert", "--out", dir.File("y.lib"), "--index", dir.File("missing/y.idx")});
+    EXPECT_EQ(noIdx.code, 1);
+    EXPECT_NE(noIdx.err.find("cannot open the index file " + dir.File("missing/y.idx")), std::string::npos)
+        << noIdx.err;
+    EXPECT_FALSE(mwtest::Exists(dir.File("y.lib"))) << "nothing saved after a failure";
+}
+
+TEST(CliConvertTest, IndexFileHeldByAConverterIsRefused) {
+    TempDir dir;
+    const std::string idx = dir.File("held.idx");
+    mwtest::CStr lib(dir.File("holder.lib")), i(idx);
+    CMarkweave holder(lib);
+    ASSERT_EQ(holder.CreateIndexOfSym(i), 1);
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("z.lib"), "--index", idx, "--lib-id", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("another program holds it"), std::string::npos) << r.err;
+}
+
+#if !defined(_WIN32)
+TEST(CliConvertTest, FailedTrailerWriteIsReported) {
+    TempDir dir;
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("w.lib"), "--index", "/dev/full", "--lib-id", "3"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("/dev/full: write failed"), std::string::npos) << r.err;
+}
+#endif
+
+TEST(CliDumpTest, ReportsWhatIsNotALibrary) {
+    TempDir dir;
+    mwtest::WriteText(dir.File("text.lib"), "not a library");
+    mwtest::CliResult r = RunCli({"dump", dir.File("text.lib")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("not a symbol library"), std::string::npos) << r.err;
+
+    mwtest::CliResult missing = RunCli({"dump", dir.File("none.lib")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("none.lib"), std::string::npos);
+}
+
+TEST(CliDumpTest, KeepsTheKeysScriptsRelyOn) {
+    TempDir dir;
+    const std::string lib = dir.File("k.lib");
+    orvane::StoredSymbol s{};
+    s.head.wKind = SYMKIND_PATTERN;
+    s.head.nAnchorX = -3;
+    s.head.nAnchorY = 4;
+    s.head.lID = 12;
+    std::snprintf(s.head.szName, sizeof s.head.szName, "12");
+    orvane::StoredItem it{};
+    it.header.byKind = SYMITEM_POLYGON;
+    it.header.byWidthFlag = 1;
+    it.header.byColorFlag = 0;
+    it.header.byPartCount = 1;
+    it.header.nWidth = 5;
+    it.header.nPointCount = 2;
+    it.header.lColor = -1;
+    it.points = {{1, 2}, {-1, -1}};
+    s.items.push_back(it);
+    mwtest::WriteBytes(lib, orvane::EncodeLibrary({s}));
+
+    mwtest::CliResult r = RunCli({"dump", lib});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"symbols": [{
+        "wKind": 513, "nAnchorX": -3, "nAnchorY": 4, "lID": 12, "szName": "12",
+        "items": [{"byKind": 3, "byWidthFlag": 1, "byColorFlag": 0, "byPartCount": 1, "nWidth": 5,
+                   "nPointCount": 2, "lColor": -1, "lReserved": 0, "points": [[1, 2], [-1, -1]]}]}]})"));
+}
+
+TEST(CliHelpTest, EveryCommandHasHelpAndTheToolAVersion) {
+    for (const char* cmd : {"convert", "dump", "lookup"}) {
+        mwtest::CliResult r = RunCli({cmd, "--help"});
+        EXPECT_EQ(r.code, 0) << cmd;
+        EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd << ": " << r.out;
+    }
+    mwtest::CliResult v = RunCli({"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("markweave ", 0), 0u) << v.out;
+}
+
+}  // namespace

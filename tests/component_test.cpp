@@ -1,0 +1,284 @@
+// The symbol library component: creation, appends, the atomic save and the
+// library file reader.
+#include "SymbolLib.h"
+#include "orvane/LibFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#if !defined(_WIN32)
+#  include <csignal>
+#  include <sys/resource.h>
+#endif
+
+using mwtest::CStr;
+using mwtest::TempDir;
+
+namespace {
+
+// A symbol with id `id` and two items: a two-part form-A polygon (3 and 2
+// points, each part ended by (-1, -1)) and a disc.
+void BuildSymbol(CMapSymbol& sym, int32_t id) {
+    SYMBOLHEAD head;
+    sym.GetSymbolHead(&head);
+    head.wKind = SYMKIND_POINT;
+    head.lID = id;
+    std::snprintf(head.szName, sizeof head.szName, "%d", id);
+    head.nAnchorX = -7;
+    head.nAnchorY = 300;
+    sym.SetSymbolHead(&head);
+
+    SYMPOINT pts[7] = {{0, 0}, {10, 0}, {10, 10}, {-1, -1}, {20, 20}, {30, 30}, {-1, -1}};
+    SYMBOLITEM item{};
+    item.byKind = SYMITEM_POLYGON;
+    item.byPartCount = 2;
+    item.nPointCount = 7;
+    item.nWidth = 229;
+    item.lColor = -1;
+    sym.AppendItem(&item, reinterpret_cast<unsigned char*>(pts));
+    // The caller may overwrite its points and header right away.
+    std::memset(pts, 0x55, sizeof pts);
+    item.byKind = SYMITEM_DISC;
+    item.byPartCount = 0;
+    item.nPointCount = 2;
+    item.lColor = 0;
+    item.byColorFlag = 1;
+    SYMPOINT disc[2] = {{5000, 5000}, {0, 5000}};
+    sym.AppendItem(&item, reinterpret_cast<unsigned char*>(disc));
+}
+
+MapSymbolLib* Create(const std::string& path) {
+    MapSymbolLib* lib = nullptr;
+    CStr p(path);
+    EXPECT_GT(CreateSymbolLib(p, &lib), 0) << path;
+    return lib;
+}
+
+TEST(ComponentCreateTest, RefusesPathsWhereNoLibraryCanBeWritten) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"empty path", ""},
+        {"a folder", dir.Path()},
+        {"a folder with a trailing separator", dir.Path() + "/"},
+        {"a missing folder", dir.File("missing/new.lib")},
+    };
+    for (Case& c : cases) {
+        MapSymbolLib* lib = nullptr;
+        CStr p(c.path);
+        EXPECT_LE(CreateSymbolLib(p, &lib), 0) << c.what;
+        EXPECT_EQ(lib, nullptr) << c.what;
+    }
+}
+
+#if !defined(_WIN32)
+TEST(ComponentCreateTest, RefusesAFolderThatTakesNoNewFile) {
+    // /proc takes no new files, not even from root.
+    MapSymbolLib* lib = nullptr;
+    CStr p("/proc/markweave-test.lib");
+    EXPECT_LE(CreateSymbolLib(p, &lib), 0);
+    EXPECT_EQ(lib, nullptr);
+}
+#endif
+
+TEST(ComponentCreateTest, NeverTouchesAnExistingFileUntilSaved) {
+    TempDir dir;
+    const std::string path = dir.File("old.lib");
+    mwtest::WriteText(path, "previous contents");
+    MapSymbolLib* lib = Create(path);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(mwtest::ReadText(path), "previous contents");
+    lib->ReleaseSymbolLib();
+    EXPECT_EQ(mwtest::ReadText(path), "previous contents");
+    // No probe file is left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(ComponentLibraryTest, KeepsCopiesAndRoundTripsThroughTheFile) {
+    TempDir dir;
+    const std::string path = dir.File("new.lib");
+    MapSymbolLib* lib = Create(path);
+    ASSERT_NE(lib, nullptr);
+    {
+        CMapSymbol a(nullptr), b(nullptr);
+        BuildSymbol(a, 37);
+        BuildSymbol(b, 38);
+        EXPECT_GT(lib->AppendSymbol(&a), 0);
+        EXPECT_GT(lib->AppendSymbol(&b), 0);
+    }  // the symbols are gone; the library has its copies
+    EXPECT_EQ(lib->GetSymbolCount(), 2);
+    EXPECT_GT(lib->SaveSymbolLib(), 0);
+    lib->ReleaseSymbolLib();
+
+    std::vector<orvane::StoredSymbol> syms = mwtest::LoadLib(path);
+    ASSERT_EQ(syms.size(), 2u);
+    EXPECT_EQ(syms[0].head.lID, 37);
+    EXPECT_STREQ(syms[0].head.szName, "37");
+    EXPECT_EQ(syms[1].head.lID, 38);
+    EXPECT_EQ(syms[0].head.wKind, SYMKIND_POINT);
+    EXPECT_EQ(syms[0].head.nAnchorX, -7);
+    EXPECT_EQ(syms[0].head.nAnchorY, 300);
+    ASSERT_EQ(syms[0].items.size(), 2u);
+    const orvane::StoredItem& poly = syms[0].items[0];
+    EXPECT_EQ(poly.header.byKind, SYMITEM_POLYGON);
+    EXPECT_EQ(poly.header.byPartCount, 2);
+    EXPECT_EQ(poly.header.nPointCount, 7);
+    EXPECT_EQ(poly.header.nWidth, 229);
+    EXPECT_EQ(poly.header.lColor, -1);
+    const int16_t want[7][2] = {{0, 0}, {10, 0}, {10, 10}, {-1, -1}, {20, 20}, {30, 30}, {-1, -1}};
+    ASSERT_EQ(poly.points.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(poly.points[i].x, want[i][0]) << i;
+        EXPECT_EQ(poly.points[i].y, want[i][1]) << i;
+    }
+    EXPECT_EQ(syms[0].items[1].header.byKind, SYMITEM_DISC);
+    EXPECT_EQ(syms[0].items[1].points[1].x, 0);
+}
+
+TEST(ComponentLibraryTest, RefusesADuplicateIdAndNegativeCounts) {
+    TempDir dir;
+    MapSymbolLib* lib = Create(dir.File("dup.lib"));
+    ASSERT_NE(lib, nullptr);
+    CMapSymbol a(nullptr);
+    BuildSymbol(a, 5);
+    EXPECT_GT(lib->AppendSymbol(&a), 0);
+    EXPECT_EQ(lib->AppendSymbol(&a), 0);
+    EXPECT_EQ(lib->AppendSymbol(nullptr), 0);
+    EXPECT_EQ(lib->GetSymbolCount(), 1);
+    lib->ReleaseSymbolLib();
+
+    CMapSymbol s(nullptr);
+    SYMBOLITEM item{};
+    item.nPointCount = -1;
+    EXPECT_EQ(s.AppendItem(&item, nullptr), 0);
+    item.nPointCount = 2;
+    EXPECT_EQ(s.AppendItem(&item, nullptr), 0);
+    item.nPointCount = 0;
+    EXPECT_GT(s.AppendItem(&item, nullptr), 0);  // an item without points is fine
+    EXPECT_EQ(s.Items().size(), 1u);
+}
+
+TEST(ComponentLibraryTest, HeadAfterItemsIsTheHeadAsItStands) {
+    CMapSymbol s(nullptr);
+    SYMBOLITEM item{};
+    s.AppendItem(&item, nullptr);
+    SYMBOLHEAD head;
+    s.GetSymbolHead(&head);
+    EXPECT_EQ(head.lID, 0);
+    head.lID = 9;
+    s.SetSymbolHead(&head);
+    SYMBOLHEAD again;
+    s.GetSymbolHead(&again);
+    EXPECT_EQ(std::memcmp(&head, &again, sizeof head), 0);
+}
+
+#if !defined(_WIN32)
+TEST(ComponentLibraryTest, FailedSaveLeavesThePreviousLibraryUntouched) {
+    TempDir dir;
+    const std::string path = dir.File("lib.lib");
+    MapSymbolLib* lib = Create(path);
+    ASSERT_NE(lib, nullptr);
+    CMapSymbol a(nullptr);
+    BuildSymbol(a, 1);
+    lib->AppendSymbol(&a);
+    ASSERT_GT(lib->SaveSymbolLib(), 0);
+    const std::vector<uint8_t> before = mwtest::ReadBytes(path);
+
+    for (int id = 2; id < 200; ++id) {
+        CMapSymbol s(nullptr);
+        BuildSymbol(s, id);
+        lib->AppendSymbol(&s);
+    }
+    // Let no file of this process grow past 1000 bytes: the save's write fails
+    // part way, as on a full disk.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const long saved = lib->SaveSymbolLib();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    lib->ReleaseSymbolLib();
+
+    EXPECT_LE(saved, 0);
+    EXPECT_EQ(mwtest::ReadBytes(path), before);
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1) << "the temporary file is removed";
+}
+#endif
+
+class LibFileReaderTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> Image() {
+        orvane::StoredSymbol s{};
+        s.head.lID = 3;
+        s.head.wKind = SYMKIND_PATTERN;
+        orvane::StoredItem it{};
+        it.header.byKind = SYMITEM_POLYLINE;
+        it.header.nPointCount = 2;
+        it.points = {{1, 2}, {3, 4}};
+        s.items.push_back(it);
+        return orvane::EncodeLibrary({s, s});
+    }
+    std::string Decode(const std::vector<uint8_t>& bytes) {
+        std::vector<orvane::StoredSymbol> out;
+        std::string error;
+        if (orvane::DecodeLibrary(bytes.data(), bytes.size(), out, error)) return "ok " + std::to_string(out.size());
+        return error;
+    }
+};
+
+TEST_F(LibFileReaderTest, ReadsAWholeImage) { EXPECT_EQ(Decode(Image()), "ok 2"); }
+
+TEST_F(LibFileReaderTest, EmptyLibraryIsMagicVersionCountAndChecksum) {
+    std::vector<uint8_t> b = orvane::EncodeLibrary({});
+    ASSERT_EQ(b.size(), 20u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "MWSYMLIB");
+    EXPECT_EQ(b[8], 1);  // version 1, little-endian
+    EXPECT_EQ(b[9], 0);
+    EXPECT_EQ(Decode(b), "ok 0");
+}
+
+TEST_F(LibFileReaderTest, RejectsWhatIsNotALibrary) {
+    EXPECT_NE(Decode({}).find("not a symbol library"), std::string::npos);
+    EXPECT_NE(Decode({'h', 'e', 'l', 'l', 'o'}).find("not a symbol library"), std::string::npos);
+}
+
+TEST_F(LibFileReaderTest, RejectsEveryCutOfTheImage) {
+    const std::vector<uint8_t> whole = Image();
+    for (size_t n = 8; n < whole.size(); ++n) {
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
+        EXPECT_NE(Decode(cut).rfind("ok", 0), 0u) << "cut to " << n << " bytes";
+    }
+}
+
+TEST_F(LibFileReaderTest, RejectsAFlippedByteByItsChecksum) {
+    std::vector<uint8_t> b = Image();
+    b[40] ^= 0x01;
+    EXPECT_NE(Decode(b).find("checksum"), std::string::npos);
+}
+
+TEST_F(LibFileReaderTest, RejectsCountsThatClaimMoreThanTheFileHolds) {
+    // A well-formed checksum over a body that claims a huge symbol count must
+    // not make the reader allocate for it.
+    std::vector<uint8_t> b = orvane::EncodeLibrary({});
+    b.resize(16);
+    b[12] = b[13] = b[14] = 0xFF;
+    b[15] = 0x0F;
+    uint32_t crc = orvane::Crc32(b.data(), b.size());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    EXPECT_NE(Decode(b).find("cut short"), std::string::npos);
+}
+
+}  // namespace
