@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the builds need, from Debian's packages, when it is missing.
+#   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON
+#   scripts/deps.sh all      the above and the 32-bit Windows cross-compiler and Wine
+set -euo pipefail
+what=${1:-all}
+
+native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+windows=(g++-mingw-w64-i686 wine wine32:i386)
+
+want=("${native[@]}")
+[ "$what" = all ] && want+=("${windows[@]}")
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+need_i386=0
+for p in "${missing[@]}"; do [[ $p == *:i386 ]] && need_i386=1; done
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "markweave: missing packages: ${missing[*]}" >&2
+    echo "install them as root with:" >&2
+    [ $need_i386 -eq 1 ] && echo "  dpkg --add-architecture i386" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "markweave: installing ${missing[*]}" >&2
+if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The main job on the bundled samples: builds the tool, migrates every old
+# library in samples/ into out/samples.lib with the index file
+# out/samples.idx (library id 1), and dumps the new library as JSON.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/deps.sh" native
+
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build/release" -j"$(nproc)" --target markweave_tool
+tool="$root/build/release/bin/markweave"
+
+out="$root/out"
+mkdir -p "$out"
+inputs=()
+shopt -s nullglob
+for f in "$root"/samples/*.sym; do inputs+=(--points "$f"); done
+for f in "$root"/samples/*.pat; do inputs+=(--patterns "$f"); done
+for f in "$root"/samples/*.lin; do inputs+=(--lines "$f"); done
+
+"$tool" convert --out "$out/samples.lib" --index "$out/samples.idx" --lib-id 1 "${inputs[@]}"
+"$tool" dump "$out/samples.lib" >"$out/samples.json"
+echo "wrote $out/samples.lib, $out/samples.idx and $out/samples.json" >&2
