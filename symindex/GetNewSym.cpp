@@ -12,19 +12,19 @@ namespace {
 
 constexpr size_t kPathField = 256;  // 255 characters and the zero
 
-// Scans the file for the first piece whose nLeading leading fields and value
-// field `match` accepts. 1 found, 0 not found or the file cannot be opened.
-// `match` sees the fields of one piece and stores its answer only when it
-// accepts, so nothing reaches the caller's out-parameters before a match.
-template <int nLeading, class Match>
+// Scans the file for the first piece that `match` accepts. `match` takes the
+// piece's fields in order, stops at its first failed comparison, and stores
+// its answer only when it accepts, so nothing reaches the caller's
+// out-parameters before a match. 1 found; 0 not found, or the file cannot be
+// opened.
+template <class Match>
 int ScanIndexFile(const char* pszPath, Match match) {
     if (pszPath[0] == '\0') return 0;
     IndexPieceReader reader(pszPath);
     if (!reader.IsOpen()) return 0;
-    IndexField leading[nLeading];
-    IndexField value;
     while (reader.Next()) {
-        if (SplitIndexPiece(reader.Piece(), nLeading, leading, value) && match(leading, value)) return 1;
+        IndexFieldCursor fields(reader.Piece());
+        if (match(fields)) return 1;
     }
     return 0;
 }
@@ -33,6 +33,20 @@ int ScanIndexFile(const char* pszPath, Match match) {
 // signed value, sign-extended and compared with all 32 bits of the request.
 bool Equals16(IndexField field, int32_t request) {
     return static_cast<int32_t>(CutTo16(ReadIndexNumber(field))) == request;
+}
+
+// The next leading field, compared at 16 bits.
+bool NextEquals16(IndexFieldCursor& fields, int32_t request) {
+    IndexField f;
+    return fields.Leading(f) && Equals16(f, request);
+}
+
+// The next leading field, remembered cut to 16 bits.
+bool NextCut16(IndexFieldCursor& fields, int16_t& value) {
+    IndexField f;
+    if (!fields.Leading(f)) return false;
+    value = CutTo16(ReadIndexNumber(f));
+    return true;
 }
 
 }  // namespace
@@ -88,9 +102,9 @@ int CGetNewSym::GetPatternOld(short nKind, int32_t lNewID, int32_t* pOldID) {
 // "<kind> <old index> <new id>": kind and old index compared at 16 bits, the
 // new id stored at its full width.
 int CGetNewSym::DoOldCvtToNew(short nKind, int32_t lOldID, int32_t* pNewID) {
-    return ScanIndexFile<2>(m_szCfgFile, [&](const IndexField* lead, IndexField value) {
-        if (!Equals16(lead[0], nKind) || !Equals16(lead[1], lOldID)) return false;
-        *pNewID = ReadIndexNumber(value);
+    return ScanIndexFile(m_szCfgFile, [&](IndexFieldCursor& fields) {
+        if (!NextEquals16(fields, nKind) || !NextEquals16(fields, lOldID)) return false;
+        *pNewID = ReadIndexNumber(fields.Value());
         return true;
     });
 }
@@ -98,10 +112,10 @@ int CGetNewSym::DoOldCvtToNew(short nKind, int32_t lOldID, int32_t* pNewID) {
 // "<kind> <old index> <new id>": the new id compared at 16 bits, so an id
 // above 32767 is never found; the old index is returned cut to 16 bits.
 int CGetNewSym::DoNewCvtToOld(short nKind, int32_t lNewID, int32_t* pOldID) {
-    return ScanIndexFile<2>(m_szCfgFile, [&](const IndexField* lead, IndexField value) {
-        if (!Equals16(lead[0], nKind)) return false;
-        const int16_t nOld = CutTo16(ReadIndexNumber(lead[1]));
-        if (!Equals16(value, lNewID)) return false;
+    return ScanIndexFile(m_szCfgFile, [&](IndexFieldCursor& fields) {
+        int16_t nOld = 0;
+        if (!NextEquals16(fields, nKind) || !NextCut16(fields, nOld) || !Equals16(fields.Value(), lNewID))
+            return false;
         *pOldID = nOld;
         return true;
     });
@@ -110,10 +124,11 @@ int CGetNewSym::DoNewCvtToOld(short nKind, int32_t lNewID, int32_t* pOldID) {
 // "3 <style> <sub-style> <new id>". Any sub-style index, 0 included.
 int CGetNewSym::GetLineNew(short nStyle, short nSub, int32_t* pNewID) {
     if (nStyle <= 0 || pNewID == nullptr) return 0;
-    return ScanIndexFile<3>(m_szCfgFile, [&](const IndexField* lead, IndexField value) {
-        if (!Equals16(lead[0], kIndexKindLineStyle) || !Equals16(lead[1], nStyle) || !Equals16(lead[2], nSub))
+    return ScanIndexFile(m_szCfgFile, [&](IndexFieldCursor& fields) {
+        if (!NextEquals16(fields, kIndexKindLineStyle) || !NextEquals16(fields, nStyle) ||
+            !NextEquals16(fields, nSub))
             return false;
-        *pNewID = ReadIndexNumber(value);
+        *pNewID = ReadIndexNumber(fields.Value());
         return true;
     });
 }
@@ -121,11 +136,11 @@ int CGetNewSym::GetLineNew(short nStyle, short nSub, int32_t* pNewID) {
 // New id 0 is allowed: it is the id of style 1, sub-style 0.
 int CGetNewSym::GetLineOld(int32_t lNewID, short* pStyle, short* pSub) {
     if (lNewID < 0 || pStyle == nullptr || pSub == nullptr) return 0;
-    return ScanIndexFile<3>(m_szCfgFile, [&](const IndexField* lead, IndexField value) {
-        if (!Equals16(lead[0], kIndexKindLineStyle)) return false;
-        const int16_t nStyle = CutTo16(ReadIndexNumber(lead[1]));
-        const int16_t nSub = CutTo16(ReadIndexNumber(lead[2]));
-        if (!Equals16(value, lNewID)) return false;
+    return ScanIndexFile(m_szCfgFile, [&](IndexFieldCursor& fields) {
+        int16_t nStyle = 0, nSub = 0;
+        if (!NextEquals16(fields, kIndexKindLineStyle) || !NextCut16(fields, nStyle) || !NextCut16(fields, nSub) ||
+            !Equals16(fields.Value(), lNewID))
+            return false;
         *pStyle = nStyle;
         *pSub = nSub;
         return true;
@@ -141,15 +156,11 @@ short CGetNewSym::GetLibID70() {
     if (m_szCfgFile[0] == '\0') return -1;
     IndexPieceReader reader(m_szCfgFile);
     if (!reader.IsOpen()) return 0;
-    char last[IndexPieceReader::kBufferSize];
-    size_t lastLength = 0;
-    bool any = false;
     while (reader.Next()) {
-        std::memcpy(last, reader.Text(), reader.Length());
-        lastLength = reader.Length();
-        any = true;
     }
     if (reader.Failed()) return 0;
-    m_nLibID = any ? ReadTrailerLibID({last, lastLength}) : int16_t{0};
+    // The reader keeps the last piece once the file has ended (an empty
+    // file leaves an empty piece, which is no trailer).
+    m_nLibID = ReadTrailerLibID(reader.Piece());
     return m_nLibID;
 }

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-IndexPieceReader::IndexPieceReader(const char* pszPath) : m_file(MwOpenSharedForRead(pszPath)), m_len(0) {
+IndexPieceReader::IndexPieceReader(const char* pszPath)
+    : m_file(MwOpenSharedForRead(pszPath)), m_eof(false), m_len(0), m_pos(0), m_end(0) {
     m_buf[0] = '\0';
 }
 
@@ -13,44 +14,64 @@ IndexPieceReader::~IndexPieceReader() {
     if (m_file != nullptr) std::fclose(m_file);
 }
 
+void IndexPieceReader::Refill() {
+    if (m_eof || m_end - m_pos >= kBufferSize) return;
+    std::memmove(m_block, m_block + m_pos, m_end - m_pos);
+    m_end -= m_pos;
+    m_pos = 0;
+    while (!m_eof && m_end < kBufferSize) {
+        const size_t got = std::fread(m_block + m_end, 1, kBlockSize - m_end, m_file);
+        m_end += got;
+        if (got == 0) m_eof = true;  // end of file, or a read error (Failed() tells)
+    }
+}
+
 bool IndexPieceReader::Next() {
     if (m_file == nullptr) return false;
-    if (std::fgets(m_buf, static_cast<int>(kBufferSize), m_file) == nullptr) {
-        m_buf[0] = '\0';
-        m_len = 0;
-        return false;
+    Refill();
+    const size_t avail = m_end - m_pos;
+    if (avail == 0) return false;
+    const char* raw = m_block + m_pos;
+    // The line end within reach of one piece: 255 characters, or 256 raw
+    // bytes when the 255th character is the LF of a CR LF.
+    const size_t window = avail < kBufferSize ? avail : kBufferSize;
+    const char* lf = static_cast<const char*>(std::memchr(raw, '\n', window));
+    const size_t maxText = kBufferSize - 1;
+    size_t take;      // raw bytes consumed
+    size_t textLen;   // characters of the piece
+    bool crlf = false;
+    if (lf != nullptr) {
+        const size_t i = static_cast<size_t>(lf - raw);
+        crlf = i > 0 && raw[i - 1] == '\r';
+        if (i < maxText || (i == maxText && crlf)) {
+            take = i + 1;
+            textLen = crlf ? i : i + 1;
+        } else {
+            take = textLen = maxText;  // the line end goes to the next piece
+            crlf = false;
+        }
+    } else {
+        take = textLen = window < maxText ? window : maxText;
     }
-    m_len = std::strlen(m_buf);
-    // CR LF reads as LF. A full piece that ends in CR may have its LF
-    // waiting in the file: then the two make the piece's line end.
-    if (m_len >= 2 && m_buf[m_len - 2] == '\r' && m_buf[m_len - 1] == '\n') {
-        m_buf[m_len - 2] = '\n';
-        m_buf[--m_len] = '\0';
-    } else if (m_len == kBufferSize - 1 && m_buf[m_len - 1] == '\r') {
-        int c = std::getc(m_file);
-        if (c == '\n')
-            m_buf[m_len - 1] = '\n';
-        else if (c != EOF)
-            std::ungetc(c, m_file);
+    if (crlf) {
+        std::memcpy(m_buf, raw, textLen - 1);
+        m_buf[textLen - 1] = '\n';
+    } else {
+        std::memcpy(m_buf, raw, textLen);
     }
+    m_buf[textLen] = '\0';
+    m_len = textLen;
+    m_pos += take;
     return true;
 }
 
 bool IndexPieceReader::Failed() const { return m_file != nullptr && std::ferror(m_file) != 0; }
 
 bool SplitIndexPiece(IndexField piece, int nLeading, IndexField* pLeading, IndexField& value) {
-    const char* p = piece.p;
-    const char* const end = piece.p + piece.n;
-    for (int i = 0; i < nLeading; ++i) {
-        while (p < end && *p == ' ') ++p;
-        const char* start = p;
-        while (p < end && *p != ' ') ++p;
-        if (p == start || p == end) return false;  // no field, or not ended by a space
-        pLeading[i] = {start, static_cast<size_t>(p - start)};
-        ++p;  // the space that ends it
-    }
-    while (p < end && *p == ' ') ++p;
-    value = {p, static_cast<size_t>(end - p)};
+    IndexFieldCursor fields(piece);
+    for (int i = 0; i < nLeading; ++i)
+        if (!fields.Leading(pLeading[i])) return false;
+    value = fields.Value();
     return true;
 }
 

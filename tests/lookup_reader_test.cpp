@@ -176,3 +176,30 @@ TEST(IndexTrailerTest, OnlyTheExactPrefixIsATrailer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexPieceReaderTest, ZeroByteIsAnOrdinaryCharacter) {
+    const std::string bytes("1 5 1\0002\n9", 11);
+    EXPECT_EQ(Pieces(bytes), (std::vector<std::string>{std::string("1 5 1\0002\n", 10), "9"}));
+    const std::string piece("1\0 5 12", 7);
+    IndexField lead[2];
+    IndexField value;
+    ASSERT_TRUE(SplitIndexPiece({piece.data(), piece.size()}, 2, lead, value));
+    EXPECT_EQ(ReadIndexNumber(lead[0]), 1);  // the zero byte ends the digits, not the field
+    EXPECT_EQ(std::string(lead[0].p, lead[0].n), std::string("1\0", 2));
+}
+
+TEST(IndexPieceReaderTest, KeepsTheLastPieceAfterTheEnd) {
+    mwtest::TempDir dir;
+    const std::string path = dir.File("last.idx");
+    mwtest::WriteText(path, "1 1 1\r\nLibID: 7");
+    IndexPieceReader reader(path.c_str());
+    while (reader.Next()) {
+    }
+    EXPECT_EQ(std::string(reader.Text(), reader.Length()), "LibID: 7");
+    EXPECT_FALSE(reader.Next());
+    EXPECT_EQ(std::string(reader.Text(), reader.Length()), "LibID: 7");
+}
+
+}  // namespace
