@@ -180,8 +180,8 @@ TEST(IndexTrailerTest, OnlyTheExactPrefixIsATrailer) {
 namespace {
 
 TEST(IndexPieceReaderTest, ZeroByteIsAnOrdinaryCharacter) {
-    const std::string bytes("1 5 1\0002\n9", 11);
-    EXPECT_EQ(Pieces(bytes), (std::vector<std::string>{std::string("1 5 1\0002\n", 10), "9"}));
+    const std::string bytes("1 5 1\0002\n9", 9);
+    EXPECT_EQ(Pieces(bytes), (std::vector<std::string>{std::string("1 5 1\0002\n", 8), "9"}));
     const std::string piece("1\0 5 12", 7);
     IndexField lead[2];
     IndexField value;
