@@ -74,7 +74,7 @@ void CGetNewSym::SetSymCfgFile(const char* pszPath) {
     // from the file set before. A null path is taken as an empty one.
     const size_t n = pszPath == nullptr ? 0 : strnlen(pszPath, kPathField);
     std::memset(m_szCfgFile, 0, sizeof m_szCfgFile);
-    if (n < kPathField) std::memcpy(m_szCfgFile, pszPath, n);
+    if (n > 0 && n < kPathField) std::memcpy(m_szCfgFile, pszPath, n);
 }
 
 // The public names apply their gate; a null out-parameter fails the gate too
