@@ -1,0 +1,131 @@
+// Single id lookups on a generated index of 100 000 lines, the match at the
+// start, in the middle and at the end, beside one bare pass of the standard
+// line reader over the same file.
+#include "GetNewSym.h"
+#include "symindex/IndexLine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kPoints = 32767;  // point symbols 1..32767, then patterns 1..32767, then line styles
+constexpr int kPatterns = 32767;
+
+// Line n (1-based) of the generated file carries new id n.
+struct Generated {
+    std::string path;
+    short lastStyle = 0, lastSub = 0;
+
+    Generated() {
+        path = (std::filesystem::temp_directory_path() / "markweave-bench-lookup.idx").string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return;
+        for (int n = 1; n <= kLines; ++n) {
+            std::string line;
+            if (n <= kPoints) {
+                line = ComposeIndexLine(1, static_cast<int16_t>(n), n);
+            } else if (n <= kPoints + kPatterns) {
+                line = ComposeIndexLine(2, static_cast<int16_t>(n - kPoints), n);
+            } else {
+                const int k = n - kPoints - kPatterns - 1;  // ten sub-styles per style
+                lastStyle = static_cast<short>(1 + k / 10);
+                lastSub = static_cast<short>(k % 10);
+                line = ComposeLineStyleIndexLine(lastStyle, lastSub, n);
+            }
+            std::fwrite(line.data(), 1, line.size(), f);
+        }
+        const std::string trailer = ComposeTrailer(7);
+        std::fwrite(trailer.data(), 1, trailer.size(), f);
+        std::fclose(f);
+    }
+    ~Generated() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const Generated& File() {
+    static Generated g;
+    return g;
+}
+
+void BM_BareFgetsPass(benchmark::State& state) {
+    const std::string& path = File().path;
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            state.SkipWithError("cannot open the generated index");
+            return;
+        }
+        char buf[256];
+        long pieces = 0;
+        while (std::fgets(buf, sizeof buf, f) != nullptr) ++pieces;
+        std::fclose(f);
+        benchmark::DoNotOptimize(pieces);
+    }
+}
+BENCHMARK(BM_BareFgetsPass)->Unit(benchmark::kMillisecond);
+
+CGetNewSym Lookup() {
+    CGetNewSym s;
+    s.SetSymCfgFile(File().path.c_str());
+    return s;
+}
+
+void BM_LookupPointAtStart(benchmark::State& state) {
+    CGetNewSym s = Lookup();
+    for (auto _ : state) {
+        int32_t id = 0;
+        if (s.GetPntNew(1, 1, &id) != 1 || id != 1) state.SkipWithError("not found");
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_LookupPointAtStart)->Unit(benchmark::kMicrosecond);
+
+void BM_LookupPatternInMiddle(benchmark::State& state) {
+    CGetNewSym s = Lookup();
+    const int32_t old = kLines / 2 - kPoints;  // line 50 000
+    for (auto _ : state) {
+        int32_t id = 0;
+        if (s.GetPatternNew(2, old, &id) != 1 || id != kLines / 2) state.SkipWithError("not found");
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_LookupPatternInMiddle)->Unit(benchmark::kMillisecond);
+
+void BM_LookupLineStyleAtEnd(benchmark::State& state) {
+    CGetNewSym s = Lookup();
+    const short style = File().lastStyle, sub = File().lastSub;
+    for (auto _ : state) {
+        int32_t id = 0;
+        if (s.GetLineNew(style, sub, &id) != 1 || id != kLines) state.SkipWithError("not found");
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_LookupLineStyleAtEnd)->Unit(benchmark::kMillisecond);
+
+void BM_LookupOldNotFound(benchmark::State& state) {
+    CGetNewSym s = Lookup();
+    for (auto _ : state) {
+        int32_t old = 0;
+        // New ids above 32767 are never found by new-to-old lookups: a whole pass.
+        if (s.GetPntOld(1, 40000, &old) != 0) state.SkipWithError("unexpectedly found");
+        benchmark::DoNotOptimize(old);
+    }
+}
+BENCHMARK(BM_LookupOldNotFound)->Unit(benchmark::kMillisecond);
+
+void BM_LibIdUncached(benchmark::State& state) {
+    for (auto _ : state) {
+        CGetNewSym s = Lookup();  // a fresh object: the file is read to its last piece
+        if (s.GetLibID70() != 7) state.SkipWithError("wrong library id");
+    }
+}
+BENCHMARK(BM_LibIdUncached)->Unit(benchmark::kMillisecond);
+
+}  // namespace
