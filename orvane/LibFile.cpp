@@ -22,8 +22,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void PutBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
+    const size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
 }
 
 void PutHead(std::vector<uint8_t>& out, const SYMBOLHEAD& h) {
@@ -107,7 +108,13 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols) {
+    size_t total = kFileHeadBytes + 4;
+    for (const StoredSymbol& s : symbols) {
+        total += kMinSymbolBytes;
+        for (const StoredItem& it : s.items) total += kItemHeaderBytes + 4 * it.points.size();
+    }
     std::vector<uint8_t> out;
+    out.reserve(total);
     PutBytes(out, kLibMagic, sizeof kLibMagic);
     Put16(out, kLibVersion);
     Put16(out, 0);
