@@ -520,3 +520,51 @@ TEST(SubgraphSkipTest, SlotCountLargerThanTheIndexReadsNothingOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// Results of the single conversions while the whole-file conversion holds
+// the file open, asked from inside the append of the file's good record.
+TEST(SubgraphSingleResultTest, NegativeElementCountAndBadRecordResults) {
+    static CMarkweave* s_conv = nullptr;
+    static std::vector<short> s_results;
+    static bool s_patterns = false;
+    struct Lib final : MapSymbolLib {
+        long AppendSymbol(CMapSymbol*) override {
+            if (s_results.empty()) {  // the good record appends once: no recursion
+                for (short i : {short(1), short(3), short(-2)})
+                    s_results.push_back(s_patterns ? s_conv->ConvertAPattern(i) : s_conv->ConvertASymbol(i));
+            }
+            return 1;
+        }
+        long GetSymbolCount() override { return 0; }
+        long ReleaseSymbolLib() override {
+            delete this;
+            return 1;
+        }
+        long SaveSymbolLib() override { return 1; }
+    };
+    auto make = [](char*, MapSymbolLib** pp) -> long {
+        *pp = new Lib;
+        return 1;
+    };
+    mwtest::TempDir dir;
+    SgRecord unused;
+    unused.elemCount = -1;
+    orvane::SymbolLibFactory previous = orvane::SetSymbolLibFactory(make);
+    for (bool patterns : {false, true}) {
+        s_patterns = patterns;
+        s_results.clear();
+        const std::string path = dir.File(patterns ? "a.pat" : "a.sym");
+        // Record 1 unused, record 2 good; index 3 and -2 have no entry.
+        mwtest::WriteSubgraphFile(path, mwtest::SgFileOf(patterns, {unused, OneArea({0.1f, 0.1f})}));
+        CMarkweave conv(CStr(dir.File("x.lib")));
+        s_conv = &conv;
+        EXPECT_EQ(patterns ? conv.ConvertPattern(CStr(path)) : conv.Markweave(CStr(path)), 1);
+        const std::vector<short> want = patterns ? std::vector<short>{0, 0, 0} : std::vector<short>{1, 0, 0};
+        EXPECT_EQ(s_results, want) << (patterns ? "patterns" : "points");
+    }
+    orvane::SetSymbolLibFactory(previous);
+}
+
+}  // namespace
