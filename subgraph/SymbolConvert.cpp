@@ -1,6 +1,64 @@
-// Point-symbol conversion (not built yet).
+// Point-symbol conversion: every record of an old point-symbol file becomes
+// one new point symbol, normalised by its own extent so that its larger side
+// spans 10000 units, with the old origin as its anchor.
 #include "Markweave.h"
 
-short CMarkweave::Markweave(char*) { return 0; }
-short CMarkweave::ConvertASymbol(short) { return 0; }
-short CMarkweave::_GetSubGraphRect(short, D_RECT*) { return 0; }
+#include "SymbolLib.h"
+#include "converter/SymRecords.h"
+#include "subgraph/SubgraphGeometry.h"
+#include "subgraph/SubgraphItems.h"
+#include "subgraph/SubgraphReader.h"
+#include "symindex/IndexLine.h"
+
+using namespace subgraph;
+
+short CMarkweave::Markweave(char* pszPath) {
+    if (m_pLib == nullptr) return 0;
+    m_hSymFile = OldFileOpen(pszPath);
+    if (m_hSymFile == HFILE_ERROR) return 0;
+    // Closes the file and sets m_hSymFile back to -1 on every way out, so
+    // that no later call reads through a closed handle.
+    OldFileGuard guard(m_hSymFile);
+    const OldFileBytes view = OldFileView(m_hSymFile);
+    int16_t nCount = 0;
+    if (!ReadSlotCount(ByteReader(view.data, view.size), nCount)) nCount = 0;  // too short: no record
+    m_nSymCount = nCount;
+    for (short i = 1; i < m_nSymCount; ++i) ConvertASymbol(i);
+    return 1;
+}
+
+short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
+    if (m_hSymFile == HFILE_ERROR || pRect == nullptr) return 0;
+    const OldFileBytes view = OldFileView(m_hSymFile);
+    SUBGRAPH rec;
+    const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
+    if (rr.state == ReadState::Malformed) return 0;
+    Extent ext;  // a record marked unused has the start values
+    if (rr.state == ReadState::Ok) ext = ComputeExtent(rec);
+    *pRect = D_RECT{ext.xmin, ext.ymin, ext.xmax, ext.ymax};
+    return 1;
+}
+
+short CMarkweave::ConvertASymbol(short nIndex) {
+    if (m_pLib == nullptr || m_hSymFile == HFILE_ERROR) return 0;
+    const OldFileBytes view = OldFileView(m_hSymFile);
+    SUBGRAPH rec;
+    const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
+    if (rr.state == ReadState::Malformed) return 0;
+    if (rr.state == ReadState::Unused || rec.nElemCount == 0) return 1;  // nothing to commit
+
+    const Transform t = NormalisePoints(ComputeExtent(rec));
+    if (CheckRecord(rec, FileKind::Points, t).fault != Fault::None) return 0;
+
+    CMapSymbol symbol(nullptr);
+    SYMBOLHEAD head;
+    symbol.GetSymbolHead(&head);
+    FillHead(head, SYMKIND_POINT, m_nNextID, RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s));
+    symbol.SetSymbolHead(&head);
+
+    std::vector<SYMPOINT> points;
+    points.reserve(kPointItemPoints);
+    EmitItems(symbol, rec, t, false, points);
+    CommitSymbol(&symbol, ComposeIndexLine(kIndexKindPoint, nIndex, head.lID), true);
+    return 1;
+}

@@ -1,0 +1,20 @@
+// Turning the elements of a decoded subgraph into drawing items of a new
+// symbol: the element walk shared by the point-symbol and fill-pattern
+// conversions. The record must have read Ok and passed CheckRecord.
+#pragma once
+
+#include "SymbolLib.h"
+#include "subgraph/SubgraphGeometry.h"
+
+#include <vector>
+
+namespace subgraph {
+
+// Appends the items of every element of rec to sym, coordinates through t.
+// bDiscBorderAlways: an SG_BORDERED_DISC yields its circle also when its two
+// colours are equal (patterns); otherwise only when they differ (points).
+// points is scratch space for the item point data.
+void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
+               std::vector<SYMPOINT>& points);
+
+}  // namespace subgraph

@@ -1,0 +1,208 @@
+// Decoding subgraph records from the bytes of an old point-symbol or pattern
+// file. Reads in the record's own order: index entry, record offset, counts,
+// elements, part-length table, coordinates; then walks the elements once to
+// place each one's points and parts and to check that the counts agree.
+#include "subgraph/SubgraphReader.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace subgraph {
+
+namespace {
+
+int16_t I16At(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
+
+float F32At(const uint8_t* p) {
+    const uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+ReadResult Malformed(Fault f, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
+    ReadResult r;
+    r.state = ReadState::Malformed;
+    r.problem.fault = f;
+    r.problem.a = a;
+    r.problem.b = b;
+    r.problem.c = c;
+    r.problem.d = d;
+    return r;
+}
+
+// The record ran out of bytes: where the read that failed wanted to start.
+ReadResult Cut(const ByteReader& file, int64_t recordOffset, const ByteReader::Cursor& c) {
+    return Malformed(Fault::RecordCut, recordOffset, static_cast<int64_t>(c.FailedAt()),
+                     static_cast<int64_t>(file.Size()), static_cast<int64_t>(c.FailedWant()));
+}
+
+}  // namespace
+
+bool ReadSlotCount(const ByteReader& file, int16_t& nCount) {
+    ByteReader::Cursor c(0);
+    const int16_t n = file.I16(c);
+    if (!c.Ok()) return false;
+    nCount = n;
+    return true;
+}
+
+ReadResult ReadRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
+    const int64_t fileSize = static_cast<int64_t>(file.Size());
+
+    // 1. The index entry.
+    const int64_t entrySize = (kind == FileKind::Points) ? 4 : 6;
+    const int64_t entryAt = entrySize * static_cast<int64_t>(nIndex);
+    if (entryAt < 0 || !file.Has(static_cast<size_t>(entryAt), static_cast<size_t>(entrySize)))
+        return Malformed(Fault::IndexEntryCut, entryAt, entrySize, fileSize);
+    ByteReader::Cursor ce(static_cast<size_t>(entryAt));
+    const int64_t recordOffset = file.I32(ce);
+
+    // 2. The counts at the record offset.
+    if (recordOffset < 0 || recordOffset >= fileSize) return Malformed(Fault::OffsetPastEnd, recordOffset, 0, fileSize);
+    ByteReader::Cursor c(static_cast<size_t>(recordOffset));
+    rec.nElemCount = file.I16(c);
+    rec.nFloatCount = file.I16(c);
+    if (!c.Ok()) return Cut(file, recordOffset, c);
+
+    // 3. A negative element count marks a record with nothing to convert.
+    if (rec.nElemCount < 0) {
+        ReadResult r;
+        r.state = ReadState::Unused;
+        return r;
+    }
+    if (rec.nFloatCount < 0) return Malformed(Fault::NegativeFloatCount, rec.nFloatCount);
+
+    // 4. The elements.
+    const size_t nElems = static_cast<size_t>(rec.nElemCount);
+    const uint8_t* pe = file.Bytes(c, 10 * nElems);
+    if (pe == nullptr) return Cut(file, recordOffset, c);
+    rec.elements.resize(nElems);
+    int32_t nParts = 0;
+    for (size_t e = 0; e < nElems; ++e) {
+        SUBGRAPHELEM& el = rec.elements[e];
+        const uint8_t* p = pe + 10 * e;
+        el.nType = I16At(p);
+        el.nFillColor = I16At(p + 2);
+        el.nLineColor = I16At(p + 4);
+        el.nWidthIndex = I16At(p + 6);
+        el.nPartCount = I16At(p + 8);
+        if (el.nPartCount < 0) return Malformed(Fault::NegativePartCount, static_cast<int64_t>(e), el.nPartCount);
+        nParts += el.nPartCount;  // at most 32767 * 32767: no overflow in 32 bits
+    }
+
+    // 5. The part-length table: P entries, P formed as a 16-bit sum.
+    if (nParts > 32767) return Malformed(Fault::PartSumTooLarge, nParts);
+    const size_t nTable = static_cast<size_t>(nParts);
+    const uint8_t* pt = file.Bytes(c, 2 * nTable);
+    if (pt == nullptr) return Cut(file, recordOffset, c);
+    rec.partLengths.resize(nTable);
+    for (size_t k = 0; k < nTable; ++k) rec.partLengths[k] = I16At(pt + 2 * k);
+
+    // 6. The coordinates.
+    const size_t nFloats = static_cast<size_t>(rec.nFloatCount);
+    const uint8_t* pf = file.Bytes(c, 4 * nFloats);
+    if (pf == nullptr) return Cut(file, recordOffset, c);
+    rec.floats.resize(nFloats);
+    for (size_t k = 0; k < nFloats; ++k) rec.floats[k] = F32At(pf + 4 * k);
+
+    // Place every element's points and parts and check that the floats hold
+    // them all.
+    rec.firstPoint.resize(nElems);
+    rec.firstPart.resize(nElems);
+    int64_t p = 0;
+    int32_t q = 0;
+    for (size_t e = 0; e < nElems; ++e) {
+        const SUBGRAPHELEM& el = rec.elements[e];
+        rec.firstPoint[e] = static_cast<int32_t>(p > INT32_MAX ? INT32_MAX : p);
+        rec.firstPart[e] = q;
+        if (IsRoundType(el.nType)) {
+            p += 3;
+        } else {
+            for (int32_t k = q; k < q + el.nPartCount; ++k) {
+                if (rec.partLengths[static_cast<size_t>(k)] < 0)
+                    return Malformed(Fault::NegativePartLength, static_cast<int64_t>(e), k, 0,
+                                     rec.partLengths[static_cast<size_t>(k)]);
+                p += rec.partLengths[static_cast<size_t>(k)];
+            }
+        }
+        q += el.nPartCount;
+    }
+    const int64_t held = rec.nFloatCount / 2;
+    if (p > held) return Malformed(Fault::PointsBeyondFloats, p, held, 0, rec.nFloatCount);
+    return {};
+}
+
+const char* FaultName(Fault fault) {
+    switch (fault) {
+        case Fault::None: return "none";
+        case Fault::IndexEntryCut: return "index entry past the end of the file";
+        case Fault::OffsetPastEnd: return "record offset outside the file";
+        case Fault::RecordCut: return "record cut short by the end of the file";
+        case Fault::NegativeFloatCount: return "negative float count";
+        case Fault::NegativePartCount: return "negative part count";
+        case Fault::NegativePartLength: return "negative part length";
+        case Fault::PartSumTooLarge: return "part counts add up beyond 32767";
+        case Fault::PointsBeyondFloats: return "more points claimed than the coordinates hold";
+        case Fault::TooManyParts: return "element with more than 255 parts";
+        case Fault::TooManyPoints: return "element too large for one item";
+        case Fault::CoordinateOutOfRange: return "coordinate outside the 16-bit range";
+        case Fault::Count_: break;
+    }
+    return "unknown";
+}
+
+std::string DescribeProblem(const Problem& pr) {
+    char buf[256];
+    const long long a = pr.a, b = pr.b, c = pr.c, d = pr.d;
+    switch (pr.fault) {
+        case Fault::None: return "no problem";
+        case Fault::IndexEntryCut:
+            std::snprintf(buf, sizeof buf, "its %lld-byte index entry at offset %lld lies past the end of the file (%lld bytes)",
+                          b, a, c);
+            break;
+        case Fault::OffsetPastEnd:
+            std::snprintf(buf, sizeof buf, "record offset %lld lies %s the file (%lld bytes)", a,
+                          a < 0 ? "before the start of" : "past the end of", c);
+            break;
+        case Fault::RecordCut:
+            std::snprintf(buf, sizeof buf,
+                          "the record at offset %lld is cut short: %lld bytes wanted at offset %lld, the file has %lld bytes",
+                          a, d, b, c);
+            break;
+        case Fault::NegativeFloatCount:
+            std::snprintf(buf, sizeof buf, "its float count is negative (%lld)", a);
+            break;
+        case Fault::NegativePartCount:
+            std::snprintf(buf, sizeof buf, "element %lld has a negative part count (%lld)", a, b);
+            break;
+        case Fault::NegativePartLength:
+            std::snprintf(buf, sizeof buf, "element %lld has a negative part length (%lld, table entry %lld)", a, d, b);
+            break;
+        case Fault::PartSumTooLarge:
+            std::snprintf(buf, sizeof buf, "the part counts of its elements add up to %lld, beyond 32767", a);
+            break;
+        case Fault::PointsBeyondFloats:
+            std::snprintf(buf, sizeof buf, "its elements claim %lld points, its %lld floats hold %lld", a, d, b);
+            break;
+        case Fault::TooManyParts:
+            std::snprintf(buf, sizeof buf, "element %lld has %lld parts, an item holds at most %lld", a, b, d);
+            break;
+        case Fault::TooManyPoints:
+            std::snprintf(buf, sizeof buf,
+                          "element %lld needs %lld points with its part ends, an item holds at most %lld", a, b, d);
+            break;
+        case Fault::CoordinateOutOfRange:
+            if (a < 0)
+                std::snprintf(buf, sizeof buf, "its anchor (%g before rounding) lies outside -32768 to 32767", pr.v);
+            else
+                std::snprintf(buf, sizeof buf,
+                              "element %lld has a coordinate (%g before rounding) outside -32768 to 32767", a, pr.v);
+            break;
+        default: return "unknown problem";
+    }
+    return buf;
+}
+
+}  // namespace subgraph
