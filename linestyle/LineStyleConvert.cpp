@@ -9,6 +9,7 @@
 
 #include "SymbolLib.h"
 #include "converter/SymRecords.h"
+#include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
 #include "linestyle/LineStyleTransform.h"
 #include "oldfile/ByteReader.h"
@@ -19,29 +20,7 @@
 
 namespace {
 
-// The vertical extent starts at these bounds, not at the first point.
-constexpr int16_t kExtentMinStart = 10000;
-constexpr int16_t kExtentMaxStart = 0;
-
-struct Extent {
-    int16_t minY = kExtentMinStart;
-    int16_t maxY = kExtentMaxStart;
-
-    void Point(int16_t y) {
-        if (y < minY) minY = y;
-        if (y > maxY) maxY = y;
-    }
-    // Compared in double precision against the current values, stored
-    // truncated; the four steps in this order.
-    void Circle(int16_t cy, double R) {
-        const double Y = cy;
-        if (Y + R < minY) minY = TruncCoord(Y + R);
-        if (Y - R < minY) minY = TruncCoord(Y - R);
-        if (Y + R > maxY) maxY = TruncCoord(Y + R);
-        if (Y - R > maxY) maxY = TruncCoord(Y - R);
-    }
-    int16_t Anchor() const { return static_cast<int16_t>((static_cast<int32_t>(minY) + maxY) / 2); }
-};
+using Extent = LineStyleExtent;
 
 SYMPOINT Point(float x, float y) { return SYMPOINT{RoundCoord(LineStyleX(x)), RoundCoord(LineStyleY(y))}; }
 
@@ -145,7 +124,7 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     const int32_t lID = bFirst ? 0 : m_nNextID;
     SYMBOLHEAD head;
     (void)symbol.GetSymbolHead(&head);
-    FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.Anchor());
+    FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
     (void)symbol.SetSymbolHead(&head);
     CommitSymbol(&symbol, ComposeLineStyleIndexLine(nStyle, nSub, lID), !bFirst);
     return 1;

@@ -119,6 +119,7 @@ LineStyleReason CheckElements(LineSubStyle& out) {
         if (!e.Convertible()) continue;
         if (e.IsArea() && e.nPoints > kLineStyleMaxAreaPoints) return LineStyleReason::AreaTooLarge;
         const std::size_t need = static_cast<std::size_t>(e.FloatCount());
+        if (need == 0) continue;  // an area with a negative nPoints reads nothing
         const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
         if (k > floatCount || need > floatCount - k) return LineStyleReason::FloatsCut;
     }
