@@ -1,5 +1,131 @@
-// Line-style conversion (not built yet).
+// Line-style conversion: every sub-style of an old line-style file becomes one
+// symbol of kind SYMKIND_LINESTYLE. Items first, then the head (anchored at
+// the middle of the vertical extent), then the commit. Sub-style (1, 0) takes
+// id 0 and never moves the id counter.
+//
+// What drops a sub-style is decided by the reader and the range test
+// (LoadLineSubStyle); this file turns a sub-style that passed into items.
 #include "Markweave.h"
 
-short CMarkweave::ConvertLineSty(char*) { return 0; }
-short CMarkweave::ConvertALineSty(short, short) { return 0; }
+#include "SymbolLib.h"
+#include "converter/SymRecords.h"
+#include "linestyle/LineStyleExtent.h"
+#include "linestyle/LineStyleReader.h"
+#include "linestyle/LineStyleTransform.h"
+#include "oldfile/ByteReader.h"
+#include "oldfile/OldFile.h"
+#include "symindex/IndexLine.h"
+
+#include <memory>
+
+namespace {
+
+using Extent = LineStyleExtent;
+
+SYMPOINT Point(float x, float y) { return SYMPOINT{RoundCoord(LineStyleX(x)), RoundCoord(LineStyleY(y))}; }
+
+// Fills `item` and `pts` for one convertible element and widens the extent.
+// False when the element yields no item (an area with a negative nPoints).
+bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& item, SYMPOINT* pts,
+               Extent& extent) {
+    const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
+    switch (e.Kind()) {
+        case LS_SEGMENT:
+        case LS_SEGMENT2:
+            item.byKind = SYMITEM_POLYLINE;
+            item.byPartCount = 1;
+            item.nPointCount = 2;
+            pts[0] = Point(f[k], f[k + 1]);
+            pts[1] = Point(f[k + 2], f[k + 3]);
+            extent.Point(pts[0].y);
+            extent.Point(pts[1].y);
+            return true;
+        case LS_AREA:
+        case LS_AREA2:
+            // No item with a negative point count reaches the component.
+            if (e.nPoints < 0) return false;
+            item.byKind = SYMITEM_POLYGON;
+            item.byPartCount = 1;
+            item.nPointCount = e.nPoints;
+            for (int j = 0; j < e.nPoints; ++j) {
+                pts[j] = Point(f[k + 2 * j], f[k + 2 * j + 1]);
+                extent.Point(pts[j].y);
+            }
+            return true;
+        case LS_CIRCLE:
+        case LS_DISC: {
+            item.byKind = (e.Kind() == LS_CIRCLE) ? SYMITEM_CIRCLE : SYMITEM_DISC;
+            item.byPartCount = 0;
+            item.nPointCount = 2;
+            pts[0] = Point(f[k], f[k + 1]);
+            const double R = LineStyleRadius(f[k + 2]);
+            // The rim is truncated without the 0.5 term; its y is the centre's.
+            pts[1] = SYMPOINT{TruncCoord(pts[0].x + R), pts[0].y};
+            extent.Circle(pts[0].y, R);
+            return true;
+        }
+        case LS_ARC: {
+            item.byKind = SYMITEM_ARC;
+            item.byPartCount = 0;
+            item.nPointCount = 3;
+            pts[0] = Point(f[k], f[k + 1]);
+            const double R = LineStyleRadius(f[k + 2]);
+            ArcPoints(pts[0].x, pts[0].y, R, f[k + 3], f[k + 4], pts[1], pts[2]);
+            // The whole circle counts; the angles play no part.
+            extent.Circle(pts[0].y, R);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+short CMarkweave::ConvertLineSty(char* pszPath) {
+    if (m_pLib == nullptr) return 0;
+    m_hLineFile = OldFileOpen(pszPath);
+    if (m_hLineFile == HFILE_ERROR) return 0;
+    // Closes the file and sets the handle back to -1 on every way out,
+    // exceptions from the index file or the component included.
+    OldFileGuard guard(m_hLineFile);
+    const OldFileBytes bytes = OldFileView(m_hLineFile);
+    const ByteReader file(bytes.data, bytes.size);
+    m_nLineCount = ReadLineSlotCount(file);
+    WalkLineStyles(
+        file, m_nLineCount, [](int16_t, LineStyleReason, const LINESTYLEENTRY&) {},
+        [this](int16_t style, int16_t sub) { (void)ConvertALineSty(style, sub); });
+    return 1;
+}
+
+short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
+    // Only while ConvertLineSty holds the file open, and with a library.
+    if (m_pLib == nullptr || m_hLineFile == HFILE_ERROR) return 0;
+
+    CMapSymbol symbol(nullptr);
+    // The item point buffer: room for 16383 points, reused by every item.
+    const std::unique_ptr<SYMPOINT[]> points(new SYMPOINT[kLineStyleMaxAreaPoints]);
+    Extent extent;
+
+    const OldFileBytes bytes = OldFileView(m_hLineFile);
+    const ByteReader file(bytes.data, bytes.size);
+    LineSubStyle sub;
+    if (LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub) != LineStyleReason::None) return 1;
+
+    for (const LINESTYLEELEM& e : sub.elements) {
+        SYMBOLITEM item{};
+        SetItemColor(item, e.Colored() ? 1 : 0);
+        SetItemWidth(item, e.cWidthIndex);
+        if (!e.Convertible()) continue;
+        if (!BuildItem(e, sub.floats, item, points.get(), extent)) continue;
+        (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.get()));
+    }
+
+    const bool bFirst = (nStyle == 1 && nSub == 0);
+    const int32_t lID = bFirst ? 0 : m_nNextID;
+    SYMBOLHEAD head;
+    (void)symbol.GetSymbolHead(&head);
+    FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
+    (void)symbol.SetSymbolHead(&head);
+    CommitSymbol(&symbol, ComposeLineStyleIndexLine(nStyle, nSub, lID), !bFirst);
+    return 1;
+}

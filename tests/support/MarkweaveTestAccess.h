@@ -20,5 +20,11 @@ struct MarkweaveTestAccess {
     static void Commit(CMarkweave& c, CMapSymbol* s, const std::string& line, bool advance) {
         c.CommitSymbol(s, line, advance);
     }
+    // Stands in for ConvertLineSty holding a line-style file open, so that a
+    // test can call ConvertALineSty directly.
+    static void SetLineFile(CMarkweave& c, HFILE h, int16_t count) {
+        c.m_hLineFile = h;
+        c.m_nLineCount = count;
+    }
     static short SubGraphRect(CMarkweave& c, short i, D_RECT* r) { return c._GetSubGraphRect(i, r); }
 };

@@ -1,0 +1,152 @@
+// Decoding the old line-style file (see LineStyleReader.h for the layout).
+#include "linestyle/LineStyleReader.h"
+
+namespace {
+
+constexpr std::size_t kEntryBytes = 6;
+constexpr std::size_t kElemBytes = 6;
+constexpr std::size_t kFloatBytes = 4;
+
+}  // namespace
+
+const char* LineStyleReasonText(LineStyleReason reason) {
+    switch (reason) {
+        case LineStyleReason::None: return "converted";
+        case LineStyleReason::StyleOutOfRange: return "style index outside 1 to the slot count";
+        case LineStyleReason::NegativeSubIndex: return "negative sub-style index";
+        case LineStyleReason::StyleEntryCut: return "style entry runs past the end of the file";
+        case LineStyleReason::SubOutOfRange: return "sub-style index not below the style's sub-style count";
+        case LineStyleReason::NegativeSubTable: return "negative sub-style table offset";
+        case LineStyleReason::SubEntryCut: return "sub-style entry runs past the end of the file";
+        case LineStyleReason::NegativeBlobSize: return "negative blob size (no blob)";
+        case LineStyleReason::NegativeBlobOffset: return "negative blob offset";
+        case LineStyleReason::BlobCut: return "blob runs past the end of the file";
+        case LineStyleReason::NoElementCount: return "blob too short for its element count";
+        case LineStyleReason::NoElements: return "no elements (element count 0)";
+        case LineStyleReason::ElementsCut: return "blob too short for its elements";
+        case LineStyleReason::NegativeCoordIndex: return "negative float index in an element";
+        case LineStyleReason::AreaTooLarge: return "area element with more than 16383 points";
+        case LineStyleReason::FloatsCut: return "element's floats run past the end of the blob";
+        case LineStyleReason::OutOfRange: return "converted value outside -32768 to 32767, or not a number";
+    }
+    return "unknown reason";
+}
+
+int LINESTYLEELEM::FloatCount() const {
+    switch (Kind()) {
+        case LS_SEGMENT:
+        case LS_SEGMENT2: return 4;
+        case LS_AREA:
+        case LS_AREA2: return nPoints > 0 ? 2 * static_cast<int>(nPoints) : 0;
+        case LS_CIRCLE:
+        case LS_DISC: return 3;
+        case LS_ARC: return 5;
+        default: return 0;
+    }
+}
+
+int16_t ReadLineSlotCount(const ByteReader& file) {
+    ByteReader::Cursor c(0);
+    const int16_t n = file.I16(c);
+    return c.Ok() ? n : 0;
+}
+
+LineStyleReason ReadLineStyleEntry(const ByteReader& file, int16_t style, LINESTYLEENTRY& entry) {
+    // Offsets are formed from the sign-widened index; a negative one is
+    // never asked for by the callers, and would be refused here as cut.
+    if (style < 0) return LineStyleReason::StyleEntryCut;
+    ByteReader::Cursor c(kEntryBytes * static_cast<std::size_t>(style));
+    const int32_t lSubTable = file.I32(c);
+    const int16_t nSubCount = file.I16(c);
+    if (!c.Ok()) return LineStyleReason::StyleEntryCut;
+    entry.lSubTable = lSubTable;
+    entry.nSubCount = nSubCount;
+    return LineStyleReason::None;
+}
+
+namespace {
+
+LineStyleReason ReadSubEntry(const ByteReader& file, const LINESTYLEENTRY& style, int16_t sub, SUBSTYLEENTRY& entry) {
+    if (style.lSubTable < 0) return LineStyleReason::NegativeSubTable;
+    ByteReader::Cursor c(static_cast<std::size_t>(style.lSubTable) + kEntryBytes * static_cast<std::size_t>(sub));
+    const int32_t lBlobOffset = file.I32(c);
+    const int16_t nBlobSize = file.I16(c);
+    if (!c.Ok()) return LineStyleReason::SubEntryCut;
+    entry.lBlobOffset = lBlobOffset;
+    entry.nBlobSize = nBlobSize;
+    return LineStyleReason::None;
+}
+
+// Decodes the blob (already known to lie in the file) into `out`.
+LineStyleReason DecodeBlob(const ByteReader& file, std::size_t offset, std::size_t size, LineSubStyle& out) {
+    if (size < 2) return LineStyleReason::NoElementCount;
+    const ByteReader blob(file.Data() + offset, size);
+    ByteReader::Cursor c(0);
+    const int16_t nElements = blob.I16(c);
+    out.nElements = nElements;
+    if (nElements == 0) return LineStyleReason::NoElements;
+    std::size_t floatStart = 2;
+    if (nElements > 0) {
+        const std::size_t n = static_cast<std::size_t>(nElements);
+        if (!blob.Has(2, kElemBytes * n)) return LineStyleReason::ElementsCut;
+        out.elements.resize(n);
+        for (LINESTYLEELEM& e : out.elements) {
+            e.cType = blob.I8(c);
+            e.cWidthIndex = blob.I8(c);
+            e.nPoints = blob.I16(c);
+            e.nCoordIndex = blob.I16(c);
+        }
+        floatStart += kElemBytes * n;
+    }
+    // A negative nElements holds no elements; its float array is never used.
+    if (nElements > 0) {
+        const std::size_t count = (size - floatStart) / kFloatBytes;
+        out.floats.resize(count);
+        for (float& f : out.floats) f = blob.F32(c);
+    }
+    return LineStyleReason::None;
+}
+
+// Every element in order: a negative nCoordIndex (any kind) drops the
+// sub-style; so does a convertible element whose float block is not wholly
+// in the float array.
+LineStyleReason CheckElements(LineSubStyle& out) {
+    const std::size_t floatCount = out.floats.size();
+    for (std::size_t i = 0; i < out.elements.size(); ++i) {
+        const LINESTYLEELEM& e = out.elements[i];
+        out.nFailedElement = static_cast<int>(i);
+        if (e.nCoordIndex < 0) return LineStyleReason::NegativeCoordIndex;
+        if (!e.Convertible()) continue;
+        if (e.IsArea() && e.nPoints > kLineStyleMaxAreaPoints) return LineStyleReason::AreaTooLarge;
+        const std::size_t need = static_cast<std::size_t>(e.FloatCount());
+        if (need == 0) continue;  // an area with a negative nPoints reads nothing
+        const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
+        if (k > floatCount || need > floatCount - k) return LineStyleReason::FloatsCut;
+    }
+    out.nFailedElement = -1;
+    return LineStyleReason::None;
+}
+
+}  // namespace
+
+LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
+                                 LineSubStyle& out) {
+    out = LineSubStyle{};
+    // The range test admits style == slotCount: its entry is the 6 bytes
+    // after the last slot.
+    if (style < 1 || style > slotCount) return LineStyleReason::StyleOutOfRange;
+    if (sub < 0) return LineStyleReason::NegativeSubIndex;
+    LineStyleReason r = ReadLineStyleEntry(file, style, out.style);
+    if (r != LineStyleReason::None) return r;
+    if (sub >= out.style.nSubCount) return LineStyleReason::SubOutOfRange;
+    r = ReadSubEntry(file, out.style, sub, out.sub);
+    if (r != LineStyleReason::None) return r;
+    if (out.sub.nBlobSize < 0) return LineStyleReason::NegativeBlobSize;
+    if (out.sub.lBlobOffset < 0) return LineStyleReason::NegativeBlobOffset;
+    const std::size_t offset = static_cast<std::size_t>(out.sub.lBlobOffset);
+    const std::size_t size = static_cast<std::size_t>(out.sub.nBlobSize);
+    if (!file.Has(offset, size)) return LineStyleReason::BlobCut;
+    r = DecodeBlob(file, offset, size, out);
+    if (r != LineStyleReason::None) return r;
+    return CheckElements(out);
+}
