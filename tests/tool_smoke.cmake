@@ -32,3 +32,33 @@ execute_process(COMMAND ${run} convert --out ${WORK}/missing/x.lib RESULT_VARIAB
 if(rc EQUAL 0 OR NOT err MATCHES "cannot create the library")
   message(FATAL_ERROR "convert into a missing folder: exit ${rc}: ${err}")
 endif()
+
+# The bundled samples through the real library, then lookups on its index.
+execute_process(COMMAND ${run} convert --out s.lib --index s.idx --lib-id 7 --quiet
+                        --points ${SAMPLES}/points.sym --patterns ${SAMPLES}/patterns.pat --lines ${SAMPLES}/lines.lin
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "convert samples: exit ${rc}, stdout '${out}', stderr '${err}'")
+endif()
+file(READ ${WORK}/s.idx idx HEX)
+set(want "1 1 1|1 2 2|1 3 3|1 4 4|2 1 5|2 2 6|2 3 7|3 1 0 0|3 1 1 8|3 2 0 9|LibID: 7")
+string(HEX "${want}" want_hex)
+string(REPLACE "7c" "0d0a" want_hex "${want_hex}")  # each | stands for CR LF
+if(NOT idx STREQUAL want_hex)
+  message(FATAL_ERROR "samples index file (hex):\n${idx}\nwanted:\n${want_hex}")
+endif()
+foreach(q "new line 1 1=8=0" "old pattern 6=2=0" "old line 0=1 0=0" "old line -1=(nothing)=1" "libid=7=0")
+  string(REPLACE "=" ";" parts "${q}")
+  list(GET parts 0 question)
+  separate_arguments(question)
+  list(GET parts 1 answer)
+  list(GET parts 2 code)
+  if(answer STREQUAL "(nothing)")
+    set(answer "")
+  endif()
+  execute_process(COMMAND ${run} lookup s.idx ${question} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL code OR NOT out STREQUAL answer)
+    message(FATAL_ERROR "lookup ${question}: exit ${rc}, output '${out}', wanted exit ${code} and '${answer}'")
+  endif()
+endforeach()
