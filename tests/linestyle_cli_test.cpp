@@ -103,7 +103,11 @@ TEST(LineStyleCliTest, IdsFollowTheConverterAcrossInputs) {
     // its other sub-styles go on from where a left the counter.
     EXPECT_EQ(ReadText(dir.File("out.idx")), "3 1 0 0\r\n3 1 1 1\r\n3 1 0 0\r\n3 2 0 2\r\n3 2 1 3\r\n");
     EXPECT_TRUE(Has(r.err, dir.File("a.lsf") + ":   ids given: 0 and 1\n")) << r.err;
-    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ":   ids given: 0 and 2 to 3\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ":   ids given: 2 to 3\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ":   style 1 sub-style 0 not added: the library already holds id 0"))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ": line styles: 2 styles, 3 sub-styles visited; 2 committed, 0 dropped\n"))
+        << r.err;
     EXPECT_EQ(LoadLib(dir.File("out.lib")).size(), 4u);
 }
 

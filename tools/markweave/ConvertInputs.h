@@ -17,6 +17,9 @@ struct ConvertContext {
     // The id the converter gives next, as the tool follows it across inputs
     // (the converter starts at 1).
     int32_t nextId = 1;
+    // Whether a symbol under id 0 (line style 1, sub-style 0) is already in
+    // the library: a second one is refused as a duplicate id.
+    bool idZeroTaken = false;
 };
 
 // Each returns true when the input was converted, false with `error` set

@@ -25,6 +25,7 @@ struct LinesSummary {
     uint64_t dropped = 0;
     uint64_t byReason[kLineStyleReasonCount] = {};
     bool idZero = false;        // (1, 0) committed under id 0
+    bool idZeroRefused = false; // (1, 0) refused: an earlier input took id 0
     uint64_t counterIds = 0;    // ids taken from the counter, from firstId on
     int32_t firstId = 0;
     uint64_t ignoredElements = 0;
@@ -56,6 +57,9 @@ void PrintSummary(std::ostream& err, const std::string& path, const LinesSummary
     err << path << ": line styles: " << sum.styles << " styles, " << sum.subs << " sub-styles visited; "
         << sum.committed << " committed, " << sum.dropped << " dropped\n";
     err << path << ":   ids given: " << IdsText(sum) << "\n";
+    if (sum.idZeroRefused)
+        err << path << ":   style 1 sub-style 0 not added: the library already holds id 0 from an earlier input"
+            << " (its index line names id 0 again)\n";
     for (int r = 1; r < kLineStyleReasonCount; ++r)
         if (sum.byReason[r] != 0)
             err << path << ":   dropped, " << LineStyleReasonText(static_cast<LineStyleReason>(r)) << ": "
@@ -122,12 +126,18 @@ bool ConvertLinesInput(ConvertContext& ctx, const std::string& path, std::string
                 }
                 return;
             }
-            ++sum.committed;
             CountSkippedElements(s, sum);
             if (style == 1 && sub == 0) {
+                if (ctx.idZeroTaken) {
+                    sum.idZeroRefused = true;
+                    return;
+                }
+                ++sum.committed;
                 sum.idZero = true;
+                ctx.idZeroTaken = true;
                 return;
             }
+            ++sum.committed;
             if (sum.counterIds == 0) sum.firstId = ctx.nextId;
             ++sum.counterIds;
             ++ctx.nextId;
