@@ -88,7 +88,8 @@ TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {
 
     mwtest::CliResult noIdx = RunCli({"convert", "--out", dir.File("y.lib"), "--index", dir.File("missing/y.idx")});
     EXPECT_EQ(noIdx.code, 1);
-    EXPECT_NE(noIdx.err.find("cannot open the index file " + dir.File("missing/y.idx")), std::string::npos)
+    EXPECT_NE(noIdx.err.find("cannot open the index file " + dir.File("missing/y.idx") + ": the folder does not exist"),
+              std::string::npos)
         << noIdx.err;
     EXPECT_FALSE(mwtest::Exists(dir.File("y.lib"))) << "nothing saved after a failure";
 }

@@ -90,8 +90,9 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
             std::vector<char> idxPath(o.index.begin(), o.index.end());
             idxPath.push_back('\0');
             if (converter->CreateIndexOfSym(idxPath.data()) != 1) {
-                err << "markweave convert: cannot open the index file " << o.index
-                    << ": it cannot be written there, or another program holds it\n";
+                std::string reason = orvane::ProbeWritable(o.index);
+                if (reason.empty()) reason = "another program holds it, or it is not writable";
+                err << "markweave convert: cannot open the index file " << o.index << ": " << reason << "\n";
                 return 1;
             }
         }
