@@ -51,8 +51,9 @@ TEST(LineStyleCliTest, SummaryOnTheErrorStream) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadText(dir.File("out.idx")), "3 1 0 0\r\n3 1 1 1\r\n3 1 3 2\r\n3 2 2 3\r\nLibID: 7");
-    EXPECT_TRUE(Has(r.err, lines + ": line styles: 3 styles, 7 sub-styles visited; 4 committed, 3 dropped\n")) << r.err;
-    EXPECT_TRUE(Has(r.err, lines + ":   ids given: 0 and 1 to 3\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, lines + ": 3 line styles and 7 sub-styles visited, 4 symbols committed with new ids 0 and 1 "
+                               "to 3, 3 dropped\n"))
+        << r.err;
     EXPECT_TRUE(Has(r.err, ":   dropped, no elements (element count 0): 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   dropped, negative float index in an element: 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   dropped, negative blob size (no blob): 1\n")) << r.err;
@@ -102,11 +103,13 @@ TEST(LineStyleCliTest, IdsFollowTheConverterAcrossInputs) {
     // b's (1, 0) takes id 0 again (the library refuses it as a duplicate);
     // its other sub-styles go on from where a left the counter.
     EXPECT_EQ(ReadText(dir.File("out.idx")), "3 1 0 0\r\n3 1 1 1\r\n3 1 0 0\r\n3 2 0 2\r\n3 2 1 3\r\n");
-    EXPECT_TRUE(Has(r.err, dir.File("a.lsf") + ":   ids given: 0 and 1\n")) << r.err;
-    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ":   ids given: 2 to 3\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, dir.File("a.lsf") + ": 1 line style and 2 sub-styles visited, 2 symbols committed with new "
+                                              "ids 0 and 1, 0 dropped\n"))
+        << r.err;
     EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ":   style 1 sub-style 0 not added: the library already holds id 0"))
         << r.err;
-    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ": line styles: 2 styles, 3 sub-styles visited; 2 committed, 0 dropped\n"))
+    EXPECT_TRUE(Has(r.err, dir.File("b.lsf") + ": 2 line styles and 3 sub-styles visited, 2 symbols committed with new "
+                                              "ids 2 to 3, 0 dropped\n"))
         << r.err;
     EXPECT_EQ(LoadLib(dir.File("out.lib")).size(), 4u);
 }
@@ -130,8 +133,8 @@ TEST(LineStyleCliTest, EmptyAndCutFilesSummariseWithoutIds) {
     cut.Write(dir.File("cut.lsf"));
     const CliResult r = RunCli({"convert", "--out", dir.File("out.lib"), "--lines", dir.File("cut.lsf"), "--verbose"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(Has(r.err, ": line styles: 3 styles, 1 sub-styles visited; 0 committed, 1 dropped\n")) << r.err;
-    EXPECT_TRUE(Has(r.err, ":   ids given: none\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, ": 3 line styles and 1 sub-style visited, 0 symbols committed (no new ids), 1 dropped\n"))
+        << r.err;
     EXPECT_TRUE(Has(r.err, ": style 1 sub-style 0 dropped: sub-style entry runs past the end of the file\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   styles whose entry runs past the end of the file: 2\n")) << r.err;
 }

@@ -41,6 +41,7 @@ void CountSkippedElements(const LineSubStyle& s, LinesSummary& sum) {
     }
 }
 
+// " with new ids 0 and 1 to 3", " with new id 4", or " (no new ids)".
 std::string IdsText(const LinesSummary& sum) {
     std::string counter;
     if (sum.counterIds == 1)
@@ -48,15 +49,17 @@ std::string IdsText(const LinesSummary& sum) {
     else if (sum.counterIds > 1)
         counter = std::to_string(sum.firstId) + " to " +
                   std::to_string(static_cast<int64_t>(sum.firstId) + static_cast<int64_t>(sum.counterIds) - 1);
-    if (sum.idZero && !counter.empty()) return "0 and " + counter;
-    if (sum.idZero) return "0";
-    return counter.empty() ? "none" : counter;
+    const uint64_t n = sum.counterIds + (sum.idZero ? 1 : 0);
+    if (n == 0) return " (no new ids)";
+    const std::string ids = sum.idZero ? (counter.empty() ? "0" : "0 and " + counter) : counter;
+    return (n == 1 ? " with new id " : " with new ids ") + ids;
 }
 
 void PrintSummary(std::ostream& err, const std::string& path, const LinesSummary& sum) {
-    err << path << ": line styles: " << sum.styles << " styles, " << sum.subs << " sub-styles visited; "
-        << sum.committed << " committed, " << sum.dropped << " dropped\n";
-    err << path << ":   ids given: " << IdsText(sum) << "\n";
+    err << path << ": " << sum.styles << (sum.styles == 1 ? " line style and " : " line styles and ") << sum.subs
+        << (sum.subs == 1 ? " sub-style" : " sub-styles") << " visited, " << sum.committed
+        << (sum.committed == 1 ? " symbol" : " symbols") << " committed" << IdsText(sum) << ", " << sum.dropped
+        << " dropped\n";
     if (sum.idZeroRefused)
         err << path << ":   style 1 sub-style 0 not added: the library already holds id 0 from an earlier input"
             << " (its index line names id 0 again)\n";
