@@ -97,21 +97,42 @@ int CFile::Open(const char* pszPath, unsigned nFlags, void* /*pError*/) {
 void CFile::Write(const void* pBuf, unsigned nCount) {
     if (m_hFile == kNoFile) throw CFileWriteError(m_path, "the file is not open");
     const char* p = static_cast<const char*>(pBuf);
-    while (nCount > 0) {
+    bool partial = false;  // some bytes of this call already went out
 #if defined(_WIN32)
+    const HANDLE h = reinterpret_cast<HANDLE>(m_hFile);
+    LARGE_INTEGER start{}, zero{};
+    SetFilePointerEx(h, zero, &start, FILE_CURRENT);
+    // A failed write takes back what it wrote part way, so that no cut
+    // line is left behind the lines written before.
+    auto fail = [&](const std::string& reason) {
+        if (partial && SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+        throw CFileWriteError(m_path, reason);
+    };
+    while (nCount > 0) {
         DWORD done = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(m_hFile), p, nCount, &done, nullptr))
-            throw CFileWriteError(m_path, SystemReason(GetLastError()));
-        if (done == 0) throw CFileWriteError(m_path, "nothing was written");
-#else
-        ssize_t done = ::write(static_cast<int>(m_hFile), p, nCount);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            throw CFileWriteError(m_path, SystemReason(errno));
-        }
-        if (done == 0) throw CFileWriteError(m_path, "nothing was written");
-#endif
+        if (!WriteFile(h, p, nCount, &done, nullptr)) fail(SystemReason(GetLastError()));
+        if (done == 0) fail("nothing was written");
+        partial = true;
         p += done;
         nCount -= static_cast<unsigned>(done);
     }
+#else
+    const int fd = static_cast<int>(m_hFile);
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    auto fail = [&](const std::string& reason) {
+        if (partial && start >= 0 && ::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
+        throw CFileWriteError(m_path, reason);
+    };
+    while (nCount > 0) {
+        ssize_t done = ::write(fd, p, nCount);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            fail(SystemReason(errno));
+        }
+        if (done == 0) fail("nothing was written");
+        partial = true;
+        p += done;
+        nCount -= static_cast<unsigned>(done);
+    }
+#endif
 }

@@ -105,14 +105,14 @@ TEST(CliConvertTest, IndexFileHeldByAConverterIsRefused) {
     EXPECT_NE(r.err.find("another program holds it"), std::string::npos) << r.err;
 }
 
-#if !defined(_WIN32)
 TEST(CliConvertTest, FailedTrailerWriteIsReported) {
+    const std::string full = mwtest::FullDevicePath();
+    if (full.empty()) GTEST_SKIP() << "no full device here";
     TempDir dir;
-    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("w.lib"), "--index", "/dev/full", "--lib-id", "3"});
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("w.lib"), "--index", full, "--lib-id", "3"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("/dev/full: write failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(full + ": write failed"), std::string::npos) << r.err;
 }
-#endif
 
 TEST(CliDumpTest, ReportsWhatIsNotALibrary) {
     TempDir dir;

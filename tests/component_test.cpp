@@ -10,10 +10,6 @@
 #include <cstring>
 #include <filesystem>
 
-#if !defined(_WIN32)
-#  include <csignal>
-#  include <sys/resource.h>
-#endif
 
 using mwtest::CStr;
 using mwtest::TempDir;
@@ -77,15 +73,14 @@ TEST(ComponentCreateTest, RefusesPathsWhereNoLibraryCanBeWritten) {
     }
 }
 
-#if !defined(_WIN32)
 TEST(ComponentCreateTest, RefusesAFolderThatTakesNoNewFile) {
-    // /proc takes no new files, not even from root.
+    const std::string path = mwtest::UncreatablePath();
+    if (path.empty()) GTEST_SKIP() << "no folder here refuses new files to every user";
     MapSymbolLib* lib = nullptr;
-    CStr p("/proc/markweave-test.lib");
+    CStr p(path);
     EXPECT_LE(CreateSymbolLib(p, &lib), 0);
     EXPECT_EQ(lib, nullptr);
 }
-#endif
 
 TEST(ComponentCreateTest, NeverTouchesAnExistingFileUntilSaved) {
     TempDir dir;
@@ -180,7 +175,6 @@ TEST(ComponentLibraryTest, HeadAfterItemsIsTheHeadAsItStands) {
     EXPECT_EQ(std::memcmp(&head, &again, sizeof head), 0);
 }
 
-#if !defined(_WIN32)
 TEST(ComponentLibraryTest, FailedSaveLeavesThePreviousLibraryUntouched) {
     TempDir dir;
     const std::string path = dir.File("lib.lib");
@@ -197,17 +191,17 @@ TEST(ComponentLibraryTest, FailedSaveLeavesThePreviousLibraryUntouched) {
         BuildSymbol(s, id);
         lib->AppendSymbol(&s);
     }
-    // Let no file of this process grow past 1000 bytes: the save's write fails
-    // part way, as on a full disk.
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const long saved = lib->SaveSymbolLib();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    long saved;
+    {
+        // Let no file of this process grow past 1000 bytes: the save's write
+        // fails part way, as on a full disk.
+        mwtest::FileSizeLimit limit(1000);
+        if (!limit.Active()) {
+            lib->ReleaseSymbolLib();
+            GTEST_SKIP() << "cannot limit file sizes here";
+        }
+        saved = lib->SaveSymbolLib();
+    }
     lib->ReleaseSymbolLib();
 
     EXPECT_LE(saved, 0);
@@ -216,7 +210,6 @@ TEST(ComponentLibraryTest, FailedSaveLeavesThePreviousLibraryUntouched) {
     for (auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.is_regular_file();
     EXPECT_EQ(entries, 1) << "the temporary file is removed";
 }
-#endif
 
 class LibFileReaderTest : public ::testing::Test {
 protected:

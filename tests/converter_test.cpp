@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#  include <csignal>
-#  include <sys/resource.h>
-#endif
 
 using mwtest::CStr;
 using mwtest::TempDir;
@@ -296,16 +292,17 @@ TEST_F(ConverterTest, SecondIndexFileClosesTheFirst) {
     EXPECT_EQ(mwtest::ReadText(second), "1 2 2\r\n");
 }
 
-#if !defined(_WIN32)
 TEST_F(ConverterTest, WriteToAFullDeviceThrowsWithPathAndReason) {
-    CStr lib(dir.File("f.lib")), i("/dev/full");
+    const std::string full = mwtest::FullDevicePath();
+    if (full.empty()) GTEST_SKIP() << "no full device here";
+    CStr lib(dir.File("f.lib")), i(full);
     CMarkweave c(lib);
     ASSERT_EQ(c.CreateIndexOfSym(i), 1);
     try {
         Commit(c, 1);
         FAIL() << "no exception";
     } catch (const CFileWriteError& e) {
-        EXPECT_EQ(e.Path(), "/dev/full");
+        EXPECT_EQ(e.Path(), full);
         EXPECT_FALSE(e.Reason().empty());
     }
 }
@@ -315,26 +312,23 @@ TEST_F(ConverterTest, WriteFailurePartWayKeepsTheLinesWrittenBefore) {
     CStr lib(dir.File("full.lib")), i(idx);
     CMarkweave c(lib);
     ASSERT_EQ(c.CreateIndexOfSym(i), 1);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 20;  // room for two lines of 7 bytes, not three
-    setrlimit(RLIMIT_FSIZE, &small);
     bool thrown = false;
     int committed = 0;
-    try {
-        for (int16_t n = 1; n <= 5; ++n, ++committed) Commit(c, n);
-    } catch (const CFileWriteError&) {
-        thrown = true;
+    {
+        mwtest::FileSizeLimit limit(20);  // room for two lines of 7 bytes, not three
+        if (!limit.Active()) GTEST_SKIP() << "cannot limit file sizes here";
+        try {
+            for (int16_t n = 1; n <= 5; ++n, ++committed) Commit(c, n);
+        } catch (const CFileWriteError&) {
+            thrown = true;
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(thrown);
     EXPECT_EQ(committed, 2);
-    EXPECT_EQ(mwtest::ReadText(idx).substr(0, 14), "1 1 1\r\n1 2 2\r\n");
+    // The third line went out part way before the disk was full; it is taken
+    // back, so no cut line stands behind the two whole ones.
+    EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n1 2 2\r\n");
     EXPECT_EQ(MarkweaveTestAccess::NextID(c), 3) << "the failed symbol was not appended";
 }
-#endif
 
 }  // namespace

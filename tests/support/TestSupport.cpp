@@ -12,6 +12,8 @@
 #if defined(_WIN32)
 #  include <windows.h>
 #else
+#  include <csignal>
+#  include <sys/resource.h>
 #  include <unistd.h>
 #endif
 
@@ -85,6 +87,48 @@ bool RunningAsRoot() {
     return false;
 #else
     return geteuid() == 0;
+#endif
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+#if !defined(_WIN32)
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_FSIZE, &lim) != 0) return;
+    m_previous = lim.rlim_cur;
+    // Past the limit the kernel also sends SIGXFSZ; the write's error is what
+    // the code under test must see.
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    lim.rlim_cur = bytes;
+    m_active = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+#else
+    (void)bytes;
+#endif
+}
+
+FileSizeLimit::~FileSizeLimit() {
+#if !defined(_WIN32)
+    if (!m_active) return;
+    struct rlimit lim;
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(m_previous);
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, m_previousHandler);
+#endif
+}
+
+std::string FullDevicePath() {
+#if defined(_WIN32)
+    return {};
+#else
+    return "/dev/full";
+#endif
+}
+
+std::string UncreatablePath() {
+#if defined(_WIN32)
+    return {};
+#else
+    return "/proc/markweave-test.lib";
 #endif
 }
 

@@ -54,4 +54,29 @@ CliResult RunCli(const std::vector<std::string>& args);
 
 bool RunningAsRoot();
 
+// Platform facilities some tests need; where the platform lacks them the
+// test skips.
+
+// While alive, no file of this process may grow past `bytes`: a write beyond
+// fails as on a full disk. Active() is false where this cannot be done.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    unsigned long long m_previous = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// A device whose every write fails with "no space", or empty.
+std::string FullDevicePath();
+
+// A path in a folder that takes no new file, not even from root, or empty.
+std::string UncreatablePath();
+
 }  // namespace mwtest
