@@ -101,15 +101,17 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     // Only while ConvertLineSty holds the file open, and with a library.
     if (m_pLib == nullptr || m_hLineFile == HFILE_ERROR) return 0;
 
-    CMapSymbol symbol(nullptr);
-    // The item point buffer: room for 16383 points, reused by every item.
-    const std::unique_ptr<SYMPOINT[]> points(new SYMPOINT[kLineStyleMaxAreaPoints]);
-    Extent extent;
-
     const OldFileBytes bytes = OldFileView(m_hLineFile);
     const ByteReader file(bytes.data, bytes.size);
     LineSubStyle sub;
     if (LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub) != LineStyleReason::None) return 1;
+
+    CMapSymbol symbol(nullptr);
+    // The item point buffer: room for 16383 points, reused by every item.
+    // Allocated only for a sub-style that is converted: a file may declare
+    // millions of sub-styles that are all dropped.
+    const std::unique_ptr<SYMPOINT[]> points(new SYMPOINT[kLineStyleMaxAreaPoints]);
+    Extent extent;
 
     for (const LINESTYLEELEM& e : sub.elements) {
         SYMBOLITEM item{};
