@@ -53,10 +53,11 @@ void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, Command
                 err << "markweave dump: " << *path << ": " << error << "\n";
                 return 1;
             }
-            nlohmann::ordered_json doc;
-            doc["symbols"] = nlohmann::ordered_json::array();
-            for (const orvane::StoredSymbol& s : symbols) doc["symbols"].push_back(SymbolJson(s));
-            out << doc.dump(1) << "\n";
+            // One symbol to a line: easy to read, to grep and to diff.
+            out << "{\"symbols\": [";
+            for (size_t i = 0; i < symbols.size(); ++i)
+                out << (i == 0 ? "\n  " : ",\n  ") << SymbolJson(symbols[i]).dump();
+            out << (symbols.empty() ? "]}\n" : "\n]}\n");
             return 0;
         };
     });
