@@ -1,12 +1,11 @@
 // Line-style conversion through the converter: the fixed transform, items,
 // head and anchor, ids and index lines, and every drop rule.
 #include "Markweave.h"
-#include "MessageSink.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
-#include "orvane/Factory.h"
 #include "support/LineStyleWriter.h"
 #include "support/MarkweaveTestAccess.h"
+#include "support/TestLibrary.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -317,42 +316,10 @@ TEST(LineStyleConvertTest, HandleIsBackToMinusOneAfterTheFileIsClosed) {
     EXPECT_EQ(c.ConvertALineSty(1, 0), 0);
 }
 
-class ThrowingLib final : public MapSymbolLib {
-public:
-    long AppendSymbol(CMapSymbol*) override { throw std::runtime_error("append failed"); }
-    long GetSymbolCount() override { return 0; }
-    long ReleaseSymbolLib() override {
-        delete this;
-        return 1;
-    }
-    long SaveSymbolLib() override { return 0; }
-
-private:
-    ~ThrowingLib() = default;
-};
-
-long MakeThrowingLib(char*, MapSymbolLib** pp) {
-    *pp = new ThrowingLib;
-    return 1;
-}
-long FailToCreate(char*, MapSymbolLib**) { return 0; }
-void QuietSink(const char*, unsigned int, void*) {}
-
-struct FactoryScope {
-    explicit FactoryScope(orvane::SymbolLibFactory f)
-        : previous(orvane::SetSymbolLibFactory(f)), sink(MarkweaveSetMessageSink(&QuietSink, nullptr)) {}
-    ~FactoryScope() {
-        orvane::SetSymbolLibFactory(previous);
-        MarkweaveSetMessageSink(sink, nullptr);
-    }
-    orvane::SymbolLibFactory previous;
-    MW_MESSAGE_SINK sink;
-};
-
 TEST(LineStyleConvertTest, HandleIsBackToMinusOneWhenAnExceptionLeaves) {
     TempDir dir;
     OneSubStyle(Segment(0, 5000, 1, 5000)).Write(dir.File("lines.lsf"));
-    FactoryScope scope(&MakeThrowingLib);
+    ScopedTestLibrary scope([](CMapSymbol*) -> long { throw std::runtime_error("append failed"); });
     CMarkweave c(CStr(dir.File("out.lib")));
     EXPECT_THROW(c.ConvertLineSty(CStr(dir.File("lines.lsf"))), std::runtime_error);
     EXPECT_EQ(MarkweaveTestAccess::LineFile(c), HFILE_ERROR);
@@ -361,7 +328,7 @@ TEST(LineStyleConvertTest, HandleIsBackToMinusOneWhenAnExceptionLeaves) {
 TEST(LineStyleConvertTest, NothingWithoutALibrary) {
     TempDir dir;
     OneSubStyle(Segment(0, 5000, 1, 5000)).Write(dir.File("lines.lsf"));
-    FactoryScope scope(&FailToCreate);
+    ScopedTestLibrary scope(nullptr);  // the library cannot be created
     CMarkweave c(CStr(dir.File("out.lib")));
     EXPECT_EQ(c.ConvertLineSty(CStr(dir.File("lines.lsf"))), 0);
     EXPECT_EQ(MarkweaveTestAccess::LineFile(c), HFILE_ERROR);

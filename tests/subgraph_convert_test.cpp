@@ -2,16 +2,16 @@
 // items and index lines as the target library and the index file receive
 // them, and the handling of files, handles and bad records.
 #include "Markweave.h"
-#include "MessageSink.h"
-#include "orvane/Factory.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/MarkweaveTestAccess.h"
 #include "support/SubgraphWriter.h"
+#include "support/TestLibrary.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using mwtest::CStr;
@@ -245,13 +245,9 @@ TEST(PointConvertTest, MissingFileOrNoLibraryGiveZero) {
     EXPECT_EQ(run.Conv().Markweave(CStr(run.dir.File("short.sym"))), 1);
     EXPECT_EQ(MarkweaveTestAccess::SymCount(run.Conv()), 0);
 
-    auto fail = [](char*, MapSymbolLib**) -> long { return 0; };
-    auto quiet = [](const char*, unsigned int, void*) {};
-    orvane::SymbolLibFactory previous = orvane::SetSymbolLibFactory(fail);
-    MW_MESSAGE_SINK previousSink = MarkweaveSetMessageSink(quiet, nullptr);
+    std::optional<mwtest::ScopedTestLibrary> failing(std::in_place, nullptr);
     CMarkweave noLib(CStr(run.dir.File("x.lib")));
-    MarkweaveSetMessageSink(previousSink, nullptr);
-    orvane::SetSymbolLibFactory(previous);
+    failing.reset();
     const std::string path = run.Write("one.sym", mwtest::SgFileOf(false, {OneArea({1, 1})}));
     EXPECT_EQ(noLib.Markweave(CStr(path)), 0);
     EXPECT_EQ(noLib.ConvertPattern(CStr(path)), 0);
@@ -263,78 +259,50 @@ TEST(PointConvertTest, ExtentStartsAtTheSinglePrecisionTenToTheTwelfth) {
     const std::string path = run.Write("e.sym", mwtest::SgFileOf(false, {Rec({{SG_AREA, 0, 0, 0, 0}}, {}, {})}));
     // Measure while the file is open, from inside the conversion, through a
     // library that asks for the extent as the symbol is appended.
-    static CMarkweave* s_conv = nullptr;
-    static D_RECT s_rect;
-    static short s_result = 0;
-    struct Lib final : MapSymbolLib {
-        long AppendSymbol(CMapSymbol*) override {
-            s_result = MarkweaveTestAccess::SubGraphRect(*s_conv, 1, &s_rect);
-            return 1;
-        }
-        long GetSymbolCount() override { return 0; }
-        long ReleaseSymbolLib() override {
-            delete this;
-            return 1;
-        }
-        long SaveSymbolLib() override { return 1; }
-    };
-    auto make = [](char*, MapSymbolLib** pp) -> long {
-        *pp = new Lib;
-        return 1;
-    };
-    orvane::SymbolLibFactory previous = orvane::SetSymbolLibFactory(make);
+    CMarkweave* pConv = nullptr;
+    D_RECT rect{};
+    short result = 0;
     {
-        CMarkweave conv(CStr(run.dir.File("x.lib")));
-        s_conv = &conv;
-        EXPECT_EQ(conv.Markweave(CStr(path)), 1);
+        mwtest::ScopedTestLibrary lib([&](CMapSymbol*) -> long {
+            result = MarkweaveTestAccess::SubGraphRect(*pConv, 1, &rect);
+            return 1;
+        });
+        CMarkweave c(CStr(run.dir.File("x.lib")));
+        pConv = &c;
+        EXPECT_EQ(c.Markweave(CStr(path)), 1);
     }
-    orvane::SetSymbolLibFactory(previous);
-    EXPECT_EQ(s_result, 1);
-    EXPECT_EQ(s_rect.xmin, 999999995904.0);
-    EXPECT_EQ(s_rect.ymin, 999999995904.0);
-    EXPECT_EQ(s_rect.xmax, -999999995904.0);
-    EXPECT_EQ(s_rect.ymax, -999999995904.0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(rect.xmin, 999999995904.0);
+    EXPECT_EQ(rect.ymin, 999999995904.0);
+    EXPECT_EQ(rect.xmax, -999999995904.0);
+    EXPECT_EQ(rect.ymax, -999999995904.0);
 }
 
 TEST(PointConvertTest, FileIsClosedAndHandleResetWhenAnExceptionLeaves) {
-    static HFILE s_seen = HFILE_ERROR;
-    static CMarkweave* s_conv = nullptr;
-    struct Lib final : MapSymbolLib {
-        long AppendSymbol(CMapSymbol*) override {
-            s_seen = MarkweaveTestAccess::SymFile(*s_conv) != HFILE_ERROR ? MarkweaveTestAccess::SymFile(*s_conv)
-                                                                           : MarkweaveTestAccess::PatFile(*s_conv);
-            throw std::runtime_error("append failed");
-        }
-        long GetSymbolCount() override { return 0; }
-        long ReleaseSymbolLib() override {
-            delete this;
-            return 1;
-        }
-        long SaveSymbolLib() override { return 1; }
-    };
-    auto make = [](char*, MapSymbolLib** pp) -> long {
-        *pp = new Lib;
-        return 1;
-    };
+    HFILE seen = HFILE_ERROR;
+    CMarkweave* pConv = nullptr;
     mwtest::TempDir dir;
     const std::string sym = dir.File("a.sym"), pat = dir.File("a.pat");
     mwtest::WriteSubgraphFile(sym, mwtest::SgFileOf(false, {OneArea({1, 1})}));
     mwtest::WriteSubgraphFile(pat, mwtest::SgFileOf(true, {OneArea({1, 1})}));
-    orvane::SymbolLibFactory previous = orvane::SetSymbolLibFactory(make);
+    mwtest::ScopedTestLibrary lib([&](CMapSymbol*) -> long {
+        seen = MarkweaveTestAccess::SymFile(*pConv) != HFILE_ERROR ? MarkweaveTestAccess::SymFile(*pConv)
+                                                                       : MarkweaveTestAccess::PatFile(*pConv);
+        throw std::runtime_error("append failed");
+    });
     {
         CMarkweave conv(CStr(dir.File("x.lib")));
-        s_conv = &conv;
+        pConv = &conv;
         EXPECT_THROW(conv.Markweave(CStr(sym)), std::runtime_error);
-        ASSERT_NE(s_seen, HFILE_ERROR);
-        EXPECT_EQ(OldFileView(s_seen).data, nullptr) << "the file is still open";
+        ASSERT_NE(seen, HFILE_ERROR);
+        EXPECT_EQ(OldFileView(seen).data, nullptr) << "the file is still open";
         EXPECT_EQ(MarkweaveTestAccess::SymFile(conv), HFILE_ERROR);
-        s_seen = HFILE_ERROR;
+        seen = HFILE_ERROR;
         EXPECT_THROW(conv.ConvertPattern(CStr(pat)), std::runtime_error);
-        ASSERT_NE(s_seen, HFILE_ERROR);
-        EXPECT_EQ(OldFileView(s_seen).data, nullptr);
+        ASSERT_NE(seen, HFILE_ERROR);
+        EXPECT_EQ(OldFileView(seen).data, nullptr);
         EXPECT_EQ(MarkweaveTestAccess::PatFile(conv), HFILE_ERROR);
     }
-    orvane::SetSymbolLibFactory(previous);
 }
 
 // ---- Patterns ----
@@ -526,45 +494,31 @@ namespace {
 // Results of the single conversions while the whole-file conversion holds
 // the file open, asked from inside the append of the file's good record.
 TEST(SubgraphSingleResultTest, NegativeElementCountAndBadRecordResults) {
-    static CMarkweave* s_conv = nullptr;
-    static std::vector<short> s_results;
-    static bool s_patterns = false;
-    struct Lib final : MapSymbolLib {
-        long AppendSymbol(CMapSymbol*) override {
-            if (s_results.empty()) {  // the good record appends once: no recursion
-                for (short i : {short(1), short(3), short(-2)})
-                    s_results.push_back(s_patterns ? s_conv->ConvertAPattern(i) : s_conv->ConvertASymbol(i));
-            }
-            return 1;
+    CMarkweave* pConv = nullptr;
+    std::vector<short> results;
+    bool patterns_now = false;
+    mwtest::ScopedTestLibrary lib([&](CMapSymbol*) -> long {
+        if (results.empty()) {  // the good record appends once: no recursion
+            for (short i : {short(1), short(3), short(-2)})
+                results.push_back(patterns_now ? pConv->ConvertAPattern(i) : pConv->ConvertASymbol(i));
         }
-        long GetSymbolCount() override { return 0; }
-        long ReleaseSymbolLib() override {
-            delete this;
-            return 1;
-        }
-        long SaveSymbolLib() override { return 1; }
-    };
-    auto make = [](char*, MapSymbolLib** pp) -> long {
-        *pp = new Lib;
         return 1;
-    };
+    });
     mwtest::TempDir dir;
     SgRecord unused;
     unused.elemCount = -1;
-    orvane::SymbolLibFactory previous = orvane::SetSymbolLibFactory(make);
     for (bool patterns : {false, true}) {
-        s_patterns = patterns;
-        s_results.clear();
+        patterns_now = patterns;
+        results.clear();
         const std::string path = dir.File(patterns ? "a.pat" : "a.sym");
         // Record 1 unused, record 2 good; index 3 and -2 have no entry.
         mwtest::WriteSubgraphFile(path, mwtest::SgFileOf(patterns, {unused, OneArea({0.1f, 0.1f})}));
         CMarkweave conv(CStr(dir.File("x.lib")));
-        s_conv = &conv;
+        pConv = &conv;
         EXPECT_EQ(patterns ? conv.ConvertPattern(CStr(path)) : conv.Markweave(CStr(path)), 1);
         const std::vector<short> want = patterns ? std::vector<short>{0, 0, 0} : std::vector<short>{1, 0, 0};
-        EXPECT_EQ(s_results, want) << (patterns ? "patterns" : "points");
+        EXPECT_EQ(results, want) << (patterns ? "patterns" : "points");
     }
-    orvane::SetSymbolLibFactory(previous);
 }
 
 }  // namespace
