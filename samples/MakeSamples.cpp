@@ -12,29 +12,21 @@ using namespace mwtest;
 
 namespace {
 
-SgRecord Record(std::vector<SgElement> elements, std::vector<int16_t> parts, std::vector<float> floats) {
-    SgRecord r;
-    r.elements = std::move(elements);
-    r.partLengths = std::move(parts);
-    r.floats = std::move(floats);
-    return r;
-}
-
 SgFile Points() {
     // SgElement: type, fill colour, line colour, width index, part count.
     SgFile f = SgFileOf(false, {
         // 1: a filled triangle with a border in another colour
-        Record({{1, 3, 1, 4, 1}}, {3}, {0, 0, 4, 0, 2, 3}),
+        SgRecordOf({{1, 3, 1, 4, 1}}, {3}, {0, 0, 4, 0, 2, 3}),
         // 2: a circle of radius 5 about the origin
-        Record({{6, 0, 1, 2, 0}}, {}, {0, 0, 5, 0, 0, 0}),
+        SgRecordOf({{6, 0, 1, 2, 0}}, {}, {0, 0, 5, 0, 0, 0}),
         // 3: a bordered disc, and a cross of two strokes over it
-        Record({{5, 2, 1, 3, 0}, {2, 0, 7, 5, 2}}, {2, 2}, {0, 0, 3, 0, 0, 0, -3, 0, 3, 0, 0, -3, 0, 3}),
+        SgRecordOf({{5, 2, 1, 3, 0}, {2, 0, 7, 5, 2}}, {2, 2}, {0, 0, 3, 0, 0, 0, -3, 0, 3, 0, 0, -3, 0, 3}),
         // 4: a quarter arc
-        Record({{3, 0, 4, 6, 0}}, {}, {0, 0, 2, 0, 90, 0}),
+        SgRecordOf({{3, 0, 4, 6, 0}}, {}, {0, 0, 2, 0, 90, 0}),
         // 5: an unused slot
-        Record({}, {}, {}),
+        SgRecordOf({}, {}, {}),
         // 6: a polyline that claims more points than its record holds
-        Record({{2, 0, 1, 1, 1}}, {40}, {0, 0, 1, 1}),
+        SgRecordOf({{2, 0, 1, 1, 1}}, {40}, {0, 0, 1, 1}),
     });
     f.records[4].elemCount = -1;
     // 7: an entry whose record offset lies past the end of the file
@@ -46,13 +38,13 @@ SgFile Points() {
 SgFile Patterns() {
     return SgFileOf(true, {
         // 1: a diagonal hatch across the cell
-        Record({{2, 0, 1, 1, 1}}, {2}, {0, 0, 1, 1}),
+        SgRecordOf({{2, 0, 1, 1, 1}}, {2}, {0, 0, 1, 1}),
         // 2: a dot in the middle of the cell
-        Record({{4, 5, 0, 0, 0}}, {}, {0.5f, 0.5f, 0.1f, 0, 0, 0}),
+        SgRecordOf({{4, 5, 0, 0, 0}}, {}, {0.5f, 0.5f, 0.1f, 0, 0, 0}),
         // 3: a square with a border of the same colour (one item)
-        Record({{1, 6, 6, 2, 1}}, {4}, {0.2f, 0.2f, 0.8f, 0.2f, 0.8f, 0.8f, 0.2f, 0.8f}),
+        SgRecordOf({{1, 6, 6, 2, 1}}, {4}, {0.2f, 0.2f, 0.8f, 0.2f, 0.8f, 0.8f, 0.2f, 0.8f}),
         // 4: drawn far outside the cell: 5 units is beyond what 16 bits hold
-        Record({{2, 0, 1, 1, 1}}, {2}, {0, 0, 5, 5}),
+        SgRecordOf({{2, 0, 1, 1, 1}}, {2}, {0, 0, 5, 5}),
     });
 }
 

@@ -18,6 +18,7 @@ using mwtest::CStr;
 using mwtest::SgElement;
 using mwtest::SgFile;
 using mwtest::SgRecord;
+using mwtest::SgRecordOf;
 using namespace subgraph;
 
 namespace {
@@ -64,17 +65,10 @@ private:
     std::unique_ptr<CMarkweave> m_conv;
 };
 
-SgRecord Rec(std::vector<SgElement> elements, std::vector<int16_t> parts, std::vector<float> floats) {
-    SgRecord r;
-    r.elements = std::move(elements);
-    r.partLengths = std::move(parts);
-    r.floats = std::move(floats);
-    return r;
-}
 
 SgRecord OneArea(std::vector<float> floats) {
     const int16_t n = static_cast<int16_t>(floats.size() / 2);
-    return Rec({{SG_AREA, 4, 0, 3, 1}}, {n}, std::move(floats));
+    return SgRecordOf({{SG_AREA, 4, 0, 3, 1}}, {n}, std::move(floats));
 }
 
 // ---- Point symbols ----
@@ -110,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {{3333, 3333}, {6667, 5000}, {10000, 6667}, {-1, -1}}},
         NormaliseCase{"BoxAroundTheOrigin", OneArea({1, 2, -1, -2}), {2500, 5000}, SYMITEM_POLYGON,
                       {{5000, 10000}, {0, 0}, {-1, -1}}},
-        NormaliseCase{"DiscOfNegativeRadius", Rec({{SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, -2, 0, 0, 0}), {5000, 5000},
+        NormaliseCase{"DiscOfNegativeRadius", SgRecordOf({{SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, -2, 0, 0, 0}), {5000, 5000},
                       SYMITEM_DISC, {{5000, 5000}, {0, 5000}}},
-        NormaliseCase{"ArcQuarter", Rec({{SG_ARC, 0, 3, 0, 0}}, {}, {0, 0, 1, 0, 90, 0}), {5000, 5000},
+        NormaliseCase{"ArcQuarter", SgRecordOf({{SG_ARC, 0, 3, 0, 0}}, {}, {0, 0, 1, 0, 90, 0}), {5000, 5000},
                       SYMITEM_ARC, {{5000, 5000}, {10000, 5000}, {5000, 10000}}},
         // No point fed: the extent keeps its start values, s is a tiny negative number.
-        NormaliseCase{"AreaWithoutParts", Rec({{SG_AREA, 1, 0, 0, 0}}, {}, {}), {0, 0}, SYMITEM_POLYGON, {}},
+        NormaliseCase{"AreaWithoutParts", SgRecordOf({{SG_AREA, 1, 0, 0, 0}}, {}, {}), {0, 0}, SYMITEM_POLYGON, {}},
         // Degenerate extent (one point at (-3, -4)): the scale 1 keeps old units.
         NormaliseCase{"SinglePointBelowTheOrigin", OneArea({-3, -4}), {3, 4}, SYMITEM_POLYGON, {{0, 0}, {-1, -1}}},
         NormaliseCase{"SinglePointAtTheOrigin", OneArea({0, 0}), {0, 0}, SYMITEM_POLYGON, {{0, 0}, {-1, -1}}}),
@@ -125,7 +119,7 @@ TEST(PointConvertTest, ItemsByElementType) {
     // Polyline with parts 2, 0, 4; bordered areas with equal and different
     // colours; a type 7 that only widens the extent and moves the points on;
     // a bordered disc with equal colours, one with different colours.
-    SgRecord rec = Rec({{SG_POLYLINE, 9, 5, 4, 3},
+    SgRecord rec = SgRecordOf({{SG_POLYLINE, 9, 5, 4, 3},
                         {SG_BORDERED_AREA, 6, 6, 0, 1},
                         {SG_BORDERED_AREA, 0, 12, 28, 2},
                         {7, 1, 1, 1, 1},
@@ -256,7 +250,7 @@ TEST(PointConvertTest, MissingFileOrNoLibraryGiveZero) {
 
 TEST(PointConvertTest, ExtentStartsAtTheSinglePrecisionTenToTheTwelfth) {
     Conversion run;
-    const std::string path = run.Write("e.sym", mwtest::SgFileOf(false, {Rec({{SG_AREA, 0, 0, 0, 0}}, {}, {})}));
+    const std::string path = run.Write("e.sym", mwtest::SgFileOf(false, {SgRecordOf({{SG_AREA, 0, 0, 0, 0}}, {}, {})}));
     // Measure while the file is open, from inside the conversion, through a
     // library that asks for the extent as the symbol is appended.
     CMarkweave* pConv = nullptr;
@@ -308,7 +302,7 @@ TEST(PointConvertTest, FileIsClosedAndHandleResetWhenAnExceptionLeaves) {
 // ---- Patterns ----
 
 TEST(PatternConvertTest, FixedScaleAnchorZeroAndRoundingOfNegatives) {
-    SgRecord rec = Rec({{SG_AREA, 2, 0, 1, 1},
+    SgRecord rec = SgRecordOf({{SG_AREA, 2, 0, 1, 1},
                         {SG_POLYLINE, 0, 3, 1, 1},
                         {SG_CIRCLE, 0, 4, 1, 0},
                         {SG_CIRCLE, 0, 4, 1, 0},
@@ -348,7 +342,7 @@ TEST(PatternConvertTest, NegativeElementCountGivesZeroAndTheNextRecordConverts) 
     unused.elemCount = -1;
     Conversion run;
     const std::string path = run.Write(
-        "p.pat", mwtest::SgFileOf(true, {unused, Rec({{SG_AREA, 1, 0, 0, 0}, {SG_CIRCLE, 0, 1, 0, 0}}, {},
+        "p.pat", mwtest::SgFileOf(true, {unused, SgRecordOf({{SG_AREA, 1, 0, 0, 0}, {SG_CIRCLE, 0, 1, 0, 0}}, {},
                                                     {0, 0, 0.1f, 0, 0, 0})}));
     ASSERT_EQ(run.Conv().ConvertPattern(CStr(path)), 1);
     run.Finish();

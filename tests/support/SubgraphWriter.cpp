@@ -55,6 +55,14 @@ struct Rng {
 
 }  // namespace
 
+SgRecord SgRecordOf(std::vector<SgElement> elements, std::vector<int16_t> partLengths, std::vector<float> floats) {
+    SgRecord r;
+    r.elements = std::move(elements);
+    r.partLengths = std::move(partLengths);
+    r.floats = std::move(floats);
+    return r;
+}
+
 SgFile SgFileOf(bool patterns, std::vector<SgRecord> records) {
     SgFile f;
     f.patterns = patterns;

@@ -44,6 +44,9 @@ struct SgFile {
     std::optional<size_t> cutTo;       // keep only this many bytes of the image
 };
 
+// A record of these elements, part lengths and floats, with matching counts.
+SgRecord SgRecordOf(std::vector<SgElement> elements, std::vector<int16_t> partLengths, std::vector<float> floats);
+
 // A file whose entry i names record i - 1, for the records given.
 SgFile SgFileOf(bool patterns, std::vector<SgRecord> records);
 
