@@ -8,21 +8,14 @@
 #include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
+#include "subgraph/WholeFile.h"
 #include "symindex/IndexLine.h"
 
 using namespace subgraph;
 
 short CMarkweave::ConvertPattern(char* pszPath) {
     if (m_pLib == nullptr) return 0;
-    m_hPatFile = OldFileOpen(pszPath);
-    if (m_hPatFile == HFILE_ERROR) return 0;
-    OldFileGuard guard(m_hPatFile);  // closes and sets -1 on every way out
-    const OldFileBytes view = OldFileView(m_hPatFile);
-    int16_t nCount = 0;
-    if (!ReadSlotCount(ByteReader(view.data, view.size), nCount)) nCount = 0;  // too short: no record
-    m_nPatCount = nCount;
-    for (short i = 1; i < m_nPatCount; ++i) ConvertAPattern(i);
-    return 1;
+    return ConvertWholeFile(pszPath, m_hPatFile, m_nPatCount, [this](short i) { ConvertAPattern(i); }) ? 1 : 0;
 }
 
 short CMarkweave::ConvertAPattern(short nIndex) {

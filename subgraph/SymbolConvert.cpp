@@ -8,23 +8,14 @@
 #include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
+#include "subgraph/WholeFile.h"
 #include "symindex/IndexLine.h"
 
 using namespace subgraph;
 
 short CMarkweave::Markweave(char* pszPath) {
     if (m_pLib == nullptr) return 0;
-    m_hSymFile = OldFileOpen(pszPath);
-    if (m_hSymFile == HFILE_ERROR) return 0;
-    // Closes the file and sets m_hSymFile back to -1 on every way out, so
-    // that no later call reads through a closed handle.
-    OldFileGuard guard(m_hSymFile);
-    const OldFileBytes view = OldFileView(m_hSymFile);
-    int16_t nCount = 0;
-    if (!ReadSlotCount(ByteReader(view.data, view.size), nCount)) nCount = 0;  // too short: no record
-    m_nSymCount = nCount;
-    for (short i = 1; i < m_nSymCount; ++i) ConvertASymbol(i);
-    return 1;
+    return ConvertWholeFile(pszPath, m_hSymFile, m_nSymCount, [this](short i) { ConvertASymbol(i); }) ? 1 : 0;
 }
 
 short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
