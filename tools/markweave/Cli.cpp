@@ -15,6 +15,9 @@ int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostr
     app.name("markweave");
     app.set_version_flag("--version", std::string("markweave ") + MARKWEAVE_VERSION);
     app.require_subcommand(1);
+    // A path that begins with '/' is a path, on Windows too (Wine hands such
+    // paths on, and root-relative Windows paths look so): never an option.
+    app.allow_windows_style_options(false);
 
     CommandAction action;
     AddConvertCommand(app, out, err, action);
