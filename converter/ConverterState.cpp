@@ -151,6 +151,37 @@ const char* MarkweaveSkipCode(MW_SKIP_CODE code) {
     return "unknown";
 }
 
-int MarkweaveSkipLosesData(MW_SKIP_CODE code) {
-    return (code == MW_SKIP_NONE || code == MW_SKIP_UNUSED || code == MW_SKIP_NO_ELEMENTS) ? 0 : 1;
+const char* MarkweaveSkipTitle(MW_SKIP_CODE code) {
+    switch (code) {
+        case MW_SKIP_NONE: return "none";
+        case MW_SKIP_UNUSED: return "marked unused (negative element count)";
+        case MW_SKIP_NO_ELEMENTS: return "no elements";
+        case MW_SKIP_INDEX_OUT_OF_RANGE: return "index outside its table";
+        case MW_SKIP_ENTRY_CUT: return "table entry past the end of the file";
+        case MW_SKIP_OFFSET_OUTSIDE: return "record offset outside the file";
+        case MW_SKIP_DATA_CUT: return "record cut short by the end of the file";
+        case MW_SKIP_DATA_TOO_SMALL: return "record too small for its element count";
+        case MW_SKIP_ELEMENTS_CUT: return "record too small for its elements";
+        case MW_SKIP_NEGATIVE_COUNT: return "negative count or size";
+        case MW_SKIP_NEGATIVE_LENGTH: return "negative part length";
+        case MW_SKIP_PART_SUM: return "part counts add up beyond 32767";
+        case MW_SKIP_POINTS_BEYOND_DATA: return "more coordinates claimed than the record holds";
+        case MW_SKIP_NEGATIVE_COORD_INDEX: return "negative coordinate index in an element";
+        case MW_SKIP_TOO_MANY_PARTS: return "element with more than 255 parts";
+        case MW_SKIP_TOO_MANY_POINTS: return "element too large for one item";
+        case MW_SKIP_OUT_OF_RANGE: return "coordinate outside the 16-bit range";
+    }
+    return "unknown";
+}
+
+int MarkweaveSkipClass(MW_SKIP_CODE code) {
+    switch (code) {
+        case MW_SKIP_NONE: return MW_SKIP_CLASS_NONE;
+        case MW_SKIP_UNUSED:
+        case MW_SKIP_NO_ELEMENTS: return MW_SKIP_CLASS_EMPTY;
+        case MW_SKIP_TOO_MANY_PARTS:
+        case MW_SKIP_TOO_MANY_POINTS:
+        case MW_SKIP_OUT_OF_RANGE: return MW_SKIP_CLASS_BEYOND;
+        default: return MW_SKIP_CLASS_DAMAGED;
+    }
 }

@@ -133,9 +133,15 @@ MARKWEAVE_API long MarkweaveGetSaveResult(const CMarkweave* pConverter);
 // the next save or the converter's destruction.
 MARKWEAVE_API const char* MarkweaveGetSaveError(const CMarkweave* pConverter);
 
-// The stable code of a skip reason ("record-cut", "out-of-range", ...), as
-// reports write it, and whether a record skipped for it held something that
-// did not come across (0 for the empty ones: unused, no elements).
+// The stable code of a skip reason ("data-cut", "out-of-range", ...), as
+// reports write it.
 MARKWEAVE_API const char* MarkweaveSkipCode(MW_SKIP_CODE code);
-MARKWEAVE_API int MarkweaveSkipLosesData(MW_SKIP_CODE code);
+// A few words naming the reason ("record cut short by the end of the
+// file"), for counts by reason.
+MARKWEAVE_API const char* MarkweaveSkipTitle(MW_SKIP_CODE code);
+// Which of the three groups above a reason belongs to. A record skipped for
+// an empty reason held nothing; for the other two, something of the old
+// library did not come across.
+enum MW_SKIP_CLASS { MW_SKIP_CLASS_NONE = 0, MW_SKIP_CLASS_EMPTY = 1, MW_SKIP_CLASS_DAMAGED = 2, MW_SKIP_CLASS_BEYOND = 3 };
+MARKWEAVE_API int MarkweaveSkipClass(MW_SKIP_CODE code);
 }
