@@ -153,13 +153,13 @@ std::string CheckNotHeld(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return "another program holds it";
-        if (code == ERROR_FILE_NOT_FOUND) return {};
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
         return Reason(code);
     }
     CloseHandle(h);
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? std::string() : Reason(errno);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? std::string() : Reason(errno);
     // Converters hold their index file under an exclusive lock, lookups
     // under a shared one.
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;

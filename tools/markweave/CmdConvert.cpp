@@ -181,7 +181,7 @@ private:
                 ok = false;
             }
         }
-        if (!m_o.index.empty()) {
+        if (!m_o.index.empty() && fileops::KeyOf(m_o.index).exists) {
             const std::string why = fileops::CheckNotHeld(m_o.index);
             if (!why.empty()) {
                 Error("cannot open the index file " + m_o.index + ": " + why);
@@ -190,6 +190,9 @@ private:
         }
         if (!ok) return 1;
 
+        // Declared before the converter, so that it is removed after the
+        // converter has closed it (Windows removes no file that is open).
+        TempIndex temp;
         CapturedMessage message;
         SinkScope sink(message);
         std::vector<char> libPath = CPath(m_o.out);
@@ -201,7 +204,6 @@ private:
         }
         MarkweaveSetObserver(converter.get(), &m_observer);
 
-        TempIndex temp;
         try {
             if (!m_o.index.empty() && !OpenIndex(*converter, temp)) return 1;
             for (const Input& in : m_inputs)
