@@ -3,6 +3,7 @@
 #include "tools/markweave/Commands.h"
 #include "tools/markweave/ConvertInputs.h"
 
+#include "oldfile/FileAccess.h"
 #include "orvane/LibFile.h"
 #include "orvane/OsFile.h"
 
@@ -90,8 +91,8 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
             std::vector<char> idxPath(o.index.begin(), o.index.end());
             idxPath.push_back('\0');
             if (converter->CreateIndexOfSym(idxPath.data()) != 1) {
-                std::string reason = orvane::ProbeWritable(o.index);
-                if (reason.empty()) reason = "another program holds it, or it is not writable";
+                std::string reason = WhyCannotOpenForWriting(idxPath.data());
+                if (reason.empty()) reason = "it could not be opened for writing";
                 err << "markweave convert: cannot open the index file " << o.index << ": " << reason << "\n";
                 return 1;
             }
