@@ -12,9 +12,9 @@
 // The file opened for reading in binary mode (the bytes exactly as on disk),
 // or null when it is missing, unreadable, a folder, or held by a converter;
 // *pReason, when given, then says which: the system's text, or "the path
-// names a folder", or "another program holds it open" (on Windows followed by
-// the system's text for the sharing violation). The caller
-// closes it with std::fclose, which also drops its hold.
+// names a folder", or "another program holds it open" (on Windows followed
+// by the system's text for the sharing violation). The caller closes it with
+// std::fclose, which also drops its hold.
 //
 // On Windows the open shares the file with other readers and writers, so it
 // fails with a sharing violation while a converter holds the file with share
