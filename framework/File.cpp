@@ -2,9 +2,9 @@
 #include "framework/File.h"
 
 #include "FileError.h"
+#include "oldfile/SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -21,24 +21,6 @@ CFileWriteError::CFileWriteError(const std::string& path, const std::string& rea
       m_path(path), m_reason(reason) {}
 
 CFileWriteError::~CFileWriteError() = default;
-
-namespace {
-
-#if defined(_WIN32)
-std::string SystemReason(DWORD code) {
-    char buf[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                             0, buf, sizeof buf, nullptr);
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ' || buf[n - 1] == '.'))
-        buf[--n] = '\0';
-    if (n == 0) return "system error " + std::to_string(code);
-    return buf;
-}
-#else
-std::string SystemReason(int code) { return std::strerror(code); }
-#endif
-
-}  // namespace
 
 CFile::CFile() : m_hFile(kNoFile) {}
 
@@ -110,7 +92,7 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
     };
     while (nCount > 0) {
         DWORD done = 0;
-        if (!WriteFile(h, p, nCount, &done, nullptr)) fail(SystemReason(GetLastError()));
+        if (!WriteFile(h, p, nCount, &done, nullptr)) fail(LastSystemErrorText());
         if (done == 0) fail("nothing was written");
         partial = true;
         p += done;
@@ -127,7 +109,7 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
         ssize_t done = ::write(fd, p, nCount);
         if (done < 0) {
             if (errno == EINTR) continue;
-            fail(SystemReason(errno));
+            fail(LastSystemErrorText());
         }
         if (done == 0) fail("nothing was written");
         partial = true;

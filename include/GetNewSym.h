@@ -2,6 +2,8 @@
 // symbol, pattern or line style became, which old shape a new id came from,
 // and which library id the file names. No index is kept in memory: every
 // lookup opens the file, scans it from its start and closes it again.
+//
+// The path is a char* string in the process's code page, as CMarkweave's.
 #pragma once
 
 #include "MarkweaveExport.h"

@@ -5,6 +5,10 @@
 // Calling order: construct with the target library's path; CreateIndexOfSym;
 // Markweave / ConvertPattern / ConvertLineSty in any order (the order decides
 // the ids); SaveNewLibID; SaveLibFile; destroy.
+//
+// Paths are char* strings in the process's code page (on Windows the ANSI
+// code page, UTF-8 in a process whose manifest makes it so, as markweave.exe
+// does; on Linux the bytes of the file name).
 #pragma once
 
 #include "MarkweaveExport.h"

@@ -1,10 +1,11 @@
 // File-system calls of the component.
 #include "orvane/OsFile.h"
 
+#include "oldfile/SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -30,13 +31,8 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, cut);
 }
 
-#if defined(_WIN32)
-std::string LastError(const char* what) {
-    return std::string(what) + " (system error " + std::to_string(GetLastError()) + ")";
-}
-#else
-std::string LastError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-#endif
+// What failed, then the system's reason in its own words.
+std::string LastError(const char* what) { return std::string(what) + ": " + LastSystemErrorText(); }
 
 // Creates a new, uniquely named file in `folder`; returns its path, or empty.
 std::string CreateTempIn(const std::string& folder, std::string& error) {

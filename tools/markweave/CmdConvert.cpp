@@ -16,6 +16,7 @@
 
 #include "Markweave.h"
 #include "framework/FileOps.h"
+#include "oldfile/FileAccess.h"
 #include "orvane/OsFile.h"
 
 #include <cstdint>
@@ -249,13 +250,13 @@ private:
         std::string why;
         temp.Set(fileops::CreateBeside(m_o.index, why));
         if (temp.Path().empty()) {
-            const std::string probe = orvane::ProbeWritable(m_o.index);
+            const std::string probe = WhyCannotOpenForWriting(m_o.index.c_str());
             Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? why : probe));
             return false;
         }
         std::vector<char> p = CPath(temp.Path());
         if (converter.CreateIndexOfSym(p.data()) != 1) {
-            why = orvane::ProbeWritable(m_o.index);
+            why = WhyCannotOpenForWriting(temp.Path().c_str());
             Error("cannot open the index file " + m_o.index + ": " + (why.empty() ? "it cannot be written" : why));
             return false;
         }

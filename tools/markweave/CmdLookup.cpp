@@ -10,12 +10,17 @@
 //   markweave lookup IDX libid              the library id
 //
 // Found: the answer on standard output, exit 0. Not found: nothing on
-// standard output, exit 1. libid always prints and exits 0. A question it
-// cannot parse is a usage error, exit 2. Negative numbers are values.
+// standard output, exit 1. An index file that cannot be opened (missing,
+// unreadable, held by a converter): nothing on standard output, "cannot
+// open" and the system's reason on standard error, exit 1. libid always
+// prints and exits 0. A question it cannot parse is a usage error, exit 2.
+// Negative numbers are values.
 #include "GetNewSym.h"
+#include "oldfile/FileAccess.h"
 #include "tools/markweave/Commands.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,10 +86,30 @@ private:
     std::ostream& m_err;
 };
 
-int Found(int result, std::ostream& err) {
+// Why the index file cannot be opened for reading, or empty when it can
+// (or when its path is too long to be used at all).
+std::string WhyIndexDoesNotOpen(const std::string& index) {
+    if (index.size() >= 256) return {};
+    std::string reason;
+    std::FILE* f = OpenSharedForRead(index.c_str(), &reason);
+    if (f == nullptr) return reason.empty() ? std::string("it cannot be opened") : reason;
+    std::fclose(f);
+    return {};
+}
+
+void CannotOpen(const std::string& index, const std::string& reason, std::ostream& err) {
+    err << "markweave lookup: cannot open the index file " << index << ": " << reason << "\n";
+}
+
+// Exit 0 when found; otherwise 1, saying whether the file did not open or
+// holds no such entry.
+int Found(int result, const std::string& index, std::ostream& err) {
     if (result == 1) return 0;
-    err << "markweave lookup: not found (no such entry, or the index file cannot be read: missing, unreadable, "
-           "or still held by a converter)\n";
+    const std::string reason = WhyIndexDoesNotOpen(index);
+    if (!reason.empty())
+        CannotOpen(index, reason, err);
+    else
+        err << "markweave lookup: not found (no such entry in the index file)\n";
     return 1;
 }
 
@@ -97,6 +122,8 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
 
     if (w.size() == 1 && w[0] == "libid") {
         out << lookup.GetLibID70() << "\n";
+        const std::string reason = WhyIndexDoesNotOpen(a.index);
+        if (!reason.empty()) CannotOpen(a.index, reason, err);
         return 0;
     }
     if (w.size() < 2 || (w[0] != "new" && w[0] != "old") ||
@@ -115,7 +142,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
         auto sub = q.Index16(3, "SUB");
         if (!style || !sub) return 2;
         int32_t id = 0;
-        int r = Found(lookup.GetLineNew(*style, *sub, &id), err);
+        int r = Found(lookup.GetLineNew(*style, *sub, &id), a.index, err);
         if (r == 0) out << id << "\n";
         return r;
     }
@@ -124,7 +151,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
     if (!id) return 2;
     if (what == "line") {
         short style = 0, sub = 0;
-        int r = Found(lookup.GetLineOld(*id, &style, &sub), err);
+        int r = Found(lookup.GetLineOld(*id, &style, &sub), a.index, err);
         if (r == 0) out << style << " " << sub << "\n";
         return r;
     }
@@ -135,7 +162,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
         result = kind == 1 ? lookup.GetPntNew(kind, *id, &answer) : lookup.GetPatternNew(kind, *id, &answer);
     else
         result = kind == 1 ? lookup.GetPntOld(kind, *id, &answer) : lookup.GetPatternOld(kind, *id, &answer);
-    int r = Found(result, err);
+    int r = Found(result, a.index, err);
     if (r == 0) out << answer << "\n";
     return r;
 }
