@@ -288,7 +288,8 @@ private:
         const uint64_t visited = in.Visited();
         if (visited > 0 && in.Damaged() * 2 > visited)
             Warn(in.path + ": " + std::to_string(in.Damaged()) + " of its " + std::to_string(visited) +
-                 " records do not decode; it may not be a " + FileNoun(in.kind) + " file");
+                 (in.kind == MW_INPUT_LINES ? " sub-styles and style entries" : " records") +
+                 " do not decode; it may not be a " + FileNoun(in.kind) + " file");
         // A line-style file whose styles hold no sub-style converts nothing either.
         const bool lines = in.kind == MW_INPUT_LINES;
         if ((lines ? in.styles > 0 : visited > 0) && in.committed == 0) {
