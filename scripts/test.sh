@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native, native with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and 32-bit Windows under Wine. Installs what is
+# UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
+# under Wine. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
 # failure.
 set -euo pipefail
@@ -25,5 +26,6 @@ run() {
 run native -DMW_BENCHMARKS=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan -DMW_SANITIZE=ON
+TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON
 run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
 echo "=== all test runs passed ==="
