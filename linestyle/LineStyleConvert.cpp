@@ -8,6 +8,7 @@
 #include "Markweave.h"
 
 #include "SymbolLib.h"
+#include "converter/ReusedBuffers.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
@@ -16,11 +17,20 @@
 #include "oldfile/OldFile.h"
 #include "symindex/IndexLine.h"
 
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 using Extent = LineStyleExtent;
+
+// What a line-style conversion reuses from sub-style to sub-style while
+// ConvertLineSty runs (see converter/ReusedBuffers.h).
+struct LineStyleScratch {
+    LineSubStyle sub;
+    std::vector<SYMPOINT> points;  // the item point buffer
+    std::string line;              // the index line
+};
 
 SYMPOINT Point(float x, float y) { return SYMPOINT{RoundCoord(LineStyleX(x)), RoundCoord(LineStyleY(y))}; }
 
@@ -91,6 +101,7 @@ short CMarkweave::ConvertLineSty(char* pszPath) {
     const OldFileBytes bytes = OldFileView(m_hLineFile);
     const ByteReader file(bytes.data, bytes.size);
     m_nLineCount = ReadLineSlotCount(file);
+    ScratchKeeper<LineStyleScratch> scratch;  // reused by every sub-style's conversion
     WalkLineStyles(
         file, m_nLineCount, [](int16_t, LineStyleReason, const LINESTYLEENTRY&) {},
         [this](int16_t style, int16_t sub) { (void)ConvertALineSty(style, sub); });
@@ -103,14 +114,16 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
 
     const OldFileBytes bytes = OldFileView(m_hLineFile);
     const ByteReader file(bytes.data, bytes.size);
-    LineSubStyle sub;
+    ScratchLease<LineStyleScratch> scratch;
+    LineSubStyle& sub = scratch->sub;
     if (LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub) != LineStyleReason::None) return 1;
 
     CMapSymbol symbol(nullptr);
     // The item point buffer: room for 16383 points, reused by every item.
-    // Allocated only for a sub-style that is converted: a file may declare
+    // Allocated only once a sub-style is converted: a file may declare
     // millions of sub-styles that are all dropped.
-    const std::unique_ptr<SYMPOINT[]> points(new SYMPOINT[kLineStyleMaxAreaPoints]);
+    std::vector<SYMPOINT>& points = scratch->points;
+    if (points.size() < static_cast<size_t>(kLineStyleMaxAreaPoints)) points.resize(kLineStyleMaxAreaPoints);
     Extent extent;
 
     for (const LINESTYLEELEM& e : sub.elements) {
@@ -118,8 +131,8 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
         SetItemColor(item, e.Colored() ? 1 : 0);
         SetItemWidth(item, e.cWidthIndex);
         if (!e.Convertible()) continue;
-        if (!BuildItem(e, sub.floats, item, points.get(), extent)) continue;
-        (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.get()));
+        if (!BuildItem(e, sub.floats, item, points.data(), extent)) continue;
+        (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.data()));
     }
 
     const bool bFirst = (nStyle == 1 && nSub == 0);
@@ -128,6 +141,7 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     (void)symbol.GetSymbolHead(&head);
     FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
     (void)symbol.SetSymbolHead(&head);
-    CommitSymbol(&symbol, ComposeLineStyleIndexLine(nStyle, nSub, lID), !bFirst);
+    ComposeLineStyleIndexLine(scratch->line, nStyle, nSub, lID);
+    CommitSymbol(&symbol, scratch->line, !bFirst);
     return 1;
 }

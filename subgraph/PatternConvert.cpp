@@ -21,7 +21,8 @@ short CMarkweave::ConvertPattern(char* pszPath) {
 short CMarkweave::ConvertAPattern(short nIndex) {
     if (m_pLib == nullptr || m_hPatFile == HFILE_ERROR) return 0;
     const OldFileBytes view = OldFileView(m_hPatFile);
-    SUBGRAPH rec;
+    ScratchLease<SubgraphScratch> scratch;
+    SUBGRAPH& rec = scratch->rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Patterns, nIndex, rec);
     if (rr.state != ReadState::Ok) return 0;  // marked unused, or malformed
     if (rec.nElemCount == 0) return 1;        // nothing to commit
@@ -35,9 +36,10 @@ short CMarkweave::ConvertAPattern(short nIndex) {
     FillHead(head, SYMKIND_PATTERN, m_nNextID, 0, 0);
     symbol.SetSymbolHead(&head);
 
-    std::vector<SYMPOINT> points;
+    std::vector<SYMPOINT>& points = scratch->points;
     points.reserve(kPatternItemPoints);
     EmitItems(symbol, rec, t, true, points);
-    CommitSymbol(&symbol, ComposeIndexLine(kIndexKindPattern, nIndex, head.lID), true);
+    ComposeIndexLine(scratch->line, kIndexKindPattern, nIndex, head.lID);
+    CommitSymbol(&symbol, scratch->line, true);
     return 1;
 }

@@ -3,7 +3,9 @@
 // member, convert records 1 to count - 1, and close the file again.
 #pragma once
 
+#include "converter/ReusedBuffers.h"
 #include "oldfile/OldFile.h"
+#include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
 
 #include <cstdint>
@@ -18,6 +20,7 @@ bool ConvertWholeFile(char* pszPath, HFILE& rhFile, int16_t& rnCount, ConvertRec
     rhFile = OldFileOpen(pszPath);
     if (rhFile == HFILE_ERROR) return false;
     OldFileGuard guard(rhFile);
+    ScratchKeeper<SubgraphScratch> scratch;  // reused by every record's conversion
     const OldFileBytes view = OldFileView(rhFile);
     int16_t nCount = 0;
     if (!ReadSlotCount(ByteReader(view.data, view.size), nCount)) nCount = 0;

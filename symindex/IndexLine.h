@@ -13,9 +13,12 @@ constexpr int16_t kIndexKindLineStyle = 3;
 
 // "<kind> <old index> <new id>\r\n", for kinds 1 and 2.
 std::string ComposeIndexLine(int16_t nKind, int16_t nOldIndex, int32_t lNewID);
+// The same into `out` (its room kept for the next line).
+void ComposeIndexLine(std::string& out, int16_t nKind, int16_t nOldIndex, int32_t lNewID);
 
 // "3 <style> <sub-style> <new id>\r\n".
 std::string ComposeLineStyleIndexLine(int16_t nStyle, int16_t nSub, int32_t lNewID);
+void ComposeLineStyleIndexLine(std::string& out, int16_t nStyle, int16_t nSub, int32_t lNewID);
 
 // "LibID: <id>", without a line end.
 std::string ComposeTrailer(int16_t nLibID);
