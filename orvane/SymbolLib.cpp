@@ -62,12 +62,9 @@ long CMapSymbol::AppendItem(SYMBOLITEM* pItem, unsigned char* pPoints) {
     const std::size_t bytes = orvane::kItemHeaderBytes + orvane::kPointBytes * points;
     unsigned char* out = Reserve(bytes);
     orvane::EncodeItemHeader(out, header);
-    out += orvane::kItemHeaderBytes;
-    for (std::size_t k = 0; k < points; ++k) {
-        SYMPOINT p;
-        std::memcpy(&p, pPoints + sizeof(SYMPOINT) * k, sizeof p);
-        orvane::EncodePoint(out + orvane::kPointBytes * k, p);
-    }
+    // The point data comes as packed little-endian x, y pairs, which is what
+    // the file holds: copied as it is.
+    if (points > 0) std::memcpy(out + orvane::kItemHeaderBytes, pPoints, orvane::kPointBytes * points);
     m_nItemBytes += bytes;
     ++m_nItems;
     return 1;

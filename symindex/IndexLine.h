@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// Writes v as "%d" formats it, followed by a zero; returns where the zero
+// is. `out` needs room for 12 characters.
+char* FormatDecimal(char* out, int32_t v);
+
 // Line kinds.
 constexpr int16_t kIndexKindPoint = 1;
 constexpr int16_t kIndexKindPattern = 2;
