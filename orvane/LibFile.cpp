@@ -56,16 +56,17 @@ std::string CutShort(const ByteReader::Cursor& c, const char* what) {
 
 namespace {
 
-// Slicing by eight: table[k][b] is the CRC of byte b followed by k zero bytes.
+// Slicing by sixteen: table[k][b] is the CRC of byte b followed by k zero
+// bytes.
 struct CrcTables {
-    uint32_t t[8][256];
+    uint32_t t[16][256];
     CrcTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[0][i] = c;
         }
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 16; ++k)
             for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     }
 };
@@ -85,13 +86,17 @@ uint32_t Load32(const uint8_t* p) {
 void Crc32Stream::Update(const uint8_t* data, size_t size) {
     const auto& t = Tables().t;
     uint32_t crc = m_state;
-    while (size >= 8) {
-        const uint32_t one = Load32(data) ^ crc;
-        const uint32_t two = Load32(data + 4);
-        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
-              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
-        data += 8;
-        size -= 8;
+    while (size >= 16) {
+        const uint32_t a = Load32(data) ^ crc;
+        const uint32_t b = Load32(data + 4);
+        const uint32_t c = Load32(data + 8);
+        const uint32_t d = Load32(data + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        data += 16;
+        size -= 16;
     }
     while (size-- > 0) crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
     m_state = crc;

@@ -70,7 +70,7 @@ bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols
 
 // ---- The checksum ----
 
-// CRC-32 (IEEE 802.3, reflected, as zlib computes it), eight bytes a step.
+// CRC-32 (IEEE 802.3, reflected, as zlib computes it), sixteen bytes a step.
 class Crc32Stream {
 public:
     void Update(const uint8_t* data, size_t size);
