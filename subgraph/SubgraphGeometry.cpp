@@ -20,8 +20,8 @@ void Feed(Extent& ext, double x, double y) {
 }
 
 // True when RoundCoord keeps v: finite, and v + 0.5 truncated lies in 16 bits,
-// that is v + 0.5 lies strictly between -32769 and 32768 (NaN and the
-// infinities fail both comparisons' way).
+// that is v + 0.5 lies strictly between -32769 and 32768 (NaN fails both
+// comparisons, an infinity one of them).
 bool Fits(double v) {
     const double w = v + 0.5;
     return w > -32769.0 && w < 32768.0;
