@@ -56,12 +56,10 @@ unsigned char* CMapSymbol::Reserve(std::size_t n) {
 long CMapSymbol::AppendItem(SYMBOLITEM* pItem, unsigned char* pPoints) {
     if (pItem == nullptr || pItem->nPointCount < 0) return 0;
     if (pItem->nPointCount > 0 && pPoints == nullptr) return 0;
-    SYMBOLITEM header;
-    std::memcpy(&header, pItem, sizeof header);
-    const std::size_t points = static_cast<std::size_t>(header.nPointCount);
+    const std::size_t points = static_cast<std::size_t>(pItem->nPointCount);
     const std::size_t bytes = orvane::kItemHeaderBytes + orvane::kPointBytes * points;
     unsigned char* out = Reserve(bytes);
-    orvane::EncodeItemHeader(out, header);
+    orvane::EncodeItemHeader(out, *pItem);
     // The point data comes as packed little-endian x, y pairs, which is what
     // the file holds: copied as it is.
     if (points > 0) std::memcpy(out + orvane::kItemHeaderBytes, pPoints, orvane::kPointBytes * points);
