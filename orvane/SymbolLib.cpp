@@ -124,7 +124,8 @@ private:
     size_t Room() const { return m_blocks.empty() ? 0 : kBlockBytes - m_lastUsed; }
     uint8_t* Tail() const { return m_blocks.back().get() + m_lastUsed; }
     void AddBlock() {
-        m_blocks.emplace_back(new uint8_t[kBlockBytes]);
+        std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockBytes]);
+        m_blocks.push_back(std::move(block));  // if this throws, the block goes with `block`
         m_lastUsed = 0;
     }
     std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
@@ -161,7 +162,16 @@ public:
 
 private:
     size_t Home(int32_t id) const { return Hash(id) & (m_slots.size() - 1); }
-    static size_t Hash(int32_t id) { return static_cast<size_t>(static_cast<uint32_t>(id) * 2654435761u); }
+    // A mix of all 32 bits into the low ones (any stride of ids spreads).
+    static size_t Hash(int32_t id) {
+        uint32_t h = static_cast<uint32_t>(id);
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        return h;
+    }
     static void Place(std::vector<int32_t>& slots, std::vector<uint8_t>& used, int32_t id) {
         size_t i = Hash(id) & (slots.size() - 1);
         while (used[i]) i = (i + 1) & (slots.size() - 1);

@@ -162,6 +162,29 @@ TEST(ComponentLibraryTest, RefusesADuplicateIdAndNegativeCounts) {
     EXPECT_EQ(s.ItemCount(), 1u);
 }
 
+// Ids from the whole 32-bit range, strided as no converter would give them:
+// each is taken once and refused the second time.
+TEST(ComponentLibraryTest, TellsEveryIdOfTheRangeApart) {
+    TempDir dir;
+    MapSymbolLib* lib = Create(dir.File("ids.lib"));
+    ASSERT_NE(lib, nullptr);
+    std::vector<int32_t> ids = {0, 1, -1, INT32_MIN, INT32_MAX};
+    for (int k = 1; k <= 3000; ++k) ids.push_back(static_cast<int32_t>(static_cast<uint32_t>(k) << 16));
+    for (int k = 1; k <= 3000; ++k) ids.push_back(-1024 * k);
+    CMapSymbol sym(nullptr);
+    SYMBOLHEAD head;
+    sym.GetSymbolHead(&head);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t id : ids) {
+            head.lID = id;
+            sym.SetSymbolHead(&head);
+            EXPECT_EQ(lib->AppendSymbol(&sym) > 0, pass == 0) << "id " << id << ", pass " << pass;
+        }
+    }
+    EXPECT_EQ(lib->GetSymbolCount(), static_cast<long>(ids.size()));
+    lib->ReleaseSymbolLib();
+}
+
 TEST(ComponentLibraryTest, HeadAfterItemsIsTheHeadAsItStands) {
     CMapSymbol s(nullptr);
     SYMBOLITEM item{};
