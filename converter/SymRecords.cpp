@@ -1,5 +1,7 @@
 #include "converter/SymRecords.h"
 
+#include "converter/TrigExact.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +56,8 @@ void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, i
 void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {
     const double a1 = a1Deg / 180.0 * kPi;
     const double a2 = a2Deg / 180.0 * kPi;
-    start.x = RoundCoord(cx + R * std::cos(a1));
-    start.y = RoundCoord(cy + R * std::sin(a1));
-    end.x = RoundCoord(cx + R * std::cos(a2));
-    end.y = RoundCoord(cy + R * std::sin(a2));
+    start.x = RoundCoord(cx + R * trig::CosExact(a1));
+    start.y = RoundCoord(cy + R * trig::SinExact(a1));
+    end.x = RoundCoord(cx + R * trig::CosExact(a2));
+    end.y = RoundCoord(cy + R * trig::SinExact(a2));
 }

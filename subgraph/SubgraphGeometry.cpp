@@ -4,6 +4,8 @@
 // never has a coordinate wrapped by the rounding.
 #include "subgraph/SubgraphGeometry.h"
 
+#include "converter/TrigExact.h"
+
 #include <cmath>
 
 namespace subgraph {
@@ -107,8 +109,8 @@ Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t) {
             if (el.nType == SG_ARC) {
                 const double a1 = static_cast<double>(f[2 * p + 3]) / 180.0 * kPiValue;
                 const double a2 = static_cast<double>(f[2 * p + 4]) / 180.0 * kPiValue;
-                const double v[4] = {cx + R * std::cos(a1), cy + R * std::sin(a1), cx + R * std::cos(a2),
-                                     cy + R * std::sin(a2)};
+                const double v[4] = {cx + R * trig::CosExact(a1), cy + R * trig::SinExact(a1),
+                                     cx + R * trig::CosExact(a2), cy + R * trig::SinExact(a2)};
                 for (double w : v)
                     if (!Fits(w)) return OutOfRange(ei, w);
             } else if (!Fits(cx + R)) {
