@@ -70,7 +70,25 @@ run_batch() {
         printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out.answers"
     done <"$work/inputs/questions"
 }
-export -f run_batch winpath
+# run_odd SIDE J: the lookups on the odd index file J.
+run_odd() {
+    local side=$1 j=$2
+    local -a tool=("$native")
+    local idx=$work/inputs/odd$(printf %02d "$j").idx
+    if [ "$side" = win32 ]; then
+        tool=(wine "$windows")
+        idx=$(winpath "$idx" "$j")
+    fi
+    local out=$work/$side/odd$j.answers
+    : >"$out"
+    while read -r -a q; do
+        [ "${q[0]}" = "$j" ] || continue
+        local answer code=0
+        answer=$("${tool[@]}" lookup "$idx" "${q[@]:1}" 2>/dev/null) || code=$?
+        printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out"
+    done <"$work/inputs/oddquestions"
+}
+export -f run_batch run_odd winpath
 export work native windows
 
 start=$(date +%s)
@@ -78,6 +96,7 @@ jobs=$(nproc)
 for side in native win32; do
     echo "crossbuild: $side runs from $(date +%T)"
     tr '\n' '\0' <"$work/inputs/batches" | xargs -0 -P "$jobs" -I{} bash -c 'run_batch "$0" "$1"' "$side" {}
+    cut -d' ' -f1 "$work/inputs/oddquestions" | sort -un | xargs -P "$jobs" -I{} bash -c 'run_odd "$0" "$1"' "$side" {}
 done
 
 # Compare.
@@ -114,6 +133,17 @@ while read -r -a w; do
         } >>"$report"
     fi
 done <"$work/inputs/batches"
+
+for answers in "$work"/native/odd*.answers; do
+    name=$(basename "$answers" .answers)
+    if ! cmp -s "$answers" "$work/win32/$name.answers"; then
+        failures=$((failures + 1))
+        {
+            echo "odd index file ${name#odd}: lookup answers differ: $(diff "$answers" "$work/win32/$name.answers" | grep '^[<>]' | head -4 | tr '\n' ';')"
+            echo "  input: $work/inputs/odd$(printf %02d "${name#odd}").idx"
+        } >>"$report"
+    fi
+done
 
 batches=$(wc -l <"$work/inputs/batches")
 if [ "$failures" -gt 0 ]; then

@@ -6,8 +6,10 @@
 // OUTDIR/batches holds one convert run per line: the batch number, its
 // library id, then kind-and-path pairs (points, patterns or lines) in
 // command-line order. OUTDIR/questions holds lookups: a batch number, then
-// the lookup's words. Both builds' tools run the same lines, and their
-// libraries, index files, exit statuses and answers must be the same.
+// the lookup's words. OUTDIR/odd*.idx are index files of odd text, with
+// their lookups in OUTDIR/oddquestions. Both builds' tools run the same
+// lines, and their libraries, index files, exit statuses and answers must be
+// the same.
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
 
@@ -225,6 +227,57 @@ void Questions(Rng& rng, int batch, std::FILE* out) {
     std::fprintf(out, "%d libid\n", batch);
 }
 
+// Symbol index files that no converter writes: numbers beyond 16 and 32
+// bits, signs, odd spacing and line ends, over-long lines, junk, misplaced
+// or odd trailers; and lookups on each (OUTDIR/oddquestions: the file's
+// number, then the lookup's words).
+void OddIndexFiles(Rng& rng, const std::string& dir, int count, std::FILE* questions) {
+    static const char* const kNumbers[] = {"0",          "1",          "2",          "7",           "-1",
+                                           "32767",      "32768",      "-32768",     "-32769",      "65537",
+                                           "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967297",
+                                           "99999999999999999999",     "+5",         "007",         "3x",
+                                           "",           "-",          " 4"};
+    const int nNumbers = static_cast<int>(sizeof kNumbers / sizeof kNumbers[0]);
+    static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", ""};
+    static const char* const kSeparators[] = {" ", "  ", "\t", " \t "};
+    auto number = [&] { return std::string(kNumbers[rng.Below(nNumbers)]); };
+    for (int j = 0; j < count; ++j) {
+        std::string text;
+        const int lines = rng.Below(30);
+        for (int l = 0; l < lines; ++l) {
+            const int form = rng.Below(12);
+            if (form == 0) {
+                text += std::string(static_cast<size_t>(200 + rng.Below(120)), static_cast<char>('0' + rng.Below(10)));
+            } else if (form == 1) {
+                text += "LibID: " + number();
+            } else if (form == 2) {
+                text += "junk " + number();
+            } else {
+                const int kind = 1 + rng.Below(3);
+                text += std::to_string(kind);
+                for (int f = 0; f < (kind == 3 ? 3 : 2); ++f) text += kSeparators[rng.Below(4)] + number();
+            }
+            text += kEnds[rng.Below(5)];
+        }
+        if (rng.Chance(70)) text += "LibID: " + number();
+        char name[64];
+        std::snprintf(name, sizeof name, "/odd%02d.idx", j);
+        WriteFile(dir + name, std::vector<uint8_t>(text.begin(), text.end()));
+        for (int q = 0; q < 10; ++q) {
+            const std::string a = kNumbers[rng.Below(8)], b = kNumbers[rng.Below(8)];
+            switch (rng.Below(7)) {
+                case 0: std::fprintf(questions, "%d new point %s\n", j, a.c_str()); break;
+                case 1: std::fprintf(questions, "%d old point %s\n", j, a.c_str()); break;
+                case 2: std::fprintf(questions, "%d new pattern %s\n", j, a.c_str()); break;
+                case 3: std::fprintf(questions, "%d old pattern %s\n", j, a.c_str()); break;
+                case 4: std::fprintf(questions, "%d new line %s %s\n", j, a.c_str(), b.c_str()); break;
+                case 5: std::fprintf(questions, "%d old line %s\n", j, a.c_str()); break;
+                default: std::fprintf(questions, "%d libid\n", j); break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +327,13 @@ int main(int argc, char** argv) {
         if (static_cast<int>(run.size()) == kBatchSize) flush();
     }
     if (!run.empty()) flush();
+    std::FILE* odd = std::fopen((dir + "/oddquestions").c_str(), "w");
+    if (!odd) {
+        std::fprintf(stderr, "mw_crossbuild_inputs: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    OddIndexFiles(rng, dir, 40, odd);
+    std::fclose(odd);
     std::fclose(batches);
     std::fclose(questions);
     std::printf("%d files in %d batches\n", files, batch);
