@@ -56,8 +56,11 @@ void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, i
 void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {
     const double a1 = a1Deg / 180.0 * kPi;
     const double a2 = a2Deg / 180.0 * kPi;
-    start.x = RoundCoord(cx + R * trig::CosExact(a1));
-    start.y = RoundCoord(cy + R * trig::SinExact(a1));
-    end.x = RoundCoord(cx + R * trig::CosExact(a2));
-    end.y = RoundCoord(cy + R * trig::SinExact(a2));
+    double s1, c1, s2, c2;
+    trig::SinCosExact(a1, s1, c1);
+    trig::SinCosExact(a2, s2, c2);
+    start.x = RoundCoord(cx + R * c1);
+    start.y = RoundCoord(cy + R * s1);
+    end.x = RoundCoord(cx + R * c2);
+    end.y = RoundCoord(cy + R * s2);
 }

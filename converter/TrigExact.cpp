@@ -187,8 +187,7 @@ int Reduce(double x, DD& r) {
 // 2^-75 of it are summed in double-double, the rest in double.
 
 // sin r = r + r z (-1/3! + z (1/5! + z (-1/7! + z T))), z = r^2, T the rest.
-double SinKernel(DD r) {
-    const DD z = Mul(r, r);
+double SinKernel(DD r, DD z) {
     const double zh = z.hi;
     double t = 0x1.3f3ccdd165fa9p-84;  //  1/25!
     t = -0x1.761b41316381ap-75 + zh * t;  // -1/23!
@@ -207,8 +206,7 @@ double SinKernel(DD r) {
 }
 
 // cos r = 1 + z (-1/2 + z (1/4! + z (-1/6! + z (1/8! + z T)))), z = r^2.
-double CosKernel(DD r) {
-    const DD z = Mul(r, r);
+double CosKernel(DD z) {
     const double zh = z.hi;
     double t = -0x1.88e85fc6a4e5ap-89;  // -1/26!
     t = 0x1.f2cf01972f578p-80 + zh * t;  //  1/24!
@@ -233,35 +231,42 @@ double Abs(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) &
 
 }  // namespace
 
-double SinExact(double x) {
-    if (!Finite(x)) return x - x;  // NaN for infinities and NaN
-    const double ax = Abs(x);
-    if (ax < kTiny) return x;
-    if (ax <= kPiOver4) return SinKernel({x, 0.0});
-    DD r;
-    const int n = Reduce(ax, r);
-    double v = 0;
-    switch (n) {
-        case 0: v = SinKernel(r); break;
-        case 1: v = CosKernel(r); break;
-        case 2: v = -SinKernel(r); break;
-        default: v = -CosKernel(r); break;
+void SinCosExact(double x, double& sine, double& cosine) {
+    if (!Finite(x)) {
+        sine = cosine = x - x;  // NaN for infinities and NaN
+        return;
     }
-    return x < 0 ? -v : v;
+    const double ax = Abs(x);
+    if (ax < kTiny) {
+        sine = x;
+        cosine = 1.0;
+        return;
+    }
+    DD r = {ax, 0.0};
+    const int n = ax <= kPiOver4 ? 0 : Reduce(ax, r);
+    const DD z = Mul(r, r);
+    const double s = SinKernel(r, z), c = CosKernel(z);
+    double vs = 0, vc = 0;
+    switch (n) {
+        case 0: vs = s, vc = c; break;
+        case 1: vs = c, vc = -s; break;
+        case 2: vs = -s, vc = -c; break;
+        default: vs = -c, vc = s; break;
+    }
+    sine = x < 0 ? -vs : vs;
+    cosine = vc;
+}
+
+double SinExact(double x) {
+    double s, c;
+    SinCosExact(x, s, c);
+    return s;
 }
 
 double CosExact(double x) {
-    if (!Finite(x)) return x - x;
-    const double ax = Abs(x);
-    if (ax < kTiny) return 1.0;
-    if (ax <= kPiOver4) return CosKernel({ax, 0.0});
-    DD r;
-    switch (Reduce(ax, r)) {
-        case 0: return CosKernel(r);
-        case 1: return -SinKernel(r);
-        case 2: return -CosKernel(r);
-        default: return SinKernel(r);
-    }
+    double s, c;
+    SinCosExact(x, s, c);
+    return c;
 }
 
 }  // namespace trig

@@ -17,4 +17,7 @@ namespace trig {
 double SinExact(double x);
 double CosExact(double x);
 
+// Both at once, for the cost of little more than one.
+void SinCosExact(double x, double& sine, double& cosine);
+
 }  // namespace trig

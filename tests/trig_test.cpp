@@ -72,6 +72,14 @@ TEST_P(TrigExactTest, IsWithinAnUlpOfTheRuntimeWhereThatIsAReference) {
     EXPECT_LE(UlpDistance(trig::CosExact(c.x), std::cos(c.x)), 1u) << "cos(" << Hex(c.x) << ")";
 }
 
+TEST_P(TrigExactTest, BothAtOnceGiveTheSameBits) {
+    const TrigCase& c = GetParam();
+    double s = 0, co = 0;
+    trig::SinCosExact(c.x, s, co);
+    EXPECT_TRUE(SameBits(s, c.sin)) << Hex(c.x);
+    EXPECT_TRUE(SameBits(co, c.cos)) << Hex(c.x);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, TrigExactTest,
     ::testing::Values(
