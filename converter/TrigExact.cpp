@@ -181,6 +181,29 @@ int Reduce(double x, DD& r) {
     return n;
 }
 
+// Below this, arguments are reduced with pi/2 in pieces (Cody and Waite):
+// the quadrant count stays below 2^19, so its products with the first four
+// pieces, of 33 significant bits each, are exact.
+constexpr double kMediumLimit = 0x1p19;
+constexpr double kTwoOverPiDouble = 0x1.45f306dc9c883p-1;
+constexpr double kPiOver2Pieces[5] = {0x1.921fb54400000p+0, 0x1.0b4611a600000p-34, 0x1.3198a2e000000p-69,
+                                      0x1.b839a25200000p-104, 0x1.27044533e63a0p-142};
+
+// Reduces pi/4 < |x| < kMediumLimit as Reduce does. The first difference is
+// exact (the two are within a factor of two of each other); the rest are
+// summed in double-double, and pi/2 is held to 185 bits, so that even the
+// doubles closest to a multiple of pi/2 here (r about 2^-61) keep some 90
+// bits of r.
+int ReduceMedium(double x, DD& r) {
+    const int32_t k = static_cast<int32_t>(x * kTwoOverPiDouble + 0.5);
+    const double n = k;
+    DD s = TwoSum(x - n * kPiOver2Pieces[0], -(n * kPiOver2Pieces[1]));
+    s = Add(s, -(n * kPiOver2Pieces[2]));
+    s = Add(s, -(n * kPiOver2Pieces[3]));
+    r = Add(s, -(n * kPiOver2Pieces[4]));
+    return k & 3;
+}
+
 // ---------------------------------------------------------------------------
 // Kernels for |r| <= pi/4 (a little beyond is fine). The series run until the
 // next term is below 2^-100 of the result; the terms that matter above
@@ -243,7 +266,7 @@ void SinCosExact(double x, double& sine, double& cosine) {
         return;
     }
     DD r = {ax, 0.0};
-    const int n = ax <= kPiOver4 ? 0 : Reduce(ax, r);
+    const int n = ax <= kPiOver4 ? 0 : ax < kMediumLimit ? ReduceMedium(ax, r) : Reduce(ax, r);
     const DD z = Mul(r, r);
     const double s = SinKernel(r, z), c = CosKernel(z);
     double vs = 0, vc = 0;
