@@ -64,7 +64,7 @@ run_batch() {
     [ "$side" = win32 ] && idx=$(winpath "$out.idx" "$batch")
     : >"$out.answers"
     while read -r -a q; do
-        [ "${q[0]}" = "$batch" ] || continue
+        [ "${q[0]}" = "$((batch % kept))" ] || continue
         local answer code=0
         answer=$("${tool[@]}" lookup "$idx" "${q[@]:1}" 2>/dev/null) || code=$?
         printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out.answers"
@@ -88,15 +88,34 @@ run_odd() {
         printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out"
     done <"$work/inputs/oddquestions"
 }
+# A batch of which an input fails the run (none of its records converts, or
+# it is too short) saves no library. So each such batch runs once more
+# without the inputs the native run named, as batch KEPT + its number, so
+# that its library and index file are compared too.
+kept=100000
 export -f run_batch run_odd winpath
-export work native windows
+export work native windows kept
 
 start=$(date +%s)
 jobs=$(nproc)
+: >"$work/inputs/kept"
 for side in native win32; do
     echo "crossbuild: $side runs from $(date +%T)"
     tr '\n' '\0' <"$work/inputs/batches" | xargs -0 -P "$jobs" -I{} bash -c 'run_batch "$0" "$1"' "$side" {}
     cut -d' ' -f1 "$work/inputs/oddquestions" | sort -un | xargs -P "$jobs" -I{} bash -c 'run_odd "$0" "$1"' "$side" {}
+    if [ "$side" = native ]; then
+        while read -r -a w; do
+            [ "$(cat "$work/native/b${w[0]}.rc")" = 1 ] || continue
+            failed=$(sed -n -e '/^markweave convert: warning: /d' -e 's/^markweave convert: \(\/[^:]*\): .*/\1/p' \
+                "$work/native/b${w[0]}.stderr" | sort -u)
+            line="$((kept + w[0])) ${w[1]}"
+            for ((i = 2; i < ${#w[@]}; i += 2)); do
+                grep -qxF -- "${w[i + 1]}" <<<"$failed" || line+=" ${w[i]} ${w[i + 1]}"
+            done
+            echo "$line" >>"$work/inputs/kept"
+        done <"$work/inputs/batches"
+    fi
+    tr '\n' '\0' <"$work/inputs/kept" | xargs -0 -r -P "$jobs" -I{} bash -c 'run_batch "$0" "$1"' "$side" {}
 done
 
 # Compare.
@@ -132,7 +151,7 @@ while read -r -a w; do
             for ((i = 2; i < ${#w[@]}; i += 2)); do echo "    --${w[i]} ${w[i + 1]}"; done
         } >>"$report"
     fi
-done <"$work/inputs/batches"
+done < <(cat "$work/inputs/batches" "$work/inputs/kept")
 
 for answers in "$work"/native/odd*.answers; do
     name=$(basename "$answers" .answers)
@@ -146,9 +165,10 @@ for answers in "$work"/native/odd*.answers; do
 done
 
 batches=$(wc -l <"$work/inputs/batches")
+saved=$(cat "$work"/native/*.rc | grep -cx 0 || true)
 if [ "$failures" -gt 0 ]; then
     cat "$report" >&2
     echo "crossbuild: $failures of $batches batches differ between the native and the Windows build (see $report)" >&2
     exit 1
 fi
-echo "crossbuild: $files files in $batches batches: the same libraries, index files, exit statuses and lookup answers from both builds ($(($(date +%s) - start)) s)"
+echo "crossbuild: $files files in $batches batches (and $(wc -l <"$work/inputs/kept") again without their failing inputs; $saved runs saved a library): the same libraries, index files, exit statuses and lookup answers from both builds ($(($(date +%s) - start)) s)"
