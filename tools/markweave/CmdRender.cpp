@@ -127,7 +127,7 @@ const char* KindWord(SymKind k) {
 // content. repeat: copies of the content shifted along x by dx (and, for a
 // tiling, along y), through one definition.
 std::string Svg(const std::string& cls, const std::string& defId, int left, int top, int w, int h, const Box& box,
-                const std::string& content, int nx, int ny, double step) {
+                const std::string& content, int nx, int ny, double step, const std::string& once = "") {
     std::ostringstream s;
     s << "<svg class=\"" << cls << "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
       << "\" viewBox=\"" << ViewBox(box) << "\" style=\"left:" << left << "px;top:" << top << "px\">";
@@ -140,7 +140,7 @@ std::string Svg(const std::string& cls, const std::string& defId, int left, int 
                 s << "<use href=\"#" << defId << "\" transform=\"translate(" << Num(i * step) << "," << Num(-j * step)
                   << ")\"/>";
     }
-    s << "</svg>";
+    s << once << "</svg>";
     return s.str();
 }
 
@@ -183,10 +183,10 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Pictur
         }
         case SymKind::Line: {
             if (old)
-                s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), Content(*old, pal, 300), kLineRepeats, 1,
-                         kLineRepeat);
-            s += Svg("new", "n" + id, 8, 16 + kLineH, kLineW, kLineH, LineBox(now), Content(now, pal, 300), kLineRepeats,
-                     1, kLineRepeat);
+                s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), SvgItems(old->items, old->form, pal),
+                         kLineRepeats, 1, kLineRepeat, SvgAnchor(old->ax, old->ay, 300));
+            s += Svg("new", "n" + id, 8, 16 + kLineH, kLineW, kLineH, LineBox(now), SvgItems(now.items, now.form, pal),
+                     kLineRepeats, 1, kLineRepeat, SvgAnchor(now.ax, now.ay, 300));
             break;
         }
     }
