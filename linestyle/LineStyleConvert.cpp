@@ -4,14 +4,17 @@
 // id 0 and never moves the id counter.
 //
 // What drops a sub-style is decided by the reader and the range test
-// (LoadLineSubStyle); this file turns a sub-style that passed into items.
+// (LoadLineSubStyle); the items of a sub-style that passed are built by
+// EmitLineStyleItems (LineStyleItems.cpp) and appended here.
 #include "Markweave.h"
 
 #include "SymbolLib.h"
 #include "converter/ConverterState.h"
+#include "converter/ItemSink.h"
 #include "converter/ReusedBuffers.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
+#include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleReader.h"
 #include "linestyle/LineStyleSkip.h"
 #include "linestyle/LineStyleTransform.h"
@@ -24,8 +27,6 @@
 
 namespace {
 
-using Extent = LineStyleExtent;
-
 // What a line-style conversion reuses from sub-style to sub-style while
 // ConvertLineSty runs (see converter/ReusedBuffers.h).
 struct LineStyleScratch {
@@ -33,63 +34,6 @@ struct LineStyleScratch {
     std::vector<SYMPOINT> points;  // the item point buffer
     std::string line;              // the index line
 };
-
-SYMPOINT Point(float x, float y) { return SYMPOINT{RoundCoord(LineStyleX(x)), RoundCoord(LineStyleY(y))}; }
-
-// Fills `item` and `pts` for one convertible element and widens the extent.
-// False when the element yields no item (an area with a negative nPoints).
-bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& item, SYMPOINT* pts,
-               Extent& extent) {
-    const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
-    switch (e.Kind()) {
-        case LS_SEGMENT:
-        case LS_SEGMENT2:
-            item.byKind = SYMITEM_POLYLINE;
-            item.byPartCount = 1;
-            item.nPointCount = 2;
-            pts[0] = Point(f[k], f[k + 1]);
-            pts[1] = Point(f[k + 2], f[k + 3]);
-            extent.Point(pts[0].y);
-            extent.Point(pts[1].y);
-            return true;
-        case LS_AREA:
-        case LS_AREA2:
-            // No item with a negative point count reaches the component.
-            if (e.nPoints < 0) return false;
-            item.byKind = SYMITEM_POLYGON;
-            item.byPartCount = 1;
-            item.nPointCount = e.nPoints;
-            for (int j = 0; j < e.nPoints; ++j) {
-                pts[j] = Point(f[k + 2 * j], f[k + 2 * j + 1]);
-                extent.Point(pts[j].y);
-            }
-            return true;
-        case LS_CIRCLE:
-        case LS_DISC: {
-            item.byKind = (e.Kind() == LS_CIRCLE) ? SYMITEM_CIRCLE : SYMITEM_DISC;
-            item.byPartCount = 0;
-            item.nPointCount = 2;
-            pts[0] = Point(f[k], f[k + 1]);
-            const double R = LineStyleRadius(f[k + 2]);
-            // The rim is truncated without the 0.5 term; its y is the centre's.
-            pts[1] = SYMPOINT{TruncCoord(pts[0].x + R), pts[0].y};
-            (void)extent.Circle(pts[0].y, R);  // the range test has seen that it fits
-            return true;
-        }
-        case LS_ARC: {
-            item.byKind = SYMITEM_ARC;
-            item.byPartCount = 0;
-            item.nPointCount = 3;
-            pts[0] = Point(f[k], f[k + 1]);
-            const double R = LineStyleRadius(f[k + 2]);
-            ArcPoints(pts[0].x, pts[0].y, R, f[k + 3], f[k + 4], pts[1], pts[2]);
-            // The whole circle counts; the angles play no part.
-            (void)extent.Circle(pts[0].y, R);
-            return true;
-        }
-        default: return false;
-    }
-}
 
 }  // namespace
 
@@ -148,24 +92,11 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     // millions of sub-styles that are all dropped.
     std::vector<SYMPOINT>& points = scratch->points;
     if (points.size() < static_cast<size_t>(kLineStyleMaxAreaPoints)) points.resize(kLineStyleMaxAreaPoints);
-    Extent extent;
+    LineStyleExtent extent;
     int32_t nIgnored = 0;
     int32_t nEmpty = 0;
-
-    for (const LINESTYLEELEM& e : sub.elements) {
-        SYMBOLITEM item{};
-        SetItemColor(item, e.Colored() ? 1 : 0);
-        SetItemWidth(item, e.cWidthIndex);
-        if (!e.Convertible()) {
-            ++nIgnored;
-            continue;
-        }
-        if (!BuildItem(e, sub.floats, item, points.data(), extent)) {
-            ++nEmpty;
-            continue;
-        }
-        (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.data()));
-    }
+    SymbolItemSink sink(symbol);
+    EmitLineStyleItems(sink, sub, points.data(), extent, nIgnored, nEmpty);
 
     const bool bFirst = (nStyle == 1 && nSub == 0);
     const int32_t lID = bFirst ? 0 : m_nNextID;

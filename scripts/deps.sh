@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs what the builds need, from Debian's packages, when it is missing.
 #   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON
-#   scripts/deps.sh all      the above and the 32-bit Windows cross-compiler and Wine
+#   scripts/deps.sh browser  headless Chromium and Python, for the gallery's pixel check
+#   scripts/deps.sh all      all of these and the 32-bit Windows cross-compiler and Wine
 set -euo pipefail
 what=${1:-all}
 
 native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev)
 windows=(g++-mingw-w64-i686 wine wine32:i386)
+browser=(chromium python3)
 
-want=("${native[@]}")
-[ "$what" = all ] && want+=("${windows[@]}")
+case "$what" in
+    native) want=("${native[@]}") ;;
+    browser) want=("${browser[@]}") ;;
+    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}") ;;
+    *) echo "usage: scripts/deps.sh native|browser|all" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the bundled samples: builds the tool, migrates every old
 # library in samples/ into out/samples.lib with the index file
-# out/samples.idx (library id 1), and dumps the new library as JSON.
+# out/samples.idx (library id 1), writes the run's report, dumps the new
+# library as JSON and draws it as a gallery, each new symbol beside the old
+# record it came from (out/gallery.html).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" native
@@ -22,4 +24,6 @@ for f in "$root"/samples/*.lin; do inputs+=(--lines "$f"); done
 "$tool" convert --force --out "$out/samples.lib" --index "$out/samples.idx" --lib-id 1 \
     --report "$out/samples-report.json" --verbose "${inputs[@]}"
 "$tool" dump "$out/samples.lib" >"$out/samples.json"
+"$tool" render "$out/samples.lib" -o "$out/gallery.html" --index "$out/samples.idx" "${inputs[@]}" >/dev/null
 echo "wrote $out/samples.lib, $out/samples.idx, $out/samples-report.json and $out/samples.json" >&2
+echo "gallery (old beside new): $out/gallery.html" >&2

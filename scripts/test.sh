@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native, native with AddressSanitizer and
+# Builds and runs every test: native (with the gallery checked in headless
+# Chromium), native with AddressSanitizer and
 # UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
 # under Wine; then checks that the native and the Windows tool write the same
 # bytes. Installs what is
@@ -24,7 +25,7 @@ run() {
     (cd "$root/build/$name" && ctest --output-on-failure)
 }
 
-run native -DMW_BENCHMARKS=ON
+run native -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan -DMW_SANITIZE=ON
 TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON

@@ -15,14 +15,14 @@ SYMPOINT At(const float* f, size_t k, const Transform& t) {
     return {RoundCoord((f[2 * k] - t.x0) * t.s), RoundCoord((f[2 * k + 1] - t.y0) * t.s)};
 }
 
-void Append(CMapSymbol& sym, SYMBOLITEM& item, std::vector<SYMPOINT>& points) {
+void Append(ItemSink& sink, SYMBOLITEM& item, std::vector<SYMPOINT>& points) {
     item.nPointCount = static_cast<int16_t>(points.size());
-    sym.AppendItem(&item, reinterpret_cast<unsigned char*>(points.data()));
+    sink.Item(item, points.data());
 }
 
 }  // namespace
 
-void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
+void EmitItems(ItemSink& sink, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
                std::vector<SYMPOINT>& points) {
     const float* f = rec.floats.data();
     for (size_t e = 0; e < rec.elements.size(); ++e) {
@@ -44,11 +44,11 @@ void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bD
                 item.byPartCount = static_cast<uint8_t>(el.nPartCount & 0xFF);
                 SetItemWidth(item, el.nWidthIndex);
                 SetItemColor(item, el.nFillColor);
-                Append(sym, item, points);
+                Append(sink, item, points);
                 if (el.nType == SG_BORDERED_AREA && el.nFillColor != el.nLineColor) {
                     item.byKind = SYMITEM_POLYLINE;
                     SetItemColor(item, el.nLineColor);
-                    Append(sym, item, points);
+                    Append(sink, item, points);
                 }
                 break;
             }
@@ -63,7 +63,7 @@ void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bD
                     points.clear();
                     for (int32_t j = 0; j < len; ++j) points.push_back(At(f, k++, t));
                     points.push_back(kPartEnd);
-                    Append(sym, item, points);
+                    Append(sink, item, points);
                 }
                 break;
             }
@@ -76,7 +76,7 @@ void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bD
                 item.byKind = SYMITEM_ARC;
                 SetItemWidth(item, el.nWidthIndex);
                 SetItemColor(item, el.nLineColor);
-                Append(sym, item, points);
+                Append(sink, item, points);
                 break;
             }
             case SG_DISC:
@@ -88,11 +88,11 @@ void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bD
                 item.byKind = (el.nType == SG_CIRCLE) ? SYMITEM_CIRCLE : SYMITEM_DISC;
                 SetItemWidth(item, el.nWidthIndex);
                 SetItemColor(item, el.nType == SG_CIRCLE ? el.nLineColor : el.nFillColor);
-                Append(sym, item, points);
+                Append(sink, item, points);
                 if (el.nType == SG_BORDERED_DISC && (bDiscBorderAlways || el.nFillColor != el.nLineColor)) {
                     item.byKind = SYMITEM_CIRCLE;
                     SetItemColor(item, el.nLineColor);
-                    Append(sym, item, points);
+                    Append(sink, item, points);
                 }
                 break;
             }

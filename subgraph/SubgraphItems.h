@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SymbolLib.h"
+#include "converter/ItemSink.h"
 #include "subgraph/SubgraphGeometry.h"
 
 #include <string>
@@ -19,11 +20,18 @@ struct SubgraphScratch {
     std::string line;              // the index line
 };
 
-// Appends the items of every element of rec to sym, coordinates through t.
+// Hands the items of every element of rec to sink, coordinates through t.
 // bDiscBorderAlways: an SG_BORDERED_DISC yields its circle also when its two
 // colours are equal (patterns); otherwise only when they differ (points).
 // points is scratch space for the item point data.
-void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
+void EmitItems(ItemSink& sink, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
                std::vector<SYMPOINT>& points);
+
+// The conversions' sink: every item appended to sym.
+inline void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
+                      std::vector<SYMPOINT>& points) {
+    SymbolItemSink sink(sym);
+    EmitItems(sink, rec, t, bDiscBorderAlways, points);
+}
 
 }  // namespace subgraph

@@ -48,4 +48,33 @@ int32_t CountIgnoredElements(const SUBGRAPH& rec) {
     return n;
 }
 
+RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
+    RecordVerdict v;
+    v.skip = Skip(MW_SKIP_NONE);
+    const ReadResult rr = ReadRecord(file, kind, nIndex, rec);
+    v.state = rr.state;
+    if (rr.state == ReadState::Malformed) {
+        v.skip = SkipOf(rr.problem);
+        v.text = DescribeProblem(rr.problem);
+        return v;
+    }
+    if (rr.state == ReadState::Unused) {
+        v.skip = SkipUnused(rec.nElemCount);
+        v.text = DescribeUnused(rec.nElemCount);
+        return v;
+    }
+    if (rec.nElemCount == 0) {
+        v.skip = SkipNoElements();
+        v.text = DescribeNoElements();
+        return v;
+    }
+    v.t = kind == FileKind::Points ? NormalisePoints(ComputeExtent(rec)) : PatternTransform();
+    const Problem problem = CheckRecord(rec, kind, v.t);
+    if (problem.fault != Fault::None) {
+        v.skip = SkipOf(problem);
+        v.text = DescribeProblem(problem);
+    }
+    return v;
+}
+
 }  // namespace subgraph

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MarkweaveObserver.h"
+#include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphReader.h"
 
 #include <string>
@@ -20,5 +21,20 @@ std::string DescribeNoElements();
 
 // Elements of a type that draws nothing (outside SG_AREA to SG_CIRCLE).
 int32_t CountIgnoredElements(const SUBGRAPH& rec);
+
+// The whole verdict on record nIndex, in the steps that the conversions take
+// (SymbolConvert.cpp, PatternConvert.cpp): read it, then a record marked
+// unused or without elements, then the check of what the new format holds
+// with the kind's transform. skip.code is MW_SKIP_NONE when the record
+// converts; text is then empty. rec is complete when state is Ok; t is the
+// transform of a record that reached the check.
+struct RecordVerdict {
+    ReadState state = ReadState::Ok;
+    MW_SKIP skip{};
+    std::string text;
+    Transform t;
+    bool Converts() const { return skip.code == MW_SKIP_NONE; }
+};
+RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec);
 
 }  // namespace subgraph

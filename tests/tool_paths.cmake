@@ -25,7 +25,7 @@ function(migrate name cwd points patterns lines lib idx)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}: dump ${lib}: exit ${rc}: ${err}")
   endif()
-  execute_process(COMMAND ${run} lookup ${idx} new line 1 1 WORKING_DIRECTORY ${cwd}
+  execute_process(COMMAND ${run} lookup ${idx} new line 12 0 WORKING_DIRECTORY ${cwd}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE answer ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}: lookup ${idx}: exit ${rc}: ${err}")
@@ -52,8 +52,8 @@ file(COPY_FILE ${SAMPLES}/patterns.pat ${WORK}/plain/a.pat)
 file(COPY_FILE ${SAMPLES}/lines.lin ${WORK}/plain/a.lin)
 migrate(plain ${WORK}/plain a.sym a.pat a.lin a.lib a.idx)
 file(READ ${WORK}/plain/a.idx plain_idx HEX)
-if(NOT plain_answer STREQUAL "8\n")
-  message(FATAL_ERROR "plain: lookup new line 1 1 answers '${plain_answer}'")
+if(NOT plain_answer STREQUAL "55\n")
+  message(FATAL_ERROR "plain: lookup new line 12 0 answers '${plain_answer}'")
 endif()
 
 # Chinese names with spaces, in a folder of such a name.

@@ -41,13 +41,30 @@ if(NOT rc EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "")
   message(FATAL_ERROR "convert samples: exit ${rc}, stdout '${out}', stderr '${err}'")
 endif()
 file(READ ${WORK}/s.idx idx HEX)
-set(want "1 1 1|1 2 2|1 3 3|1 4 4|2 1 5|2 2 6|2 3 7|3 1 0 0|3 1 1 8|3 2 0 9|LibID: 7")
+# Point symbols 1 to 33 take ids 1 to 33 (records 34 to 38 are damaged or
+# empty), patterns 1 to 11 ids 34 to 44, line style (1, 0) id 0 and styles 2
+# to 12 (sub-style 0) ids 45 to 55; the rest of style 12 is damaged.
+set(want "")
+foreach(i RANGE 1 33)
+  string(APPEND want "1 ${i} ${i}|")
+endforeach()
+foreach(i RANGE 1 11)
+  math(EXPR id "33 + ${i}")
+  string(APPEND want "2 ${i} ${id}|")
+endforeach()
+string(APPEND want "3 1 0 0|")
+foreach(i RANGE 2 12)
+  math(EXPR id "43 + ${i}")
+  string(APPEND want "3 ${i} 0 ${id}|")
+endforeach()
+string(APPEND want "LibID: 7")
 string(HEX "${want}" want_hex)
 string(REPLACE "7c" "0d0a" want_hex "${want_hex}")  # each | stands for CR LF
 if(NOT idx STREQUAL want_hex)
   message(FATAL_ERROR "samples index file (hex):\n${idx}\nwanted:\n${want_hex}")
 endif()
-foreach(q "new line 1 1=8=0" "old pattern 6=2=0" "old line 0=1 0=0" "old line -1=(nothing)=1" "libid=7=0")
+foreach(q "new line 12 0=55=0" "new point 33=33=0" "new point 34=(nothing)=1" "old pattern 34=1=0" "old line 0=1 0=0"
+          "old line 55=12 0=0" "old line -1=(nothing)=1" "libid=7=0")
   string(REPLACE "=" ";" parts "${q}")
   list(GET parts 0 question)
   separate_arguments(question)
@@ -62,3 +79,44 @@ foreach(q "new line 1 1=8=0" "old pattern 6=2=0" "old line 0=1 0=0" "old line -1
     message(FATAL_ERROR "lookup ${question}: exit ${rc}, output '${out}', wanted exit ${code} and '${answer}'")
   endif()
 endforeach()
+
+# The gallery of the samples, old beside new: every committed symbol has its
+# figure with an old drawing, every damaged or empty record its row.
+execute_process(COMMAND ${run} render s.lib -o gallery.html --index s.idx
+                        --points ${SAMPLES}/points.sym --patterns ${SAMPLES}/patterns.pat --lines ${SAMPLES}/lines.lin
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "render samples: exit ${rc}: ${err}")
+endif()
+file(READ ${WORK}/gallery.html page)
+string(REGEX MATCHALL "<figure " figures "${page}")
+string(REGEX MATCHALL "<svg class=\"old\"" olds "${page}")
+string(REGEX MATCHALL "<tr class=\"skip\">" skips "${page}")
+list(LENGTH figures nfig)
+list(LENGTH olds nold)
+list(LENGTH skips nskip)
+if(NOT nfig EQUAL 56 OR NOT nold EQUAL 56 OR NOT nskip EQUAL 10)
+  message(FATAL_ERROR "gallery: ${nfig} figures, ${nold} old drawings, ${nskip} skipped rows; wanted 56, 56, 10")
+endif()
+foreach(code unused no-elements offset-outside-file points-beyond-data out-of-range negative-count
+             negative-coordinate-index data-cut)
+  string(FIND "${page}" "<td>${code}</td>" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "gallery: no skipped record with the code ${code}")
+  endif()
+endforeach()
+
+# inspect agrees with the run on the counts.
+execute_process(COMMAND ${run} inspect --points ${SAMPLES}/points.sym --summary
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"records\":38,\"converts\":33,\"skipped\":5")
+  message(FATAL_ERROR "inspect --summary: exit ${rc}, output '${out}'")
+endif()
+
+# A bad palette file is refused with its line named.
+file(WRITE ${WORK}/bad.pal "# colours\n0 #000000\n1 #12345g\n")
+execute_process(COMMAND ${run} render s.lib -o p.html --palette bad.pal
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "line 3: '#12345g' is not an RGB colour" OR EXISTS ${WORK}/p.html)
+  message(FATAL_ERROR "render with a bad palette: exit ${rc}: ${err}")
+endif()

@@ -24,6 +24,8 @@ int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostr
     AddConvertCommand(app, out, err, action);
     AddDumpCommand(app, out, err, action);
     AddLookupCommand(app, out, err, action);
+    AddInspectCommand(app, out, err, action);
+    AddRenderCommand(app, out, err, action);
 
     try {
         std::vector<std::string> args;

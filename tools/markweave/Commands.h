@@ -11,4 +11,6 @@ using CommandAction = std::function<int()>;
 
 void AddConvertCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
+void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
+void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);

@@ -19,18 +19,6 @@ const char* StateName(const InputRun& in) {
     return "unknown";
 }
 
-Json SkipJson(const MW_SKIP& s, const std::string& text) {
-    Json j;
-    j["code"] = MarkweaveSkipCode(s.code);
-    j["text"] = text.empty() ? std::string(MarkweaveSkipTitle(s.code)) : text;
-    j["loses_data"] = MarkweaveSkipClass(s.code) != MW_SKIP_CLASS_EMPTY;
-    if (s.element >= 0) j["element"] = s.element;
-    if (s.offset >= 0) j["offset"] = s.offset;
-    if (s.count != -1) j["count"] = s.count;
-    if (s.limit >= 0) j["limit"] = s.limit;
-    if (s.code == MW_SKIP_OUT_OF_RANGE && s.value != 0.0) j["value"] = s.value;
-    return j;
-}
 
 Json InputJson(const InputRun& in) {
     Json j;
@@ -89,6 +77,19 @@ Json InputJson(const InputRun& in) {
 }
 
 }  // namespace
+
+Json SkipJson(const MW_SKIP& s, const std::string& text) {
+    Json j;
+    j["code"] = MarkweaveSkipCode(s.code);
+    j["text"] = text.empty() ? std::string(MarkweaveSkipTitle(s.code)) : text;
+    j["loses_data"] = MarkweaveSkipClass(s.code) != MW_SKIP_CLASS_EMPTY;
+    if (s.element >= 0) j["element"] = s.element;
+    if (s.offset >= 0) j["offset"] = s.offset;
+    if (s.count != -1) j["count"] = s.count;
+    if (s.limit >= 0) j["limit"] = s.limit;
+    if (s.code == MW_SKIP_OUT_OF_RANGE && s.value != 0.0) j["value"] = s.value;
+    return j;
+}
 
 std::string ComposeReport(const RunVerdict& v, const std::vector<InputRun>& inputs) {
     Json j;

@@ -3,6 +3,8 @@
 
 #include "tools/markweave/ConvertRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,3 +25,7 @@ struct RunVerdict {
 
 // The report document, pretty-printed.
 std::string ComposeReport(const RunVerdict& verdict, const std::vector<InputRun>& inputs);
+
+// A skip reason as the report writes it: code, text (the title when text is
+// empty), loses_data and the named fields that apply.
+nlohmann::ordered_json SkipJson(const MW_SKIP& skip, const std::string& text);

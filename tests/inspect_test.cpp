@@ -1,0 +1,224 @@
+// inspect and render read old files without converting them. They must agree
+// with the conversion on every record: a table of damaged files, each
+// converted with an observer and decoded by the tool's reader, must give the
+// same skipped records with the same codes and texts. And the drawing's
+// palette files: a bad one is refused with its line named.
+#include "Markweave.h"
+#include "MarkweaveObserver.h"
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+
+#include "tools/markweave/OldRecords.h"
+#include "tools/markweave/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace mwtest;
+
+namespace {
+
+// index, sub-style, outcome ("converts" or the skip code), text
+using Verdict = std::tuple<int, int, std::string, std::string>;
+
+class Collect final : public CMarkweaveObserver {
+public:
+    void OnRecord(const MW_RECORD_EVENT& e) override {
+        seen.insert({e.nIndex, e.nSub,
+                     e.outcome == MW_SKIPPED ? std::string(MarkweaveSkipCode(e.skip.code)) : std::string("converts"),
+                     e.pszText});
+    }
+    std::set<Verdict> seen;
+};
+
+struct DamagedCase {
+    const char* name;
+    MW_INPUT_KIND kind;
+    std::function<void(const std::string&)> write;
+    size_t skipped;  // how many of the records the file holds are skipped
+};
+
+SgRecord Line(float x0, float y0, float x1, float y1) { return SgRecordOf({{2, 0, 1, 1, 1}}, {2}, {x0, y0, x1, y1}); }
+
+SgFile Points(std::vector<SgRecord> recs) { return SgFileOf(false, std::move(recs)); }
+SgFile Patterns(std::vector<SgRecord> recs) { return SgFileOf(true, std::move(recs)); }
+
+LsSub Seg(float x0, float x1) {
+    LsSub s;
+    s.blob.elems = {LsElem{0, 1, 0, 0}};
+    s.blob.floats = {x0, 5000.0f, x1, 5000.0f};
+    return s;
+}
+
+const DamagedCase kCases[] = {
+    {"PointsUnusedAndEmpty", MW_INPUT_POINTS,
+     [](const std::string& p) {
+         SgRecord unused = Line(0, 0, 1, 1);
+         unused.elemCount = -1;
+         WriteSubgraphFile(p, Points({Line(0, 0, 1, 1), unused, SgRecord{}}));
+     },
+     2},
+    {"PointsOffsetPastEnd", MW_INPUT_POINTS,
+     [](const std::string& p) {
+         SgFile f = Points({Line(0, 0, 1, 1)});
+         f.entries.push_back({-1, 99999});
+         WriteSubgraphFile(p, f);
+     },
+     1},
+    {"PointsCutShort", MW_INPUT_POINTS,
+     [](const std::string& p) {
+         SgFile f = Points({Line(0, 0, 1, 1), Line(0, 0, 2, 2)});
+         f.cutTo = SubgraphBytes(f).size() - 3;
+         WriteSubgraphFile(p, f);
+     },
+     1},
+    {"PointsNegativeCountsAndLengths", MW_INPUT_POINTS,
+     [](const std::string& p) {
+         SgRecord negFloats = Line(0, 0, 1, 1);
+         negFloats.floatCount = -2;
+         SgRecord negLength = SgRecordOf({{2, 0, 1, 1, 1}}, {-3}, {0, 0});
+         SgRecord negParts = SgRecordOf({{0, 0, 1, 1, -1}}, {}, {0, 0});
+         WriteSubgraphFile(p, Points({negFloats, Line(0, 0, 1, 1), negLength, negParts}));
+     },
+     3},
+    {"PointsBeyondDataAndAnchor", MW_INPUT_POINTS,
+     [](const std::string& p) {
+         WriteSubgraphFile(p, Points({SgRecordOf({{2, 0, 1, 1, 1}}, {40}, {0, 0, 1, 1}), Line(-100, 1, -99, 2),
+                                      Line(1, 1, 3, 2)}));
+     },
+     2},
+    {"PatternsOutOfRangeAndTooManyParts", MW_INPUT_PATTERNS,
+     [](const std::string& p) {
+         std::vector<int16_t> parts(300, 0);
+         SgRecord many = SgRecordOf({{0, 1, 0, 0, 300}}, parts, {});
+         WriteSubgraphFile(p, Patterns({Line(0, 0, 5, 5), many, Line(0, 0, 1, 1)}));
+     },
+     2},
+    {"PatternsUnusedAndCut", MW_INPUT_PATTERNS,
+     [](const std::string& p) {
+         SgRecord unused = Line(0, 0, 1, 1);
+         unused.elemCount = -5;
+         SgFile f = Patterns({unused, Line(0, 0, 1, 1), Line(0, 0, 0.5f, 0.5f)});
+         f.cutTo = SubgraphBytes(f).size() - 1;
+         WriteSubgraphFile(p, f);
+     },
+     2},
+    {"LinesDamagedSubStyles", MW_INPUT_LINES,
+     [](const std::string& p) {
+         LineStyleFile f;
+         f.styles.resize(3);
+         LsSub negIndex = Seg(0, 1);
+         negIndex.blob.elems[0].coord = -1;
+         LsSub empty;
+         LsSub noBlob = Seg(0, 1);
+         noBlob.blobSize = -1;
+         LsSub tiny = Seg(0, 1);
+         tiny.blobSize = 1;
+         f.styles[0].subs = {Seg(0, 1), negIndex, empty};
+         f.styles[1].subs = {noBlob, tiny, Seg(0, 0.5f)};
+         f.styles[2].subCount = -1;
+         f.Write(p);
+     },
+     4},
+    {"LinesOutOfRangeAndCut", MW_INPUT_LINES,
+     [](const std::string& p) {
+         LineStyleFile f;
+         f.styles.resize(1);
+         LsSub far = Seg(0, 9);  // x 9 is 90000 new units
+         LsSub cut = Seg(0, 1);
+         cut.blobSize = 20000;
+         LsSub floats = Seg(0, 1);
+         floats.blob.elems[0].coord = 3;  // its float block runs past the blob
+         f.styles[0].subs = {Seg(0, 1), far, cut, floats};
+         f.Write(p);
+     },
+     3},
+};
+
+class InspectAgreesTest : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(InspectAgreesTest, SkipsWhatTheConversionSkipsWithTheSameReasons) {
+    const DamagedCase& c = GetParam();
+    TempDir dir;
+    const std::string old = dir.File("old.bin");
+    c.write(old);
+
+    Collect heard;
+    {
+        CStr lib(dir.File("x.lib")), path(old);
+        CMarkweave conv(lib);
+        MarkweaveSetObserver(&conv, &heard);
+        short done = 0;
+        if (c.kind == MW_INPUT_POINTS) done = conv.Markweave(path);
+        if (c.kind == MW_INPUT_PATTERNS) done = conv.ConvertPattern(path);
+        if (c.kind == MW_INPUT_LINES) done = conv.ConvertLineSty(path);
+        EXPECT_EQ(done, 1);
+        MarkweaveSetObserver(&conv, nullptr);
+    }
+
+    OldLibrary decoded;
+    ASSERT_TRUE(DecodeOldLibrary(c.kind, old, decoded));
+    std::set<Verdict> inspected;
+    for (const OldRecord& r : decoded.records)
+        inspected.insert({r.nIndex, r.nSub, r.Converts() ? std::string("converts") : MarkweaveSkipCode(r.skip.code),
+                          r.text});
+    EXPECT_EQ(inspected, heard.seen);
+    EXPECT_EQ(decoded.Skipped(), c.skipped) << "the case no longer holds the damage it was written for";
+    EXPECT_EQ(decoded.records.size(), heard.seen.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedFiles, InspectAgreesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+
+TEST(InspectTest, AFileThatDoesNotOpenSaysWhy) {
+    TempDir dir;
+    OldLibrary decoded;
+    EXPECT_FALSE(DecodeOldLibrary(MW_INPUT_POINTS, dir.File("missing.sym"), decoded));
+    EXPECT_FALSE(decoded.error.empty());
+}
+
+struct PaletteCase {
+    const char* name;
+    const char* text;
+    const char* error;  // empty: accepted
+};
+
+const PaletteCase kPalettes[] = {
+    {"HexAndTriples", "# mine\n0 #000000\n\n12 31 120 180\r\n-1 #FFffFF\n", ""},
+    {"BadHex", "0 #000000\n1 #12345g\n", "line 2: '#12345g' is not an RGB colour (#rrggbb)"},
+    {"NotANumber", "red #ff0000\n", "line 1: 'red' is not a colour number (a whole number)"},
+    {"ComponentTooLarge", "3 10 300 10\n", "line 1: '300' is not a colour component from 0 to 255"},
+    {"TwoWords", "0 #000000\n\n# x\n4 1 2\n", "line 4: wanted a colour number and its RGB"},
+    {"Twice", "5 #010101\n5 #020202\n", "line 2: colour 5 is given twice"},
+    {"Empty", "# nothing\n", "no colour in the file"},
+};
+
+class PaletteTest : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaletteTest, ParsesOrNamesTheBadLine) {
+    const PaletteCase& c = GetParam();
+    Palette p = Palette::Default();
+    std::string error;
+    const bool ok = ParsePalette(c.text, p, error);
+    if (*c.error == '\0') {
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(p.Of(12), 0x1F78B4u);
+        EXPECT_EQ(p.Of(-1), 0xFFFFFFu);
+        EXPECT_EQ(p.Of(3), kUnknownColour) << "a palette file replaces the default";
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(p.Of(3), Palette::Default().Of(3)) << "a bad file leaves the palette as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PaletteTest, ::testing::ValuesIn(kPalettes),
+                         [](const ::testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

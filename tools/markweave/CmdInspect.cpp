@@ -1,0 +1,229 @@
+// markweave inspect: an old library file decoded without converting it, as
+// JSON. Every record (sub-style) with its fields, elements and coordinates;
+// for each that a conversion would skip, the reason code and the sentence of
+// the converter's report. The verdicts are the conversions' own
+// (OldRecords.h), so inspect and convert agree on what is skipped.
+#include "tools/markweave/Commands.h"
+
+#include "tools/markweave/ConvertReport.h"
+#include "tools/markweave/ConvertRun.h"
+#include "tools/markweave/OldRecords.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* SubgraphTypeName(int16_t t) {
+    switch (t) {
+        case subgraph::SG_AREA: return "SG_AREA";
+        case subgraph::SG_BORDERED_AREA: return "SG_BORDERED_AREA";
+        case subgraph::SG_POLYLINE: return "SG_POLYLINE";
+        case subgraph::SG_ARC: return "SG_ARC";
+        case subgraph::SG_DISC: return "SG_DISC";
+        case subgraph::SG_BORDERED_DISC: return "SG_BORDERED_DISC";
+        case subgraph::SG_CIRCLE: return "SG_CIRCLE";
+        default: return "ignored";
+    }
+}
+
+const char* LineKindName(int kind) {
+    switch (kind) {
+        case LS_SEGMENT: return "LS_SEGMENT";
+        case LS_AREA: return "LS_AREA";
+        case LS_CIRCLE: return "LS_CIRCLE";
+        case LS_DISC: return "LS_DISC";
+        case LS_ARC: return "LS_ARC";
+        case LS_SEGMENT2: return "LS_SEGMENT2";
+        case LS_AREA2: return "LS_AREA2";
+        default: return "ignored";
+    }
+}
+
+// A float as JSON: NaN and infinities (which JSON has not) as text.
+Json Num(float f) {
+    if (f != f) return "nan";
+    if (f > 3.4e38f) return "inf";
+    if (f < -3.4e38f) return "-inf";
+    // The shortest text that reads back as the same float, so 0.4f shows as 0.4.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+}
+
+Json SubgraphElements(const subgraph::SUBGRAPH& rec) {
+    Json out = Json::array();
+    const std::vector<float>& f = rec.floats;
+    for (size_t e = 0; e < rec.elements.size(); ++e) {
+        const subgraph::SUBGRAPHELEM& el = rec.elements[e];
+        Json j;
+        j["nType"] = el.nType;
+        j["type"] = SubgraphTypeName(el.nType);
+        j["nFillColor"] = el.nFillColor;
+        j["nLineColor"] = el.nLineColor;
+        j["nWidthIndex"] = el.nWidthIndex;
+        j["nPartCount"] = el.nPartCount;
+        const size_t p = static_cast<size_t>(rec.firstPoint[e]);
+        if (subgraph::IsRoundType(el.nType)) {
+            j["centre"] = Json::array({Num(f[2 * p]), Num(f[2 * p + 1])});
+            j["radius"] = Num(f[2 * p + 2]);
+            if (el.nType == subgraph::SG_ARC) j["angles"] = Json::array({Num(f[2 * p + 3]), Num(f[2 * p + 4])});
+        } else {
+            Json parts = Json::array();
+            size_t k = p;
+            for (int32_t q = rec.firstPart[e]; q < rec.firstPart[e] + el.nPartCount; ++q) {
+                Json pts = Json::array();
+                for (int32_t n = 0; n < rec.partLengths[static_cast<size_t>(q)]; ++n, ++k)
+                    pts.push_back(Json::array({Num(f[2 * k]), Num(f[2 * k + 1])}));
+                parts.push_back(std::move(pts));
+            }
+            j["parts"] = std::move(parts);
+        }
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+Json LineElements(const LineSubStyle& s) {
+    Json out = Json::array();
+    for (const LINESTYLEELEM& e : s.elements) {
+        Json j;
+        j["cType"] = e.cType;
+        j["kind"] = LineKindName(e.Kind());
+        j["coloured"] = e.Colored();
+        j["cWidthIndex"] = e.cWidthIndex;
+        j["nPoints"] = e.nPoints;
+        j["nCoordIndex"] = e.nCoordIndex;
+        // The element's float block, where the blob holds it.
+        Json fl = Json::array();
+        if (e.nCoordIndex >= 0) {
+            const size_t k = static_cast<size_t>(e.nCoordIndex);
+            const size_t n = static_cast<size_t>(e.FloatCount());
+            for (size_t i = k; i < k + n && i < s.floats.size(); ++i) fl.push_back(Num(s.floats[i]));
+        }
+        j["floats"] = std::move(fl);
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+Json RecordJson(const OldLibrary& lib, const OldRecord& r) {
+    Json j;
+    if (lib.kind == MW_INPUT_LINES) {
+        j["style"] = r.nIndex;
+        j["sub_style"] = r.nSub;
+    } else {
+        j["index"] = r.nIndex;
+    }
+    j["status"] = r.Converts() ? "converts" : "skipped";
+    if (!r.Converts()) j["skip"] = SkipJson(r.skip, r.text);
+    if (lib.kind == MW_INPUT_LINES) {
+        j["lBlobOffset"] = r.lines.sub.lBlobOffset;
+        j["nBlobSize"] = r.lines.sub.nBlobSize;
+        if (!r.lines.elements.empty() || r.Converts()) {
+            j["nElements"] = r.lines.nElements;
+            j["elements"] = LineElements(r.lines);
+        }
+    } else if (r.state != subgraph::ReadState::Malformed) {
+        j["nElemCount"] = r.rec.nElemCount;
+        if (r.state == subgraph::ReadState::Ok) {
+            j["nFloatCount"] = r.rec.nFloatCount;
+            j["elements"] = SubgraphElements(r.rec);
+        }
+    }
+    return j;
+}
+
+Json CountsJson(const OldLibrary& lib) {
+    Json c;
+    c["records"] = lib.records.size();
+    c["converts"] = lib.records.size() - lib.Skipped();
+    c["skipped"] = lib.Skipped();
+    if (lib.kind == MW_INPUT_LINES) {
+        size_t cut = 0;
+        for (const OldStyle& s : lib.styles)
+            if (s.skip.code != MW_SKIP_NONE) ++cut;
+        c["styles"] = lib.styles.size();
+        c["styles_cut"] = cut;
+    }
+    return c;
+}
+
+Json InspectJson(const OldLibrary& lib, bool summaryOnly) {
+    Json j;
+    j["inspect"] = InputKindName(lib.kind);
+    j["path"] = lib.path;
+    j["state"] = lib.tooShort ? "too-short" : "opened";
+    j["slot_count"] = lib.nSlotCount;
+    j["size"] = lib.nSize;
+    j["counts"] = CountsJson(lib);
+    if (summaryOnly) return j;
+    if (lib.kind == MW_INPUT_LINES) {
+        Json styles = Json::array();
+        for (const OldStyle& s : lib.styles) {
+            Json st{{"style", s.nStyle}, {"lSubTable", s.entry.lSubTable}, {"nSubCount", s.entry.nSubCount}};
+            if (s.skip.code != MW_SKIP_NONE) st["skip"] = SkipJson(s.skip, "");
+            styles.push_back(std::move(st));
+        }
+        j["styles"] = std::move(styles);
+    }
+    Json records = Json::array();
+    for (const OldRecord& r : lib.records) records.push_back(RecordJson(lib, r));
+    j["records"] = std::move(records);
+    return j;
+}
+
+struct InspectOptions {
+    std::string points, patterns, lines;
+    bool summary = false;
+};
+
+}  // namespace
+
+void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
+    auto o = std::make_shared<InspectOptions>();
+    CLI::App* cmd = app.add_subcommand("inspect", "Decode an old library file without converting it; print it as JSON");
+    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened; 2 usage error.");
+    auto* g = cmd->add_option_group("FILE", "The old file, one of");
+    g->add_option("--points", o->points, "An old point-symbol file");
+    g->add_option("--patterns", o->patterns, "An old fill-pattern file");
+    g->add_option("--lines", o->lines, "An old line-style file");
+    g->require_option(1);
+    cmd->add_flag("--summary", o->summary, "Print the counts only");
+    cmd->callback([o, &out, &err, &action] {
+        action = [o, &out, &err] {
+            MW_INPUT_KIND kind = MW_INPUT_POINTS;
+            std::string path = o->points;
+            if (!o->patterns.empty()) kind = MW_INPUT_PATTERNS, path = o->patterns;
+            if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
+            OldLibrary lib;
+            if (!DecodeOldLibrary(kind, path, lib)) {
+                err << "markweave inspect: cannot open " << path << ": " << lib.error << "\n";
+                return 1;
+            }
+            // One record (one style) to a line, as dump prints its symbols.
+            Json j = InspectJson(lib, o->summary);
+            Json records = j.contains("records") ? std::move(j["records"]) : Json();
+            Json styles = j.contains("styles") ? std::move(j["styles"]) : Json();
+            j.erase("records");
+            j.erase("styles");
+            std::string head = j.dump();
+            head.pop_back();  // the closing brace
+            out << head;
+            for (const auto& [key, list] : {std::pair<const char*, const Json*>{"styles", &styles}, {"records", &records}}) {
+                if (list->is_null()) continue;
+                out << ",\n \"" << key << "\": [";
+                for (size_t i = 0; i < list->size(); ++i) out << (i == 0 ? "\n  " : ",\n  ") << (*list)[i].dump();
+                out << (list->empty() ? "]" : "\n ]");
+            }
+            out << "}\n";
+            return 0;
+        };
+    });
+}

@@ -1,0 +1,507 @@
+// markweave render: a library drawn as one self-contained HTML page (an
+// inline SVG per symbol, in library order), or as one SVG file per symbol.
+// With the index file and the old files of the migration, each new symbol
+// stands beside a drawing of the old record it came from, and the records
+// that were skipped are listed with their reasons. Old records are decoded
+// and walked into items by the conversions' own code (OldRecords.h and the
+// element walks), then drawn by the same rules as the new ones (Drawing.h).
+#include "tools/markweave/Commands.h"
+
+#include "converter/SymRecords.h"
+#include "linestyle/LineStyleItems.h"
+#include "oldfile/FileAccess.h"
+#include "orvane/LibFile.h"
+#include "subgraph/SubgraphItems.h"
+#include "tools/markweave/ConvertRun.h"
+#include "tools/markweave/Drawing.h"
+#include "tools/markweave/OldRecords.h"
+#include "tools/markweave/Palette.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RenderOptions {
+    std::string lib;
+    std::string out;
+    std::string svgDir;
+    std::string index;
+    std::string palette;
+    std::vector<std::string> points, patterns, lines;
+};
+
+// Figure layout (CSS pixels): every figure has the same size, so the page
+// lays out in a grid that a reader (or a pixel check) can follow.
+constexpr int kFigureW = 344;
+constexpr int kFigureH = 232;
+// Point symbols: old and new side by side.
+constexpr int kPointSide = 160;
+// Patterns: old tile over new tile, and the new tile 3 x 3.
+constexpr int kTileSide = 76;
+constexpr int kTilingSide = 160;
+// Line styles: the old sample line over the new one.
+constexpr int kLineW = 328;
+constexpr int kLineH = 76;
+// Line styles: one old unit (10000 new units) is one repeat; three repeats.
+constexpr double kLineRepeat = 10000.0;
+constexpr int kLineRepeats = 3;
+constexpr double kPatternCell = 10000.0;
+
+std::string Html(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+            case '&': o += "&amp;"; break;
+            case '<': o += "&lt;"; break;
+            case '>': o += "&gt;"; break;
+            case '"': o += "&quot;"; break;
+            default: o += c;
+        }
+    }
+    return o;
+}
+
+std::string BaseName(const std::string& p) {
+    const size_t k = p.find_last_of("/\\");
+    return k == std::string::npos ? p : p.substr(k + 1);
+}
+
+// Grows the shorter side of b so that it has the aspect w : h, centred.
+Box Fit(Box b, double w, double h) {
+    if (b.W() <= 0) b.x0 -= 500, b.x1 += 500;
+    if (b.H() <= 0) b.y0 -= 500, b.y1 += 500;
+    const double want = w / h;
+    if (b.W() / b.H() < want) {
+        const double grow = b.H() * want - b.W();
+        b.x0 -= grow / 2, b.x1 += grow / 2;
+    } else {
+        const double grow = b.W() / want - b.H();
+        b.y0 -= grow / 2, b.y1 += grow / 2;
+    }
+    return b;
+}
+
+Box Pad(Box b, double f) {
+    const double m = std::max(b.W(), b.H()) * f;
+    return Box{b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m};
+}
+
+Box Include(Box b, double x, double y) {
+    return Box{std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+}
+
+// What one drawing shows: the items, their point form, and the anchor.
+struct Picture {
+    std::vector<DrawItem> items;
+    PointForm form = PointForm::Terminated;
+    double ax = 0, ay = 0;
+};
+
+enum class SymKind { Point, Pattern, Line, Other };
+
+SymKind KindOf(uint16_t wKind) {
+    if (wKind == SYMKIND_POINT) return SymKind::Point;
+    if (wKind == SYMKIND_PATTERN) return SymKind::Pattern;
+    if (wKind == SYMKIND_LINESTYLE) return SymKind::Line;
+    return SymKind::Other;
+}
+
+const char* KindWord(SymKind k) {
+    switch (k) {
+        case SymKind::Point: return "point";
+        case SymKind::Pattern: return "pattern";
+        case SymKind::Line: return "line style";
+        case SymKind::Other: break;
+    }
+    return "other";
+}
+
+// One SVG element: a box of the picture at (left, top) of size w x h, and its
+// content. repeat: copies of the content shifted along x by dx (and, for a
+// tiling, along y), through one definition.
+std::string Svg(const std::string& cls, const std::string& defId, int left, int top, int w, int h, const Box& box,
+                const std::string& content, int nx, int ny, double step, const std::string& once = "") {
+    std::ostringstream s;
+    s << "<svg class=\"" << cls << "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
+      << "\" viewBox=\"" << ViewBox(box) << "\" style=\"left:" << left << "px;top:" << top << "px\">";
+    if (nx == 1 && ny == 1) {
+        s << content;
+    } else {
+        s << "<defs><g id=\"" << defId << "\">" << content << "</g></defs>";
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                s << "<use href=\"#" << defId << "\" transform=\"translate(" << Num(i * step) << "," << Num(-j * step)
+                  << ")\"/>";
+    }
+    s << once << "</svg>";
+    return s.str();
+}
+
+std::string Content(const Picture& p, const Palette& pal, double anchorSize) {
+    return SvgItems(p.items, p.form, pal) + SvgAnchor(p.ax, p.ay, anchorSize);
+}
+
+// A point symbol's box: its items and anchor, square, with a margin.
+Box PointBox(const Picture& p) {
+    Box b = Include(ItemsBox(p.items, p.form), p.ax, p.ay);
+    return Fit(Pad(b, 0.06), 1, 1);
+}
+
+Box LineBox(const Picture& p) {
+    Box b = ItemsBox(p.items, p.form);
+    b = Include(Include(b, 0, -2500), kLineRepeat * kLineRepeats, 2500);
+    b.x0 = std::min(b.x0, 0.0);
+    return Fit(Pad(b, 0.02), kLineW, kLineH);
+}
+
+// The drawings of one figure.
+std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Picture& now, const Palette& pal) {
+    const std::string id = std::to_string(n);
+    std::string s;
+    switch (kind) {
+        case SymKind::Point:
+        case SymKind::Other: {
+            if (old) s += Svg("old", "", 8, 8, kPointSide, kPointSide, PointBox(*old), Content(*old, pal, 400), 1, 1, 0);
+            s += Svg("new", "", 16 + kPointSide, 8, kPointSide, kPointSide, PointBox(now), Content(now, pal, 400), 1, 1, 0);
+            break;
+        }
+        case SymKind::Pattern: {
+            const Box cell{0, 0, kPatternCell, kPatternCell};
+            const Box tiling{0, 0, 3 * kPatternCell, 3 * kPatternCell};
+            if (old) s += Svg("old", "", 8, 8, kTileSide, kTileSide, cell, SvgItems(old->items, old->form, pal), 1, 1, 0);
+            s += Svg("new", "", 8, 16 + kTileSide, kTileSide, kTileSide, cell, SvgItems(now.items, now.form, pal), 1, 1, 0);
+            s += Svg("tiling", "t" + id, 16 + kTileSide + 8, 8, kTilingSide, kTilingSide, tiling,
+                     SvgItems(now.items, now.form, pal), 3, 3, kPatternCell);
+            break;
+        }
+        case SymKind::Line: {
+            if (old)
+                s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), SvgItems(old->items, old->form, pal),
+                         kLineRepeats, 1, kLineRepeat, SvgAnchor(old->ax, old->ay, 300));
+            s += Svg("new", "n" + id, 8, 16 + kLineH, kLineW, kLineH, LineBox(now), SvgItems(now.items, now.form, pal),
+                     kLineRepeats, 1, kLineRepeat, SvgAnchor(now.ax, now.ay, 300));
+            break;
+        }
+    }
+    return s;
+}
+
+Picture NewPicture(const orvane::StoredSymbol& sym) {
+    Picture p;
+    p.form = KindOf(sym.head.wKind) == SymKind::Line ? PointForm::Bare : PointForm::Terminated;
+    for (const orvane::StoredItem& it : sym.items) p.items.push_back(DrawItem{it.header, it.points});
+    p.ax = sym.head.nAnchorX;
+    p.ay = sym.head.nAnchorY;
+    return p;
+}
+
+// The old record through the conversions' element walk, in its own units:
+// a point symbol keeps its origin where it was (only scaled, when its
+// coordinates then still fit), patterns and line styles have fixed
+// transforms.
+Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
+    DrawingSink sink;
+    Picture p;
+    if (kind == MW_INPUT_LINES) {
+        std::vector<SYMPOINT> buf(kLineStyleMaxAreaPoints);
+        LineStyleExtent extent;
+        int32_t nIgnored = 0, nEmpty = 0;
+        EmitLineStyleItems(sink, r.lines, buf.data(), extent, nIgnored, nEmpty);
+        p.form = PointForm::Bare;
+        p.ay = extent.AnchorY();
+    } else {
+        const bool points = kind == MW_INPUT_POINTS;
+        subgraph::Transform t = r.t;
+        if (points) {
+            const subgraph::Transform own{0.0, 0.0, r.t.s};
+            if (subgraph::CheckRecord(r.rec, subgraph::FileKind::Points, own).fault == subgraph::Fault::None) t = own;
+        }
+        std::vector<SYMPOINT> buf;
+        subgraph::EmitItems(sink, r.rec, t, !points, buf);
+        p.ax = RoundCoord((0 - t.x0) * t.s);
+        p.ay = RoundCoord((0 - t.y0) * t.s);
+    }
+    p.items = std::move(sink.items);
+    return p;
+}
+
+struct IndexLine {
+    int kind;
+    int a, b;  // old index (b = -1), or style and sub-style
+    int32_t id;
+};
+
+bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::string& error) {
+    std::string reason;
+    std::FILE* f = OpenSharedForRead(path.c_str(), &reason);
+    if (f == nullptr) {
+        error = "cannot open the index file " + path + ": " + reason;
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+    std::fclose(f);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream w(line);
+        std::vector<long long> v;
+        for (long long x; w >> x;) v.push_back(x);
+        if (v.size() == 3 && (v[0] == 1 || v[0] == 2))
+            lines.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), -1, static_cast<int32_t>(v[2])});
+        else if (v.size() == 4 && v[0] == 3)
+            lines.push_back({3, static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int32_t>(v[3])});
+    }
+    return true;
+}
+
+struct OldSource {
+    const OldLibrary* lib = nullptr;
+    const OldRecord* rec = nullptr;
+};
+
+// Pairs index lines with the old records that wrote them: inputs convert in
+// order, each writes one line per record that converts, so the lines of a
+// kind follow the converting records of that kind's inputs in order.
+std::map<std::pair<int, int32_t>, OldSource> PairWithIndex(const std::vector<OldLibrary>& olds,
+                                                           const std::vector<IndexLine>& lines) {
+    std::map<int, std::vector<OldSource>> queue;
+    for (const OldLibrary& lib : olds)
+        for (const OldRecord& r : lib.records)
+            if (r.Converts()) queue[lib.kind].push_back({&lib, &r});
+    std::map<int, size_t> next;
+    std::map<std::pair<int, int32_t>, OldSource> byId;
+    for (const IndexLine& l : lines) {
+        std::vector<OldSource>& q = queue[l.kind];
+        size_t& k = next[l.kind];
+        size_t j = k;
+        while (j < q.size() && !(q[j].rec->nIndex == l.a && (l.b < 0 || q[j].rec->nSub == l.b))) ++j;
+        if (j == q.size()) continue;
+        byId[{l.kind, l.id}] = q[j];  // a refused symbol's id is taken again by the next
+        k = j + 1;
+    }
+    return byId;
+}
+
+int IndexKindOf(SymKind k) {
+    switch (k) {
+        case SymKind::Point: return 1;
+        case SymKind::Pattern: return 2;
+        case SymKind::Line: return 3;
+        case SymKind::Other: break;
+    }
+    return 0;
+}
+
+std::string RecordName(const OldLibrary& lib, const OldRecord& r) {
+    if (lib.kind == MW_INPUT_LINES)
+        return "style " + std::to_string(r.nIndex) + " sub-style " + std::to_string(r.nSub);
+    return "record " + std::to_string(r.nIndex);
+}
+
+const char* kStyle =
+    "body{margin:0;background:#eceff1;font:13px/1.35 sans-serif;color:#222}"
+    "header{height:200px;overflow:hidden;box-sizing:border-box;padding:10px 16px;background:#fff;"
+    "border-bottom:1px solid #ccc}"
+    "h1{font-size:18px;margin:0 0 6px}h2{font-size:15px}"
+    ".swatch{display:inline-block;width:14px;height:14px;vertical-align:middle;border:1px solid #999;margin:0 2px 0 8px}"
+    ".grid{display:flex;flex-wrap:wrap;margin:0;padding:0}"
+    "figure{position:relative;width:344px;height:232px;margin:0;box-sizing:border-box;border:1px solid #d0d4d8;"
+    "background:#f7f8f9;overflow:hidden}"
+    "figure svg{position:absolute;background:#fff;outline:1px solid #c8ccd0}"
+    "figcaption{position:absolute;left:8px;right:8px;top:176px;font-size:12px;overflow:hidden;height:52px}"
+    ".skipped{padding:8px 16px}table{border-collapse:collapse;background:#fff}"
+    "td,th{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}";
+
+struct Run {
+    Run(const RenderOptions& opts, std::ostream& errStream) : o(opts), err(errStream) {}
+    const RenderOptions& o;
+    std::ostream& err;
+    Palette palette = Palette::Default();
+    std::vector<orvane::StoredSymbol> symbols;
+    std::vector<OldLibrary> olds;
+    std::map<std::pair<int, int32_t>, OldSource> sources;
+
+    int Fail(const std::string& m, int code = 1) {
+        err << "markweave render: " << m << "\n";
+        return code;
+    }
+
+    std::string Page() const {
+        std::ostringstream s;
+        s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>markweave gallery: "
+          << Html(BaseName(o.lib)) << "</title><style>" << kStyle << "</style></head><body>\n<header><h1>"
+          << Html(BaseName(o.lib)) << ": " << symbols.size() << " symbols</h1><p>Scale: 10000 symbol units are "
+          << Num(10000 / kUnitsPerMM) << " mm (the larger side of a point symbol, one pattern cell, one repeat of a "
+          << "line style); line widths are nWidth hundredths of a millimetre at that scale; y runs up. The "
+          << "<span style=\"color:#00b0f0\">blue cross</span> is the anchor (beside an old record, its origin).";
+        if (!olds.empty()) s << " Each symbol shows the old record it came from on the left (or above) and the new symbol beside it.";
+        s << "</p><p>Palette:";
+        for (const auto& [n, rgb] : palette.colours)
+            s << "<span class=\"swatch\" style=\"background:" << CssColour(rgb) << "\"></span>" << n;
+        s << "<span class=\"swatch\" style=\"background:" << CssColour(kUnknownColour) << "\"></span>other</p></header>\n";
+        s << "<div class=\"grid\">\n";
+        for (size_t n = 0; n < symbols.size(); ++n) {
+            const orvane::StoredSymbol& sym = symbols[n];
+            const SymKind kind = KindOf(sym.head.wKind);
+            const Picture now = NewPicture(sym);
+            const auto it = sources.find({IndexKindOf(kind), sym.head.lID});
+            std::unique_ptr<Picture> old;
+            if (it != sources.end()) old = std::make_unique<Picture>(OldPicture(it->second.lib->kind, *it->second.rec));
+            const std::string name(sym.head.szName, strnlen(sym.head.szName, sizeof sym.head.szName));
+            s << "<figure id=\"s" << n << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
+              << "\">" << FigureDrawings(kind, static_cast<int>(n), old.get(), now, palette) << "<figcaption><b>id "
+              << sym.head.lID << "</b> · " << KindWord(kind) << " · name \"" << Html(name) << "\" · "
+              << sym.items.size() << " items";
+            if (old)
+                s << "<br>from " << Html(BaseName(it->second.lib->path)) << " "
+                  << RecordName(*it->second.lib, *it->second.rec) << " (old, " << (kind == SymKind::Line ? "above" : "left")
+                  << ")";
+            s << "</figcaption></figure>\n";
+        }
+        s << "</div>\n";
+        if (!olds.empty()) {
+            s << "<section class=\"skipped\"><h2>Records that were not converted</h2><table><tr><th>file</th>"
+                 "<th>record</th><th>code</th><th>why</th></tr>\n";
+            size_t n = 0;
+            for (const OldLibrary& lib : olds) {
+                for (const OldStyle& st : lib.styles)
+                    if (st.skip.code != MW_SKIP_NONE)
+                        s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>style " << st.nStyle
+                          << "</td><td>" << MarkweaveSkipCode(st.skip.code) << "</td><td>"
+                          << MarkweaveSkipTitle(st.skip.code) << "</td></tr>\n", ++n;
+                for (const OldRecord& r : lib.records)
+                    if (!r.Converts())
+                        s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
+                          << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << Html(r.text)
+                          << "</td></tr>\n", ++n;
+            }
+            if (n == 0) s << "<tr><td colspan=\"4\">none</td></tr>\n";
+            s << "</table></section>\n";
+        }
+        s << "</body></html>\n";
+        return s.str();
+    }
+
+    // One standalone SVG of a symbol, sized in millimetres at the page's scale.
+    std::string SymbolSvg(const orvane::StoredSymbol& sym) const {
+        const Picture p = NewPicture(sym);
+        Box box;
+        switch (KindOf(sym.head.wKind)) {
+            case SymKind::Pattern: box = Box{0, 0, kPatternCell, kPatternCell}; break;
+            case SymKind::Line: {
+                box = ItemsBox(p.items, p.form);
+                box = Include(Include(box, 0, -1000), kLineRepeat, 1000);
+                break;
+            }
+            default: box = Include(ItemsBox(p.items, p.form), p.ax, p.ay); break;
+        }
+        if (box.W() <= 0) box.x1 = box.x0 + 1;
+        if (box.H() <= 0) box.y1 = box.y0 + 1;
+        std::ostringstream s;
+        s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+          << Num(box.W() / kUnitsPerMM) << "mm\" height=\"" << Num(box.H() / kUnitsPerMM) << "mm\" viewBox=\""
+          << ViewBox(box) << "\">\n<!-- markweave symbol " << sym.head.lID << " (" << KindWord(KindOf(sym.head.wKind))
+          << "); anchor " << sym.head.nAnchorX << "," << sym.head.nAnchorY << " -->\n"
+          << SvgItems(p.items, p.form, palette) << "\n</svg>\n";
+        return s.str();
+    }
+
+    static bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        if (!f) {
+            error = "cannot write " + path;
+            return false;
+        }
+        f << text;
+        f.close();
+        if (!f) {
+            error = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
+
+    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs, std::ostream& out) {
+        if (o.out.empty() == o.svgDir.empty()) return Fail("give one of -o FILE (the page) and --svg DIR", 2);
+        if (!inputs.empty() && o.index.empty())
+            return Fail("old files need --index, which pairs them with the library's symbols", 2);
+        if (!o.palette.empty()) {
+            std::string error;
+            if (!LoadPalette(o.palette, palette, error)) return Fail("palette " + o.palette + ": " + error);
+        }
+        std::string error;
+        if (!orvane::LoadLibraryFile(o.lib, symbols, error)) return Fail(o.lib + ": " + error);
+        if (!o.index.empty()) {
+            std::vector<IndexLine> lines;
+            if (!ReadIndex(o.index, lines, error)) return Fail(error);
+            olds.resize(inputs.size());
+            for (size_t i = 0; i < inputs.size(); ++i)
+                if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i]))
+                    return Fail("cannot open " + inputs[i].second + ": " + olds[i].error);
+            sources = PairWithIndex(olds, lines);
+        }
+        if (!o.svgDir.empty()) {
+            for (const orvane::StoredSymbol& sym : symbols)
+                if (!WriteText(o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg", SymbolSvg(sym), error))
+                    return Fail(error);
+            out << "wrote " << symbols.size() << " SVG files to " << o.svgDir << "\n";
+            return 0;
+        }
+        if (!WriteText(o.out, Page(), error)) return Fail(error);
+        out << "wrote the gallery of " << symbols.size() << " symbols to " << o.out << "\n";
+        return 0;
+    }
+};
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
+    auto o = std::make_shared<RenderOptions>();
+    CLI::App* cmd = app.add_subcommand("render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
+    cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
+                "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
+                "Exit status: 0 written; 1 a file cannot be read or written, or the palette is bad; 2 usage error.");
+    cmd->add_option("LIB", o->lib, "The symbol library file")->required();
+    cmd->add_option("-o,--out", o->out, "The HTML page to write");
+    cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead");
+    cmd->add_option("--index", o->index, "The symbol index file of the migration");
+    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)");
+    cmd->add_option("--points", o->points, "An old point-symbol file of the migration (repeatable, in order)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd->callback([cmd, o, &out, &err, &action] {
+        action = [cmd, o, &out, &err] {
+            // Inputs in command-line order, as convert takes them.
+            std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
+            size_t next[3] = {0, 0, 0};
+            const CLI::Option* optPoints = cmd->get_option("--points");
+            const CLI::Option* optPatterns = cmd->get_option("--patterns");
+            const CLI::Option* optLines = cmd->get_option("--lines");
+            for (const CLI::Option* opt : cmd->parse_order()) {
+                if (opt == optPoints && next[0] < o->points.size())
+                    inputs.emplace_back(MW_INPUT_POINTS, o->points[next[0]++]);
+                else if (opt == optPatterns && next[1] < o->patterns.size())
+                    inputs.emplace_back(MW_INPUT_PATTERNS, o->patterns[next[1]++]);
+                else if (opt == optLines && next[2] < o->lines.size())
+                    inputs.emplace_back(MW_INPUT_LINES, o->lines[next[2]++]);
+            }
+            Run run(*o, err);
+            return run.Go(inputs, out);
+        };
+    });
+}

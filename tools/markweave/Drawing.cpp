@@ -1,0 +1,166 @@
+// Items to SVG elements: polylines and polygons by parts, discs, circles and
+// arcs from their centre and rim points.
+#include "tools/markweave/Drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+bool IsPartEnd(const SYMPOINT& p) { return p.x == -1 && p.y == -1; }
+
+// The parts of a polyline or polygon item.
+std::vector<std::vector<SYMPOINT>> Parts(const DrawItem& it, PointForm form) {
+    std::vector<std::vector<SYMPOINT>> parts;
+    if (form == PointForm::Bare) {
+        parts.push_back(it.points);
+        return parts;
+    }
+    std::vector<SYMPOINT> cur;
+    for (const SYMPOINT& p : it.points) {
+        if (IsPartEnd(p)) {
+            parts.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur.push_back(p);
+        }
+    }
+    if (!cur.empty()) parts.push_back(std::move(cur));
+    return parts;
+}
+
+double Stroke(const DrawItem& it) { return it.header.nWidth * kUnitsPerMM / 100.0; }
+
+double Radius(const DrawItem& it) {
+    if (it.points.size() < 2) return 0;
+    const double dx = it.points[1].x - it.points[0].x, dy = it.points[1].y - it.points[0].y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+std::string Pt(const SYMPOINT& p) { return Num(p.x) + "," + Num(-p.y); }
+
+}  // namespace
+
+std::string Num(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+void DrawingSink::Item(SYMBOLITEM& item, const SYMPOINT* pPoints) {
+    DrawItem d;
+    d.header = item;
+    if (item.nPointCount > 0 && pPoints != nullptr) d.points.assign(pPoints, pPoints + item.nPointCount);
+    items.push_back(std::move(d));
+}
+
+Box ItemsBox(const std::vector<DrawItem>& items, PointForm form) {
+    bool any = false;
+    Box b;
+    auto add = [&](double x, double y, double r) {
+        if (!any) {
+            b = Box{x - r, y - r, x + r, y + r};
+            any = true;
+            return;
+        }
+        b.x0 = std::min(b.x0, x - r);
+        b.y0 = std::min(b.y0, y - r);
+        b.x1 = std::max(b.x1, x + r);
+        b.y1 = std::max(b.y1, y + r);
+    };
+    for (const DrawItem& it : items) {
+        const double half = it.header.byKind == SYMITEM_DISC || it.header.byKind == SYMITEM_POLYGON ? 0 : Stroke(it) / 2;
+        switch (it.header.byKind) {
+            case SYMITEM_POLYLINE:
+            case SYMITEM_POLYGON:
+                for (const auto& part : Parts(it, form))
+                    for (const SYMPOINT& p : part) add(p.x, p.y, half);
+                break;
+            case SYMITEM_DISC:
+            case SYMITEM_CIRCLE:
+            case SYMITEM_ARC:
+                if (!it.points.empty()) add(it.points[0].x, it.points[0].y, Radius(it) + half);
+                break;
+            default: break;
+        }
+    }
+    return b;
+}
+
+std::string ViewBox(const Box& b) { return Num(b.x0) + " " + Num(-b.y1) + " " + Num(b.W()) + " " + Num(b.H()); }
+
+std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const Palette& palette) {
+    std::string s;
+    for (const DrawItem& it : items) {
+        const std::string colour = CssColour(palette.Of(it.header.lColor));
+        const std::string width = Num(Stroke(it));
+        switch (it.header.byKind) {
+            case SYMITEM_POLYGON: {
+                std::string d;
+                for (const auto& part : Parts(it, form)) {
+                    if (part.empty()) continue;
+                    d += "M" + Pt(part[0]);
+                    for (size_t k = 1; k < part.size(); ++k) d += " " + Pt(part[k]);
+                    d += "Z";
+                }
+                if (!d.empty()) s += "<path d=\"" + d + "\" fill=\"" + colour + "\" fill-rule=\"evenodd\"/>";
+                break;
+            }
+            case SYMITEM_POLYLINE: {
+                std::string d;
+                for (const auto& part : Parts(it, form)) {
+                    if (part.empty()) continue;
+                    d += "M" + Pt(part[0]);
+                    // A part of one point is a dot: a zero-length stroke with round caps.
+                    if (part.size() == 1) d += " " + Pt(part[0]);
+                    for (size_t k = 1; k < part.size(); ++k) d += " " + Pt(part[k]);
+                }
+                if (!d.empty())
+                    s += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
+                         "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>";
+                break;
+            }
+            case SYMITEM_DISC:
+            case SYMITEM_CIRCLE: {
+                if (it.points.size() < 2) break;
+                const std::string c = "cx=\"" + Num(it.points[0].x) + "\" cy=\"" + Num(-it.points[0].y) + "\" r=\"" +
+                                      Num(Radius(it)) + "\"";
+                if (it.header.byKind == SYMITEM_DISC)
+                    s += "<circle " + c + " fill=\"" + colour + "\"/>";
+                else
+                    s += "<circle " + c + " fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width + "\"/>";
+                break;
+            }
+            case SYMITEM_ARC: {
+                if (it.points.size() < 3) break;
+                const SYMPOINT c = it.points[0], a = it.points[1], e = it.points[2];
+                const double r = Radius(it);
+                if (r <= 0 || (a.x == e.x && a.y == e.y)) break;
+                // From start to end with the angle growing (anticlockwise with
+                // y up, and still anticlockwise once y is flipped).
+                double sweep = std::atan2(e.y - c.y, e.x - c.x) - std::atan2(a.y - c.y, a.x - c.x);
+                while (sweep < 0) sweep += 2 * kPi;
+                const int large = sweep > kPi ? 1 : 0;
+                s += "<path d=\"M" + Pt(a) + " A" + Num(r) + "," + Num(r) + " 0 " + std::to_string(large) + " 0 " +
+                     Pt(e) + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
+                     "\" stroke-linecap=\"round\"/>";
+                break;
+            }
+            default: break;
+        }
+    }
+    return s;
+}
+
+std::string SvgAnchor(double x, double y, double size) {
+    const std::string w = Num(size / 5);
+    return "<path class=\"anchor\" d=\"M" + Num(x - size) + "," + Num(-y) + "h" + Num(2 * size) + "M" + Num(x) + "," +
+           Num(-y - size) + "v" + Num(2 * size) + "\" stroke=\"#00b0f0\" stroke-width=\"" + w + "\" fill=\"none\"/>";
+}

@@ -1,0 +1,84 @@
+// Decoding an old library for inspect and render, through the conversions'
+// own readers and verdicts.
+#include "tools/markweave/OldRecords.h"
+
+#include "linestyle/LineStyleSkip.h"
+#include "linestyle/LineStyleTransform.h"
+#include "oldfile/ByteReader.h"
+#include "oldfile/OldFile.h"
+
+namespace {
+
+MW_SKIP NoSkip() { return MW_SKIP{MW_SKIP_NONE, -1, -1, -1, -1, 0.0}; }
+
+void DecodeSubgraphs(const ByteReader& file, subgraph::FileKind kind, OldLibrary& out) {
+    int16_t nCount = 0;
+    out.tooShort = !subgraph::ReadSlotCount(file, nCount);
+    out.nSlotCount = out.tooShort ? 0 : nCount;
+    for (int i = 1; i < out.nSlotCount; ++i) {
+        OldRecord r;
+        r.nIndex = static_cast<int16_t>(i);
+        const subgraph::RecordVerdict v = subgraph::JudgeRecord(file, kind, r.nIndex, r.rec);
+        r.state = v.state;
+        r.skip = v.skip;
+        r.text = v.text;
+        r.t = v.t;
+        out.records.push_back(std::move(r));
+    }
+}
+
+void DecodeLines(const ByteReader& file, OldLibrary& out) {
+    out.tooShort = file.Size() < 2;
+    out.nSlotCount = ReadLineSlotCount(file);
+    WalkLineStyles(
+        file, out.nSlotCount,
+        [&out](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
+            OldStyle s;
+            s.nStyle = style;
+            s.entry = entry;
+            LineSubStyle none;
+            s.skip = r == LineStyleReason::None ? NoSkip() : LineStyleSkipOf(r, none);
+            out.styles.push_back(s);
+        },
+        [&out, &file](int16_t style, int16_t sub) {
+            OldRecord r;
+            r.nIndex = style;
+            r.nSub = sub;
+            r.reason = LoadLineSubStyle(file, out.nSlotCount, style, sub, r.lines);
+            if (r.reason == LineStyleReason::None) {
+                r.skip = NoSkip();
+            } else {
+                r.skip = LineStyleSkipOf(r.reason, r.lines);
+                r.text = DescribeLineStyleSkip(r.reason, r.lines);
+            }
+            out.records.push_back(std::move(r));
+        });
+}
+
+}  // namespace
+
+size_t OldLibrary::Skipped() const {
+    size_t n = 0;
+    for (const OldRecord& r : records)
+        if (!r.Converts()) ++n;
+    return n;
+}
+
+bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out) {
+    out = OldLibrary{};
+    out.kind = kind;
+    out.path = path;
+    HFILE h = OldFileOpen(path.c_str(), &out.error);
+    if (h == HFILE_ERROR) return false;
+    out.opened = true;
+    const OldFileBytes view = OldFileView(h);
+    const ByteReader file(view.data, view.size);
+    out.nSize = static_cast<int64_t>(view.size);
+    switch (kind) {
+        case MW_INPUT_POINTS: DecodeSubgraphs(file, subgraph::FileKind::Points, out); break;
+        case MW_INPUT_PATTERNS: DecodeSubgraphs(file, subgraph::FileKind::Patterns, out); break;
+        case MW_INPUT_LINES: DecodeLines(file, out); break;
+    }
+    OldFileClose(h);
+    return true;
+}

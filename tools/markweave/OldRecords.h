@@ -1,0 +1,56 @@
+// An old library file decoded without converting it: every record (every
+// sub-style of a line-style file) with what the readers made of it and, for
+// each that a conversion would skip, the same reason and sentence that the
+// converter's observer hears. The verdicts come from the readers and skip
+// mappings that the conversions use (JudgeRecord, LoadLineSubStyle,
+// WalkLineStyles), never from a reading of our own.
+#pragma once
+
+#include "MarkweaveObserver.h"
+#include "linestyle/LineStyleReader.h"
+#include "subgraph/SubgraphSkip.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct OldRecord {
+    int16_t nIndex = 0;   // record index; line styles: style index
+    int16_t nSub = -1;    // line styles: sub-style index
+    MW_SKIP skip{};       // MW_SKIP_NONE: a conversion makes a symbol of it
+    std::string text;     // skipped: the sentence of the converter's event
+    // Point symbols and patterns: the record (whole when state is Ok) and the
+    // transform a conversion applies to it.
+    subgraph::ReadState state = subgraph::ReadState::Ok;
+    subgraph::SUBGRAPH rec;
+    subgraph::Transform t;
+    // Line styles: the sub-style as the reader left it.
+    LineStyleReason reason = LineStyleReason::None;
+    LineSubStyle lines;
+
+    bool Converts() const { return skip.code == MW_SKIP_NONE; }
+};
+
+struct OldStyle {
+    int16_t nStyle = 0;
+    LINESTYLEENTRY entry{0, 0};
+    MW_SKIP skip{};       // MW_SKIP_ENTRY_CUT when its entry is not all there
+};
+
+struct OldLibrary {
+    MW_INPUT_KIND kind = MW_INPUT_POINTS;
+    std::string path;
+    bool opened = false;
+    std::string error;    // not opened: why
+    bool tooShort = false;
+    int16_t nSlotCount = 0;
+    int64_t nSize = -1;
+    std::vector<OldRecord> records;
+    std::vector<OldStyle> styles;  // line styles only
+
+    size_t Skipped() const;
+};
+
+// Reads the file at path and judges every record. False (with error set)
+// when the file cannot be opened.
+bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out);
