@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the builds need, from Debian's packages, when it is missing.
-#   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON
+#   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON,
+#                            pkg-config (the installed-tree check)
 #   scripts/deps.sh all      the above and the 32-bit Windows cross-compiler and Wine
 set -euo pipefail
 what=${1:-all}
 
-native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev pkgconf)
 windows=(g++-mingw-w64-i686 wine wine32:i386)
 
 want=("${native[@]}")
