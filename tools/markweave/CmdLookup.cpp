@@ -1,5 +1,6 @@
 // markweave lookup: one id question answered from a symbol index file
-// through CGetNewSym.
+// through CGetNewSym, or with --batch many, one a line from standard input,
+// through the in-memory index CSymIndex.
 //
 //   markweave lookup IDX new point OLD      new id of old point symbol OLD
 //   markweave lookup IDX new pattern OLD    new id of old fill pattern OLD
@@ -12,12 +13,23 @@
 // Found: the answer on standard output, exit 0. Not found: nothing on
 // standard output, exit 1. libid always prints and exits 0. A question it
 // cannot parse is a usage error, exit 2. Negative numbers are values.
+//
+//   markweave lookup IDX --batch            questions from standard input
+//
+// One question a line, in the words above (spaces or tabs between them, a
+// CR LF line end allowed); one answer line each, in the same order: the
+// answer, or an empty line when it is not found (or the line is blank).
+// Exit 0; 2 when a line is no question (its answer line is empty, and a
+// note on standard error names it).
 #include "GetNewSym.h"
+#include "SymIndex.h"
 #include "tools/markweave/Commands.h"
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +38,7 @@ namespace {
 struct LookupArgs {
     std::string index;
     std::vector<std::string> question;
+    bool batch = false;
 };
 
 // A whole decimal number within [lo, hi]: an optional sign, then digits only.
@@ -81,20 +94,20 @@ private:
     std::ostream& m_err;
 };
 
-int Found(int result, std::ostream& err) {
+// bNote: say why on standard error (a single question; a batch answers
+// with an empty line instead).
+int Found(int result, std::ostream& err, bool bNote) {
     if (result == 1) return 0;
-    err << "markweave lookup: not found (no such entry, or the index file cannot be read: missing, unreadable, "
-           "or still held by a converter)\n";
+    if (bNote)
+        err << "markweave lookup: not found (no such entry, or the index file cannot be read: missing, unreadable, "
+               "or still held by a converter)\n";
     return 1;
 }
 
-int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
-    const std::vector<std::string>& w = a.question;
-    CGetNewSym lookup;
-    lookup.SetSymCfgFile(a.index.c_str());
-    if (a.index.size() >= 256)
-        err << "markweave lookup: the index path is longer than 255 characters and is not used\n";
-
+// One question, through CGetNewSym or CSymIndex (the same calls, the same
+// answers). Returns the exit code of a single question.
+template <class Lookup>
+int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out, std::ostream& err, bool bNote) {
     if (w.size() == 1 && w[0] == "libid") {
         out << lookup.GetLibID70() << "\n";
         return 0;
@@ -115,7 +128,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
         auto sub = q.Index16(3, "SUB");
         if (!style || !sub) return 2;
         int32_t id = 0;
-        int r = Found(lookup.GetLineNew(*style, *sub, &id), err);
+        int r = Found(lookup.GetLineNew(*style, *sub, &id), err, bNote);
         if (r == 0) out << id << "\n";
         return r;
     }
@@ -124,7 +137,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
     if (!id) return 2;
     if (what == "line") {
         short style = 0, sub = 0;
-        int r = Found(lookup.GetLineOld(*id, &style, &sub), err);
+        int r = Found(lookup.GetLineOld(*id, &style, &sub), err, bNote);
         if (r == 0) out << style << " " << sub << "\n";
         return r;
     }
@@ -135,9 +148,67 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
         result = kind == 1 ? lookup.GetPntNew(kind, *id, &answer) : lookup.GetPatternNew(kind, *id, &answer);
     else
         result = kind == 1 ? lookup.GetPntOld(kind, *id, &answer) : lookup.GetPatternOld(kind, *id, &answer);
-    int r = Found(result, err);
+    int r = Found(result, err, bNote);
     if (r == 0) out << answer << "\n";
     return r;
+}
+
+void NoteLongPath(const std::string& index, std::ostream& err) {
+    if (index.size() >= 256)
+        err << "markweave lookup: the index path is longer than 255 characters and is not used\n";
+}
+
+int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
+    CGetNewSym lookup;
+    lookup.SetSymCfgFile(a.index.c_str());
+    NoteLongPath(a.index, err);
+    return Answer(lookup, a.question, out, err, true);
+}
+
+// The words of one batch line: runs of characters other than space, tab,
+// CR and LF.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// The file loaded once; each line of standard input answered from memory.
+int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (!a.question.empty()) {
+        err << "markweave lookup: --batch takes its questions from standard input, not from the command line\n"
+            << kUsage;
+        return 2;
+    }
+    CSymIndex index;
+    index.Load(a.index.c_str());  // a file that cannot be read answers nothing, as CGetNewSym does
+    NoteLongPath(a.index, err);
+    int code = 0;
+    std::string line;
+    std::ostringstream answer, note;
+    for (unsigned long n = 1; std::getline(in, line); ++n) {
+        const std::vector<std::string> words = Words(line);
+        answer.str("");
+        note.str("");
+        if (!words.empty() && Answer(index, words, answer, note, false) == 2) {
+            code = 2;
+            // The first line of the usage message, after our name.
+            std::string text = note.str();
+            text = text.substr(0, text.find('\n'));
+            const std::string prefix = "markweave lookup: ";
+            if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+            err << "markweave lookup: line " << n << ": " << text << "\n";
+        }
+        const std::string text = answer.str();
+        out << (text.empty() ? std::string("\n") : text);
+    }
+    return code;
 }
 
 }  // namespace
@@ -148,7 +219,15 @@ void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     cmd->footer(kUsage);
     cmd->add_option("IDX", a->index, "The symbol index file")->required();
     cmd->add_option("QUESTION", a->question, "new point OLD | new pattern OLD | new line STYLE SUB | old point NEW | "
-                                             "old pattern NEW | old line NEW | libid")
-        ->required();
-    cmd->callback([a, &out, &err, &action] { action = [a, &out, &err] { return RunLookup(*a, out, err); }; });
+                                             "old pattern NEW | old line NEW | libid");
+    cmd->add_flag("--batch", a->batch,
+                  "Answer many questions: one a line from standard input, one answer line each (empty: not found)");
+    cmd->callback([a, &out, &err, &action] {
+        // Without --batch the question is required, as CLI11 says it.
+        if (!a->batch && a->question.empty()) throw CLI::RequiredError("QUESTION");
+        if (a->batch)
+            action = [a, &out, &err] { return RunBatch(*a, std::cin, out, err); };
+        else
+            action = [a, &out, &err] { return RunLookup(*a, out, err); };
+    });
 }
