@@ -1,13 +1,14 @@
 // The symbol index file in memory: one pass under the reading rules of
-// IndexReader.h, four hash tables keyed by the fields a question compares.
+// IndexReader.h, four tables keyed by the fields a question compares, each
+// keeping the first line that answers a question.
 #include "SymIndex.h"
 
 #include "symindex/IndexLine.h"
 #include "symindex/IndexReader.h"
 
 #include <cstring>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,20 +23,75 @@ uint32_t Key(int16_t a, int16_t b) {
 // only a request within the 16-bit range can ever be equal.
 bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
+// A hash table of 32-bit keys that keeps the first value stored under a
+// key: open addressing, linear probing, at most half full, so that a
+// question is one or two probes and a load allocates only when it doubles.
+template <class V>
+class FirstWinsTable {
+public:
+    void Add(uint32_t key, V value) {
+        if ((m_count + 1) * 2 > m_slots.size()) Grow();
+        Slot& slot = Probe(m_slots, key);
+        if (slot.used) return;
+        slot = {key, value, true};
+        ++m_count;
+    }
+
+    const V* Find(uint32_t key) const {
+        if (m_slots.empty()) return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.used) return nullptr;
+            if (slot.key == key) return &slot.value;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t key;
+        V value;
+        bool used;
+    };
+
+    // Multiplicative (Fibonacci) hashing: the high half of the key times
+    // 2^64 / phi. Runs of neighbouring keys (old indices and new ids count
+    // up through the file) spread evenly, and no two kinds share a region.
+    static size_t Hash(uint32_t key) { return static_cast<size_t>((key * UINT64_C(0x9E3779B97F4A7C15)) >> 32); }
+
+    // The slot of key, or the free slot where it belongs.
+    static Slot& Probe(std::vector<Slot>& slots, uint32_t key) {
+        const size_t mask = slots.size() - 1;
+        size_t i = Hash(key) & mask;
+        while (slots[i].used && slots[i].key != key) i = (i + 1) & mask;
+        return slots[i];
+    }
+
+    void Grow() {
+        std::vector<Slot> bigger(m_slots.empty() ? 1024 : m_slots.size() * 2, Slot{0, V(), false});
+        for (const Slot& slot : m_slots)
+            if (slot.used) Probe(bigger, slot.key) = slot;
+        m_slots.swap(bigger);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 }  // namespace
 
 struct CSymIndex::Tables {
     // "<kind> <old> <value...>": (kind, old) -> the value at full width.
-    std::unordered_map<uint32_t, int32_t> oldToNew;
+    FirstWinsTable<int32_t> oldToNew;
     // The same pieces: (kind, value cut to 16 bits) -> old, cut to 16 bits.
-    std::unordered_map<uint32_t, int16_t> newToOld;
+    FirstWinsTable<int16_t> newToOld;
     // "3 <style> <sub> <value...>": (style, sub) -> the value at full width.
-    std::unordered_map<uint32_t, int32_t> lineToNew;
+    FirstWinsTable<int32_t> lineToNew;
     // The same pieces: value cut to 16 bits -> (style, sub).
-    std::unordered_map<uint16_t, std::pair<int16_t, int16_t>> newToLine;
+    FirstWinsTable<std::pair<int16_t, int16_t>> newToLine;
 
     // One piece: every question it could answer, unless an earlier piece
-    // answers it already (emplace keeps the first).
+    // answers it already (the tables keep the first).
     void Add(IndexField piece) {
         IndexFieldCursor fields(piece);
         IndexField f1, f2, f3;
@@ -44,13 +100,13 @@ struct CSymIndex::Tables {
         const int16_t n2 = CutTo16(ReadIndexNumber(f2));
         IndexFieldCursor third = fields;  // the value field of two leading fields starts here
         const int32_t v2 = ReadIndexNumber(fields.Value());
-        oldToNew.emplace(Key(n1, n2), v2);
-        newToOld.emplace(Key(n1, CutTo16(v2)), n2);
+        oldToNew.Add(Key(n1, n2), v2);
+        newToOld.Add(Key(n1, CutTo16(v2)), n2);
         if (n1 != kIndexKindLineStyle || !third.Leading(f3)) return;
         const int16_t n3 = CutTo16(ReadIndexNumber(f3));
         const int32_t v3 = ReadIndexNumber(third.Value());
-        lineToNew.emplace(Key(n2, n3), v3);
-        newToLine.emplace(static_cast<uint16_t>(CutTo16(v3)), std::make_pair(n2, n3));
+        lineToNew.Add(Key(n2, n3), v3);
+        newToLine.Add(static_cast<uint16_t>(CutTo16(v3)), std::make_pair(n2, n3));
     }
 };
 
@@ -86,9 +142,9 @@ int CSymIndex::Load(const char* pszPath) {
 
 int CSymIndex::GetPntNew(short nKind, int32_t lOldID, int32_t* pNewID) const {
     if (lOldID <= 0 || pNewID == nullptr || m_pTables == nullptr || !Fits16(lOldID)) return 0;
-    auto it = m_pTables->oldToNew.find(Key(nKind, static_cast<int16_t>(lOldID)));
-    if (it == m_pTables->oldToNew.end()) return 0;
-    *pNewID = it->second;
+    const int32_t* p = m_pTables->oldToNew.Find(Key(nKind, static_cast<int16_t>(lOldID)));
+    if (p == nullptr) return 0;
+    *pNewID = *p;
     return 1;
 }
 
@@ -98,9 +154,9 @@ int CSymIndex::GetPatternNew(short nKind, int32_t lOldID, int32_t* pNewID) const
 
 int CSymIndex::GetPntOld(short nKind, int32_t lNewID, int32_t* pOldID) const {
     if (lNewID <= 0 || pOldID == nullptr || m_pTables == nullptr || !Fits16(lNewID)) return 0;
-    auto it = m_pTables->newToOld.find(Key(nKind, static_cast<int16_t>(lNewID)));
-    if (it == m_pTables->newToOld.end()) return 0;
-    *pOldID = it->second;
+    const int16_t* p = m_pTables->newToOld.Find(Key(nKind, static_cast<int16_t>(lNewID)));
+    if (p == nullptr) return 0;
+    *pOldID = *p;
     return 1;
 }
 
@@ -110,18 +166,18 @@ int CSymIndex::GetPatternOld(short nKind, int32_t lNewID, int32_t* pOldID) const
 
 int CSymIndex::GetLineNew(short nStyle, short nSub, int32_t* pNewID) const {
     if (nStyle <= 0 || pNewID == nullptr || m_pTables == nullptr) return 0;
-    auto it = m_pTables->lineToNew.find(Key(nStyle, nSub));
-    if (it == m_pTables->lineToNew.end()) return 0;
-    *pNewID = it->second;
+    const int32_t* p = m_pTables->lineToNew.Find(Key(nStyle, nSub));
+    if (p == nullptr) return 0;
+    *pNewID = *p;
     return 1;
 }
 
 int CSymIndex::GetLineOld(int32_t lNewID, short* pStyle, short* pSub) const {
     if (lNewID < 0 || pStyle == nullptr || pSub == nullptr || m_pTables == nullptr || !Fits16(lNewID)) return 0;
-    auto it = m_pTables->newToLine.find(static_cast<uint16_t>(lNewID));
-    if (it == m_pTables->newToLine.end()) return 0;
-    *pStyle = it->second.first;
-    *pSub = it->second.second;
+    const std::pair<int16_t, int16_t>* p = m_pTables->newToLine.Find(static_cast<uint16_t>(lNewID));
+    if (p == nullptr) return 0;
+    *pStyle = p->first;
+    *pSub = p->second;
     return 1;
 }
 

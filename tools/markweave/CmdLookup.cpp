@@ -26,6 +26,7 @@
 #include "tools/markweave/Commands.h"
 
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -179,7 +180,53 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
+// Standard input line by line, read in large blocks (a batch may hold
+// millions of questions).
+class LineSource {
+public:
+    explicit LineSource(std::istream& in) : m_buf(in.rdbuf()) {}
+
+    // The next line without its LF; false at the end of the input.
+    bool Next(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (m_pos == m_end && !Fill()) {
+                const bool bLastLine = m_pendingLine;  // the input ends without a line end
+                m_pendingLine = false;
+                return bLastLine;
+            }
+            const char* start = m_block + m_pos;
+            const void* lf = std::memchr(start, '\n', m_end - m_pos);
+            const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : m_end - m_pos;
+            line.append(start, n);
+            m_pos += n;
+            m_pendingLine = true;
+            if (lf) {
+                ++m_pos;
+                m_pendingLine = false;
+                return true;
+            }
+        }
+    }
+
+private:
+    bool Fill() {
+        if (m_buf == nullptr) return false;
+        const std::streamsize got = m_buf->sgetn(m_block, sizeof m_block);
+        m_pos = 0;
+        m_end = got > 0 ? static_cast<size_t>(got) : 0;
+        return m_end > 0;
+    }
+
+    std::streambuf* m_buf;
+    char m_block[65536];
+    size_t m_pos = 0;
+    size_t m_end = 0;
+    bool m_pendingLine = false;  // a line has begun but not ended
+};
+
 // The file loaded once; each line of standard input answered from memory.
+// Answers are gathered and written in large blocks.
 int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostream& err) {
     if (!a.question.empty()) {
         err << "markweave lookup: --batch takes its questions from standard input, not from the command line\n"
@@ -190,9 +237,10 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
     index.Load(a.index.c_str());  // a file that cannot be read answers nothing, as CGetNewSym does
     NoteLongPath(a.index, err);
     int code = 0;
-    std::string line;
+    auto source = std::make_unique<LineSource>(in);
+    std::string line, pending;
     std::ostringstream answer, note;
-    for (unsigned long n = 1; std::getline(in, line); ++n) {
+    for (unsigned long n = 1; source->Next(line); ++n) {
         const std::vector<std::string> words = Words(line);
         answer.str("");
         note.str("");
@@ -206,8 +254,14 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
             err << "markweave lookup: line " << n << ": " << text << "\n";
         }
         const std::string text = answer.str();
-        out << (text.empty() ? std::string("\n") : text);
+        pending += text.empty() ? std::string("\n") : text;
+        if (pending.size() >= 65536) {
+            out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+            pending.clear();
+        }
     }
+    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    out.flush();
     return code;
 }
 
