@@ -41,6 +41,10 @@ file(RELATIVE_PATH mw_pc_to_prefix /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/markweave.pc.in ${CMAKE_CURRENT_BINARY_DIR}/markweave.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/markweave.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The zip is ours to make only when markweave is the top project.
+if(NOT mw_top_level)
+  return()
+endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME markweave)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
