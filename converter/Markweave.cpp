@@ -3,6 +3,8 @@
 #include "Markweave.h"
 
 #include "SymbolLib.h"
+#include "converter/ConverterState.h"
+#include "orvane/SaveReason.h"
 #include "module/MarkweaveApp.h"
 #include "module/resource.h"
 #include "notiva/Notiva.h"
@@ -34,6 +36,7 @@ CMarkweave::CMarkweave(char* pszLibPath)
 CMarkweave::~CMarkweave() {
     if (m_pLib != nullptr) m_pLib->ReleaseSymbolLib();
     m_pLib = nullptr;
+    mwconv::Forget(this);
     // m_fileIndex closes the index file as it is destroyed.
 }
 
@@ -51,10 +54,24 @@ void CMarkweave::SaveNewLibID(short nLibID) {
 }
 
 void CMarkweave::SaveLibFile() {
-    if (m_pLib != nullptr) m_pLib->SaveSymbolLib();
+    // The result is kept beside the converter (MarkweaveGetSaveResult) and
+    // told to the observer; the call itself stays silent, as hosts expect.
+    if (m_pLib == nullptr) {
+        mwconv::SetSaveResult(this, 0, "there is no target library (it could not be created)");
+        return;
+    }
+    const long result = m_pLib->SaveSymbolLib();
+    std::string error;
+    if (result <= 0) {
+        error = orvane::LastSaveError(m_pLib);
+        if (error.empty()) error = "the library could not be written";
+    }
+    mwconv::SetSaveResult(this, result > 0 ? 1 : 0, error);
 }
 
 void CMarkweave::CommitSymbol(CMapSymbol* pSymbol, const std::string& line, bool bAdvance) {
     if (m_bIndexOpen) m_fileIndex.Write(line.data(), static_cast<unsigned>(line.size()));
-    if (m_pLib->AppendSymbol(pSymbol) > 0 && bAdvance) ++m_nNextID;
+    const bool added = m_pLib->AppendSymbol(pSymbol) > 0;
+    if (added && bAdvance) ++m_nNextID;
+    mwconv::ReportCommit(this, added);
 }

@@ -25,6 +25,8 @@ int16_t RoundCoord(double v) { return Low16(Trunc32(v + 0.5)); }
 
 int16_t TruncCoord(double v) { return Low16(Trunc32(v)); }
 
+bool FitsTrunc(double v) { return v > -32769.0 && v < 32768.0; }
+
 bool FitsCoord(double v) {
     int32_t t = Trunc32(v + 0.5);
     return !std::isnan(v) && t >= -32768 && t <= 32767;
@@ -51,11 +53,20 @@ void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, i
     head.nAnchorY = nAnchorY;
 }
 
-void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {
+void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4]) {
     const double a1 = a1Deg / 180.0 * kPi;
     const double a2 = a2Deg / 180.0 * kPi;
-    start.x = RoundCoord(cx + R * std::cos(a1));
-    start.y = RoundCoord(cy + R * std::sin(a1));
-    end.x = RoundCoord(cx + R * std::cos(a2));
-    end.y = RoundCoord(cy + R * std::sin(a2));
+    v[0] = cx + R * std::cos(a1);
+    v[1] = cy + R * std::sin(a1);
+    v[2] = cx + R * std::cos(a2);
+    v[3] = cy + R * std::sin(a2);
+}
+
+void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {
+    double v[4];
+    ArcPointValues(cx, cy, R, a1Deg, a2Deg, v);
+    start.x = RoundCoord(v[0]);
+    start.y = RoundCoord(v[1]);
+    end.x = RoundCoord(v[2]);
+    end.y = RoundCoord(v[3]);
 }

@@ -27,6 +27,10 @@ int16_t TruncCoord(double v);
 // keeps the value rather than wrapping it.
 bool FitsCoord(double v);
 
+// True when v truncated toward zero fits in 16 bits (TruncCoord keeps it);
+// false for NaN.
+bool FitsTrunc(double v);
+
 // nWidth = trunc(table[index] * 100.0); byWidthFlag = (index == 0).
 void SetItemWidth(SYMBOLITEM& item, int index);
 
@@ -41,4 +45,6 @@ constexpr double kPi = 3.141592653589793;
 
 // Form D: start and end points of an arc of radius R (not rounded) about the
 // converted centre (cx, cy), angles in degrees.
+// The same points before rounding: start x, start y, end x, end y.
+void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4]);
 void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end);

@@ -8,15 +8,18 @@
 #include "Markweave.h"
 
 #include "SymbolLib.h"
+#include "converter/ConverterState.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
+#include "linestyle/LineStyleSkip.h"
 #include "linestyle/LineStyleTransform.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/OldFile.h"
 #include "symindex/IndexLine.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -61,7 +64,7 @@ bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& 
             const double R = LineStyleRadius(f[k + 2]);
             // The rim is truncated without the 0.5 term; its y is the centre's.
             pts[1] = SYMPOINT{TruncCoord(pts[0].x + R), pts[0].y};
-            extent.Circle(pts[0].y, R);
+            (void)extent.Circle(pts[0].y, R);  // the range test has seen that it fits
             return true;
         }
         case LS_ARC: {
@@ -72,7 +75,7 @@ bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& 
             const double R = LineStyleRadius(f[k + 2]);
             ArcPoints(pts[0].x, pts[0].y, R, f[k + 3], f[k + 4], pts[1], pts[2]);
             // The whole circle counts; the angles play no part.
-            extent.Circle(pts[0].y, R);
+            (void)extent.Circle(pts[0].y, R);
             return true;
         }
         default: return false;
@@ -83,17 +86,33 @@ bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& 
 
 short CMarkweave::ConvertLineSty(char* pszPath) {
     if (m_pLib == nullptr) return 0;
-    m_hLineFile = OldFileOpen(pszPath);
-    if (m_hLineFile == HFILE_ERROR) return 0;
+    std::string reason;
+    m_hLineFile = OldFileOpen(pszPath, &reason);
+    if (m_hLineFile == HFILE_ERROR) {
+        mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
+        return 0;
+    }
     // Closes the file and sets the handle back to -1 on every way out,
     // exceptions from the index file or the component included.
     OldFileGuard guard(m_hLineFile);
     const OldFileBytes bytes = OldFileView(m_hLineFile);
     const ByteReader file(bytes.data, bytes.size);
     m_nLineCount = ReadLineSlotCount(file);
+    // A file without its slot count holds no style, as for the other kinds.
+    const MW_FILE_STATE state = bytes.size < 2 ? MW_FILE_TOO_SHORT : MW_FILE_OPENED;
+    const int64_t size = static_cast<int64_t>(bytes.size);
+    mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, state, m_nLineCount, size, "");
+    const bool observed = mwconv::ObserverOf(this) != nullptr;
     WalkLineStyles(
-        file, m_nLineCount, [](int16_t, LineStyleReason, const LINESTYLEENTRY&) {},
+        file, m_nLineCount,
+        [this, observed](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
+            if (!observed) return;
+            LineSubStyle none;
+            const MW_SKIP skip = r == LineStyleReason::None ? mwconv::NoSkip() : LineStyleSkipOf(r, none);
+            mwconv::ReportStyle(this, MW_STYLE_EVENT{style, entry.nSubCount, skip});
+        },
         [this](int16_t style, int16_t sub) { (void)ConvertALineSty(style, sub); });
+    mwconv::ReportFile(this, false, MW_INPUT_LINES, pszPath, state, m_nLineCount, size, "");
     return 1;
 }
 
@@ -104,7 +123,13 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     const OldFileBytes bytes = OldFileView(m_hLineFile);
     const ByteReader file(bytes.data, bytes.size);
     LineSubStyle sub;
-    if (LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub) != LineStyleReason::None) return 1;
+    const LineStyleReason reason = LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub);
+    if (reason != LineStyleReason::None) {
+        if (mwconv::ObserverOf(this) != nullptr)
+            mwconv::ReportSkip(this, MW_INPUT_LINES, nStyle, nSub, LineStyleSkipOf(reason, sub),
+                               DescribeLineStyleSkip(reason, sub));
+        return 1;
+    }
 
     CMapSymbol symbol(nullptr);
     // The item point buffer: room for 16383 points, reused by every item.
@@ -112,13 +137,21 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     // millions of sub-styles that are all dropped.
     const std::unique_ptr<SYMPOINT[]> points(new SYMPOINT[kLineStyleMaxAreaPoints]);
     Extent extent;
+    int32_t nIgnored = 0;
+    int32_t nEmpty = 0;
 
     for (const LINESTYLEELEM& e : sub.elements) {
         SYMBOLITEM item{};
         SetItemColor(item, e.Colored() ? 1 : 0);
         SetItemWidth(item, e.cWidthIndex);
-        if (!e.Convertible()) continue;
-        if (!BuildItem(e, sub.floats, item, points.get(), extent)) continue;
+        if (!e.Convertible()) {
+            ++nIgnored;
+            continue;
+        }
+        if (!BuildItem(e, sub.floats, item, points.get(), extent)) {
+            ++nEmpty;
+            continue;
+        }
         (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.get()));
     }
 
@@ -128,6 +161,7 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     (void)symbol.GetSymbolHead(&head);
     FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
     (void)symbol.SetSymbolHead(&head);
+    mwconv::SetPending(this, {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty});
     CommitSymbol(&symbol, ComposeLineStyleIndexLine(nStyle, nSub, lID), !bFirst);
     return 1;
 }

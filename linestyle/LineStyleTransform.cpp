@@ -1,6 +1,8 @@
 // The line-style transform's range test (see LineStyleTransform.h).
 #include "linestyle/LineStyleTransform.h"
 
+#include "linestyle/LineStyleExtent.h"
+
 #include <cmath>
 
 bool LineStyleRoundFits(double v) {
@@ -12,31 +14,48 @@ namespace {
 
 bool PointFits(float x, float y) { return LineStyleRoundFits(LineStyleX(x)) && LineStyleRoundFits(LineStyleY(y)); }
 
-// The centre (rounded as RoundCoord does), then the circle's box.
-bool CircleFits(float x, float y, float r) {
+// A circle, disc or arc stores its centre (rounded), and widens the extent
+// by centre y plus and minus R; a circle or disc also stores its rim x,
+// centre x + R truncated; an arc its start and end points, rounded. Only
+// those values decide: the left side of a circle is stored nowhere.
+bool RoundFits(float x, float y, float r, const float* angles, LineStyleExtent& extent) {
     const double X = LineStyleX(x);
     const double Y = LineStyleY(y);
-    const double R = std::fabs(LineStyleRadius(r));
+    const double R = LineStyleRadius(r);
     if (!LineStyleRoundFits(X) || !LineStyleRoundFits(Y)) return false;
-    const double cx = std::trunc(X + 0.5);
-    const double cy = std::trunc(Y + 0.5);
-    return LineStyleRoundFits(cx + R) && LineStyleRoundFits(cx - R) && LineStyleRoundFits(cy + R) &&
-           LineStyleRoundFits(cy - R);
+    const int16_t cx = RoundCoord(X);
+    const int16_t cy = RoundCoord(Y);
+    if (angles == nullptr) {
+        if (!FitsTrunc(cx + R)) return false;
+    } else {
+        if (!std::isfinite(angles[0]) || !std::isfinite(angles[1])) return false;
+        double v[4];
+        ArcPointValues(cx, cy, R, angles[0], angles[1], v);
+        for (double p : v)
+            if (!LineStyleRoundFits(p)) return false;
+    }
+    return extent.Circle(cy, R);
 }
 
-bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f) {
+bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f, LineStyleExtent& extent) {
     const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
     switch (e.Kind()) {
         case LS_SEGMENT:
-        case LS_SEGMENT2: return PointFits(f[k], f[k + 1]) && PointFits(f[k + 2], f[k + 3]);
+        case LS_SEGMENT2:
+            if (!PointFits(f[k], f[k + 1]) || !PointFits(f[k + 2], f[k + 3])) return false;
+            extent.Point(RoundCoord(LineStyleY(f[k + 1])));
+            extent.Point(RoundCoord(LineStyleY(f[k + 3])));
+            return true;
         case LS_AREA:
         case LS_AREA2:
-            for (int j = 0; j < e.nPoints; ++j)
+            for (int j = 0; j < e.nPoints; ++j) {
                 if (!PointFits(f[k + 2 * j], f[k + 2 * j + 1])) return false;
+                extent.Point(RoundCoord(LineStyleY(f[k + 2 * j + 1])));
+            }
             return true;
         case LS_CIRCLE:
-        case LS_DISC: return CircleFits(f[k], f[k + 1], f[k + 2]);
-        case LS_ARC: return CircleFits(f[k], f[k + 1], f[k + 2]) && std::isfinite(f[k + 3]) && std::isfinite(f[k + 4]);
+        case LS_DISC: return RoundFits(f[k], f[k + 1], f[k + 2], nullptr, extent);
+        case LS_ARC: return RoundFits(f[k], f[k + 1], f[k + 2], &f[k + 3], extent);
         default: return true;
     }
 }
@@ -44,10 +63,11 @@ bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f) {
 }  // namespace
 
 LineStyleReason CheckLineStyleRange(LineSubStyle& s) {
+    LineStyleExtent extent;
     for (std::size_t i = 0; i < s.elements.size(); ++i) {
         // ReadLineSubStyle has checked that every convertible element's
         // float block lies in the array.
-        if (!ElementFits(s.elements[i], s.floats)) {
+        if (!ElementFits(s.elements[i], s.floats, extent)) {
             s.nFailedElement = static_cast<int>(i);
             return LineStyleReason::OutOfRange;
         }

@@ -24,10 +24,11 @@ bool LineStyleRoundFits(double v);
 
 // The range test over every convertible element, in order:
 // - segment and area points: X and Y must round into 16 bits;
-// - circles, discs and arcs: the centre must, and so must the whole circle,
-//   centre X and Y (as rounded) plus and minus |R| -- which covers the rim
-//   point, the arc points and the values the vertical extent stores;
-//   an arc's angles must be finite numbers.
+// - circles, discs and arcs: the centre must, and so must every other value
+//   the conversion stores: the rim x of a circle or disc (centre x + R,
+//   truncated), an arc's start and end points, and the values that the
+//   vertical extent takes from centre y plus and minus R (run in element
+//   order, as the conversion runs it); an arc's angles must be finite.
 // OutOfRange (with s.nFailedElement set) or None.
 LineStyleReason CheckLineStyleRange(LineSubStyle& s);
 

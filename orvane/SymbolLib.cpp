@@ -5,6 +5,7 @@
 #include "orvane/Factory.h"
 #include "orvane/LibFile.h"
 #include "orvane/OsFile.h"
+#include "orvane/SaveReason.h"
 
 #include <cstring>
 #include <set>
@@ -69,6 +70,8 @@ public:
         return 1;
     }
 
+    const std::string& LastError() const { return m_lastError; }
+
     long SaveSymbolLib() override {
         const std::vector<uint8_t> image = orvane::EncodeLibrary(m_symbols);
         m_lastError = orvane::WriteFileAtomically(m_path, image);
@@ -89,6 +92,11 @@ orvane::SymbolLibFactory g_factory = nullptr;
 }  // namespace
 
 namespace orvane {
+std::string LastSaveError(MapSymbolLib* pLib) {
+    const auto* lib = dynamic_cast<const CSymbolLibrary*>(pLib);
+    return lib ? lib->LastError() : std::string();
+}
+
 SymbolLibFactory SetSymbolLibFactory(SymbolLibFactory factory) {
     SymbolLibFactory previous = g_factory;
     g_factory = factory;

@@ -18,6 +18,8 @@ for f in "$root"/samples/*.sym; do inputs+=(--points "$f"); done
 for f in "$root"/samples/*.pat; do inputs+=(--patterns "$f"); done
 for f in "$root"/samples/*.lin; do inputs+=(--lines "$f"); done
 
-"$tool" convert --out "$out/samples.lib" --index "$out/samples.idx" --lib-id 1 --verbose "${inputs[@]}"
+# out/ is this script's own: each run replaces what the last one wrote.
+"$tool" convert --force --out "$out/samples.lib" --index "$out/samples.idx" --lib-id 1 \
+    --report "$out/samples-report.json" --verbose "${inputs[@]}"
 "$tool" dump "$out/samples.lib" >"$out/samples.json"
-echo "wrote $out/samples.lib, $out/samples.idx and $out/samples.json" >&2
+echo "wrote $out/samples.lib, $out/samples.idx, $out/samples-report.json and $out/samples.json" >&2

@@ -8,6 +8,7 @@
 #include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
+#include "subgraph/SubgraphSkip.h"
 #include "subgraph/WholeFile.h"
 #include "symindex/IndexLine.h"
 
@@ -15,7 +16,7 @@ using namespace subgraph;
 
 short CMarkweave::ConvertPattern(char* pszPath) {
     if (m_pLib == nullptr) return 0;
-    return ConvertWholeFile(pszPath, m_hPatFile, m_nPatCount, [this](short i) { ConvertAPattern(i); }) ? 1 : 0;
+    return ConvertWholeFile(this, MW_INPUT_PATTERNS, pszPath, m_hPatFile, m_nPatCount, [this](short i) { ConvertAPattern(i); }) ? 1 : 0;
 }
 
 short CMarkweave::ConvertAPattern(short nIndex) {
@@ -23,11 +24,26 @@ short CMarkweave::ConvertAPattern(short nIndex) {
     const OldFileBytes view = OldFileView(m_hPatFile);
     SUBGRAPH rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Patterns, nIndex, rec);
-    if (rr.state != ReadState::Ok) return 0;  // marked unused, or malformed
-    if (rec.nElemCount == 0) return 1;        // nothing to commit
+    if (rr.state == ReadState::Malformed) {
+        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipOf(rr.problem), DescribeProblem(rr.problem));
+        return 0;
+    }
+    if (rr.state == ReadState::Unused) {
+        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipUnused(rec.nElemCount),
+                           DescribeUnused(rec.nElemCount));
+        return 0;
+    }
+    if (rec.nElemCount == 0) {  // nothing to commit
+        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipNoElements(), DescribeNoElements());
+        return 1;
+    }
 
     const Transform t = PatternTransform();
-    if (CheckRecord(rec, FileKind::Patterns, t).fault != Fault::None) return 0;
+    const Problem problem = CheckRecord(rec, FileKind::Patterns, t);
+    if (problem.fault != Fault::None) {
+        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipOf(problem), DescribeProblem(problem));
+        return 0;
+    }
 
     CMapSymbol symbol(nullptr);
     SYMBOLHEAD head;
@@ -38,6 +54,7 @@ short CMarkweave::ConvertAPattern(short nIndex) {
     std::vector<SYMPOINT> points;
     points.reserve(kPatternItemPoints);
     EmitItems(symbol, rec, t, true, points);
+    mwconv::SetPending(this, {MW_INPUT_PATTERNS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
     CommitSymbol(&symbol, ComposeIndexLine(kIndexKindPattern, nIndex, head.lID), true);
     return 1;
 }

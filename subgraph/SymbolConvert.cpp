@@ -8,6 +8,7 @@
 #include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
+#include "subgraph/SubgraphSkip.h"
 #include "subgraph/WholeFile.h"
 #include "symindex/IndexLine.h"
 
@@ -15,7 +16,7 @@ using namespace subgraph;
 
 short CMarkweave::Markweave(char* pszPath) {
     if (m_pLib == nullptr) return 0;
-    return ConvertWholeFile(pszPath, m_hSymFile, m_nSymCount, [this](short i) { ConvertASymbol(i); }) ? 1 : 0;
+    return ConvertWholeFile(this, MW_INPUT_POINTS, pszPath, m_hSymFile, m_nSymCount, [this](short i) { ConvertASymbol(i); }) ? 1 : 0;
 }
 
 short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
@@ -35,11 +36,26 @@ short CMarkweave::ConvertASymbol(short nIndex) {
     const OldFileBytes view = OldFileView(m_hSymFile);
     SUBGRAPH rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
-    if (rr.state == ReadState::Malformed) return 0;
-    if (rr.state == ReadState::Unused || rec.nElemCount == 0) return 1;  // nothing to commit
+    if (rr.state == ReadState::Malformed) {
+        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipOf(rr.problem), DescribeProblem(rr.problem));
+        return 0;
+    }
+    // Nothing to commit.
+    if (rr.state == ReadState::Unused) {
+        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipUnused(rec.nElemCount), DescribeUnused(rec.nElemCount));
+        return 1;
+    }
+    if (rec.nElemCount == 0) {
+        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipNoElements(), DescribeNoElements());
+        return 1;
+    }
 
     const Transform t = NormalisePoints(ComputeExtent(rec));
-    if (CheckRecord(rec, FileKind::Points, t).fault != Fault::None) return 0;
+    const Problem problem = CheckRecord(rec, FileKind::Points, t);
+    if (problem.fault != Fault::None) {
+        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipOf(problem), DescribeProblem(problem));
+        return 0;
+    }
 
     CMapSymbol symbol(nullptr);
     SYMBOLHEAD head;
@@ -50,6 +66,7 @@ short CMarkweave::ConvertASymbol(short nIndex) {
     std::vector<SYMPOINT> points;
     points.reserve(kPointItemPoints);
     EmitItems(symbol, rec, t, false, points);
+    mwconv::SetPending(this, {MW_INPUT_POINTS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
     CommitSymbol(&symbol, ComposeIndexLine(kIndexKindPoint, nIndex, head.lID), true);
     return 1;
 }

@@ -1,12 +1,15 @@
 // The whole-file walk that point symbols and patterns share: open the old
 // file into the converter's handle member, read the slot count into its count
-// member, convert records 1 to count - 1, and close the file again.
+// member, convert records 1 to count - 1, and close the file again. The
+// converter's observer hears how the file was met, before and after.
 #pragma once
 
+#include "converter/ConverterState.h"
 #include "oldfile/OldFile.h"
 #include "subgraph/SubgraphReader.h"
 
 #include <cstdint>
+#include <string>
 
 namespace subgraph {
 
@@ -14,15 +17,25 @@ namespace subgraph {
 // way out, exceptions included, so that no later call reads through a closed
 // handle. A file too short for its slot count holds no record.
 template <class ConvertRecord>
-bool ConvertWholeFile(char* pszPath, HFILE& rhFile, int16_t& rnCount, ConvertRecord convert) {
-    rhFile = OldFileOpen(pszPath);
-    if (rhFile == HFILE_ERROR) return false;
+bool ConvertWholeFile(const CMarkweave* conv, MW_INPUT_KIND kind, char* pszPath, HFILE& rhFile, int16_t& rnCount,
+                      ConvertRecord convert) {
+    std::string reason;
+    rhFile = OldFileOpen(pszPath, &reason);
+    if (rhFile == HFILE_ERROR) {
+        mwconv::ReportFile(conv, true, kind, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
+        return false;
+    }
     OldFileGuard guard(rhFile);
     const OldFileBytes view = OldFileView(rhFile);
+    const int64_t size = static_cast<int64_t>(view.size);
     int16_t nCount = 0;
-    if (!ReadSlotCount(ByteReader(view.data, view.size), nCount)) nCount = 0;
+    const bool counted = ReadSlotCount(ByteReader(view.data, view.size), nCount);
+    const MW_FILE_STATE state = counted ? MW_FILE_OPENED : MW_FILE_TOO_SHORT;
+    if (!counted) nCount = 0;
     rnCount = nCount;
+    mwconv::ReportFile(conv, true, kind, pszPath, state, nCount, size, "");
     for (short i = 1; i < rnCount; ++i) convert(i);
+    mwconv::ReportFile(conv, false, kind, pszPath, state, nCount, size, "");
     return true;
 }
 

@@ -28,7 +28,7 @@ TEST(CliConvertTest, NegativeLibraryIdIsAValueNotAnOption) {
     TempDir dir;
     const std::string idx = dir.File("n.idx");
     for (const char* form : {"--lib-id -1", "--lib-id=-1"}) {
-        std::vector<std::string> args{"convert", "--out", dir.File("n.lib"), "--index", idx};
+        std::vector<std::string> args{"convert", "--force", "--out", dir.File("n.lib"), "--index", idx};
         if (std::string(form) == "--lib-id -1") {
             args.push_back("--lib-id");
             args.push_back("-1");
@@ -100,18 +100,23 @@ TEST(CliConvertTest, IndexFileHeldByAConverterIsRefused) {
     mwtest::CStr lib(dir.File("holder.lib")), i(idx);
     CMarkweave holder(lib);
     ASSERT_EQ(holder.CreateIndexOfSym(i), 1);
-    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("z.lib"), "--index", idx, "--lib-id", "1"});
+    mwtest::CliResult r = RunCli({"convert", "--force", "--out", dir.File("z.lib"), "--index", idx, "--lib-id", "1"});
     EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(mwtest::Exists(dir.File("z.lib")));
     EXPECT_NE(r.err.find("another program holds it"), std::string::npos) << r.err;
 }
 
-TEST(CliConvertTest, FailedTrailerWriteIsReported) {
+// A device is no index file: it is refused before anything is written (a
+// failed write to a real index file is in convert_safety_test).
+TEST(CliConvertTest, DeviceAsIndexIsRefused) {
     const std::string full = mwtest::FullDevicePath();
     if (full.empty()) GTEST_SKIP() << "no full device here";
     TempDir dir;
-    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("w.lib"), "--index", full, "--lib-id", "3"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(full + ": write failed"), std::string::npos) << r.err;
+    mwtest::CliResult r =
+        RunCli({"convert", "--force", "--out", dir.File("w.lib"), "--index", full, "--lib-id", "3"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(full + " is not a plain file"), std::string::npos) << r.err;
+    EXPECT_FALSE(mwtest::Exists(dir.File("w.lib")));
 }
 
 TEST(CliDumpTest, ReportsWhatIsNotALibrary) {

@@ -54,9 +54,9 @@ TEST(LineStyleCliTest, SummaryOnTheErrorStream) {
     EXPECT_TRUE(Has(r.err, lines + ": 3 line styles and 7 sub-styles visited, 4 symbols committed with new ids 0 and 1 "
                                "to 3, 3 dropped\n"))
         << r.err;
-    EXPECT_TRUE(Has(r.err, ":   dropped, no elements (element count 0): 1\n")) << r.err;
-    EXPECT_TRUE(Has(r.err, ":   dropped, negative float index in an element: 1\n")) << r.err;
-    EXPECT_TRUE(Has(r.err, ":   dropped, negative blob size (no blob): 1\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, ":   dropped, no elements: 1\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, ":   dropped, negative coordinate index in an element: 1\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, ":   dropped, negative count or size: 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   styles without sub-styles: 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   elements skipped: 1 of an ignored kind, 0 areas with a negative point count\n"))
         << r.err;
@@ -119,7 +119,7 @@ TEST(LineStyleCliTest, FileThatCannotBeOpened) {
     const CliResult r = RunCli({"convert", "--out", dir.File("out.lib"), "--lines", dir.File("missing.lsf")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Has(r.err, "markweave convert: " + dir.File("missing.lsf") + ": cannot open the line-style file: "))
+    EXPECT_TRUE(Has(r.err, "markweave convert: " + dir.File("missing.lsf") + ": cannot open: "))
         << r.err;
 }
 
@@ -132,7 +132,9 @@ TEST(LineStyleCliTest, EmptyAndCutFilesSummariseWithoutIds) {
     cut.cutTo = 15;     // in the middle of style 1's sub-style entry (12 to 17)
     cut.Write(dir.File("cut.lsf"));
     const CliResult r = RunCli({"convert", "--out", dir.File("out.lib"), "--lines", dir.File("cut.lsf"), "--verbose"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    // Nothing of it converts: the input fails the run, after its summary.
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_FALSE(mwtest::Exists(dir.File("out.lib")));
     EXPECT_TRUE(Has(r.err, ": 3 line styles and 1 sub-style visited, 0 symbols committed (no new ids), 1 dropped\n"))
         << r.err;
     EXPECT_TRUE(Has(r.err, ": style 1 sub-style 0 dropped: sub-style entry runs past the end of the file\n")) << r.err;

@@ -304,6 +304,40 @@ INSTANTIATE_TEST_SUITE_P(
                        return OneSubStyle(b);
                    },
                    1, 0, LineStyleReason::None},
+        // Only values that are stored decide: the centre, a circle's rim x,
+        // an arc's two points, and what the vertical extent takes.
+        ReasonCase{"circle whose left side alone leaves the range converts",
+                   [] {
+                       LsBlob b;
+                       b.elems = {LsElem{LsType(LS_CIRCLE), 0, 0, 0}};
+                       b.floats = {-3.2f, 5000.0f, 0.1f};  // -32000 - 1000 is stored nowhere
+                       return OneSubStyle(b);
+                   },
+                   1, 0, LineStyleReason::None},
+        ReasonCase{"disc whose bottom, kept by the extent, would wrap",
+                   [] {
+                       LsBlob b;
+                       b.elems = {LsElem{LsType(LS_DISC), 0, 0, 0}};
+                       b.floats = {0.0f, 4996.9f, 0.2f};  // -31000 - 2000
+                       return OneSubStyle(b);
+                   },
+                   1, 0, LineStyleReason::OutOfRange, 0},
+        ReasonCase{"arc whose circle leaves the range but whose points stay in it converts",
+                   [] {
+                       LsBlob b;
+                       b.elems = {LsElem{LsType(LS_ARC), 0, 0, 0}};
+                       b.floats = {3.2f, 5000.0f, 0.1f, 180.0f, 180.0f};  // both points at 31000
+                       return OneSubStyle(b);
+                   },
+                   1, 0, LineStyleReason::None},
+        ReasonCase{"arc whose start point leaves the range",
+                   [] {
+                       LsBlob b;
+                       b.elems = {LsElem{LsType(LS_ARC), 0, 0, 0}};
+                       b.floats = {3.2f, 5000.0f, 0.1f, 0.0f, 180.0f};  // start at 33000
+                       return OneSubStyle(b);
+                   },
+                   1, 0, LineStyleReason::OutOfRange, 0},
         ReasonCase{"arc with an infinite angle",
                    [] {
                        LsBlob b;

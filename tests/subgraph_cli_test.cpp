@@ -47,8 +47,8 @@ TEST(SubgraphCliTest, SummaryPerInputOnTheErrorStreamAndIdsRunOn) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               f.points + ": 5 point-symbol records visited, 2 symbols committed with new ids 1 to 2, 3 skipped "
-                         "(record offset outside the file: 1, marked unused (negative element count): 1, "
-                         "no elements: 1)\n" +
+                         "(marked unused (negative element count): 1, no elements: 1, "
+                         "record offset outside the file: 1)\n" +
                   f.patterns + ": 3 pattern records visited, 1 symbol committed with new id 3, 2 skipped "
                                "(record offset outside the file: 1, coordinate outside the 16-bit range: 1)\n");
     EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n1 3 2\r\n2 1 3\r\nLibID: 3");

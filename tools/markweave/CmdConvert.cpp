@@ -1,11 +1,26 @@
 // markweave convert: runs a whole migration through the converter.
+//
+// It never destroys a file: before anything is written it refuses outputs
+// that are the same file as an input or as each other, and existing outputs
+// without --force, and checks that every input can be read. The index file
+// is written under a temporary name beside its target and put in place only
+// when the whole run succeeded; the library is saved only then, too. What
+// became of every record comes from the converter's own events, never from
+// reading an input a second time.
+#include "MarkweaveObserver.h"
 #include "MessageSink.h"
 #include "tools/markweave/Commands.h"
-#include "tools/markweave/ConvertInputs.h"
+#include "tools/markweave/ConvertReport.h"
+#include "tools/markweave/ConvertRun.h"
+#include "tools/markweave/ConvertSummary.h"
 
-#include "orvane/LibFile.h"
+#include "Markweave.h"
+#include "framework/FileOps.h"
 #include "orvane/OsFile.h"
 
+#include <cstdint>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +31,13 @@ namespace {
 struct ConvertOptions {
     std::string out;
     std::string index;
+    std::string report;
     std::optional<int> libId;
     std::vector<std::string> points, patterns, lines;
     bool verbose = false;
     bool quiet = false;
+    bool force = false;
+    bool strict = false;
 };
 
 struct CapturedMessage {
@@ -43,11 +61,328 @@ private:
     MW_MESSAGE_SINK m_previous;
 };
 
-enum class InputKind { Points, Patterns, Lines };
-
 struct Input {
-    InputKind kind;
+    MW_INPUT_KIND kind;
     std::string path;
+};
+
+const char* OptionOf(MW_INPUT_KIND kind) {
+    switch (kind) {
+        case MW_INPUT_POINTS: return "--points";
+        case MW_INPUT_PATTERNS: return "--patterns";
+        case MW_INPUT_LINES: return "--lines";
+    }
+    return "--points";
+}
+
+const char* FileNoun(MW_INPUT_KIND kind) {
+    switch (kind) {
+        case MW_INPUT_POINTS: return "point-symbol";
+        case MW_INPUT_PATTERNS: return "pattern";
+        case MW_INPUT_LINES: return "line-style";
+    }
+    return "old";
+}
+
+std::vector<char> CPath(const std::string& s) {
+    std::vector<char> v(s.begin(), s.end());
+    v.push_back('\0');
+    return v;
+}
+
+// The temporary index file: removed again unless it was put in place.
+class TempIndex {
+public:
+    ~TempIndex() {
+        if (!m_path.empty()) fileops::Remove(m_path);
+    }
+    void Set(std::string path) { m_path = std::move(path); }
+    const std::string& Path() const { return m_path; }
+    void Keep() { m_path.clear(); }
+
+private:
+    std::string m_path;
+};
+
+// One whole run: the checks, the conversions, the save and the outputs.
+class ConvertRun {
+public:
+    ConvertRun(const ConvertOptions& o, std::vector<Input> inputs, std::ostream& err)
+        : m_o(o), m_inputs(std::move(inputs)), m_err(err) {
+        m_verdict.out = o.out;
+        m_verdict.index = o.index;
+        m_verdict.libId = o.libId;
+        m_verdict.strict = o.strict;
+    }
+
+    int Run() {
+        if (const int usage = CheckOutputs(); usage != 0) return usage;
+        m_verdict.exitCode = Migrate();
+        WriteReport();
+        return m_verdict.exitCode;
+    }
+
+private:
+    void Error(const std::string& text) {
+        m_err << "markweave convert: " << text << "\n";
+        m_verdict.errors.push_back(text);
+    }
+    void Warn(const std::string& text) {
+        m_err << "markweave convert: warning: " << text << "\n";
+        m_verdict.warnings.push_back(text);
+    }
+    int Usage(const std::string& text) {
+        m_err << "markweave convert: " << text << "\n";
+        return 2;
+    }
+
+    // Refusals that need nothing but the command line and the file system:
+    // exit 2, and nothing is written, not even the report.
+    int CheckOutputs() {
+        struct Role {
+            std::string what;
+            std::string path;
+            bool output;
+            fileops::FileKey key;
+        };
+        std::vector<Role> roles;
+        roles.push_back({"--out", m_o.out, true, {}});
+        if (!m_o.index.empty()) roles.push_back({"--index", m_o.index, true, {}});
+        if (!m_o.report.empty()) roles.push_back({"--report", m_o.report, true, {}});
+        for (const Input& in : m_inputs) roles.push_back({OptionOf(in.kind), in.path, false, {}});
+        for (Role& r : roles) {
+            if (r.path.empty()) return Usage(r.what + " names no file");
+            r.key = fileops::KeyOf(r.path);
+        }
+        for (size_t i = 0; i < roles.size(); ++i)
+            for (size_t j = i + 1; j < roles.size(); ++j) {
+                if (!roles[i].output && !roles[j].output) continue;  // an input given twice is converted twice
+                if (fileops::SameFile(roles[i].key, roles[j].key) || roles[i].path == roles[j].path)
+                    return Usage(roles[i].what + " " + roles[i].path + " and " + roles[j].what + " " + roles[j].path +
+                                 " are the same file; nothing was written");
+            }
+        for (const Role& r : roles) {
+            if (!r.output || !r.key.exists) continue;
+            if (!r.key.regular && r.key.known)
+                return Usage(r.what + " " + r.path + " is not a plain file; nothing was written");
+            if (!m_o.force)
+                return Usage(r.what + " " + r.path + " already exists; give --force to replace it");
+        }
+        return 0;
+    }
+
+    int Migrate() {
+        // Every input readable, and the index file free, before anything is written.
+        bool ok = true;
+        for (const Input& in : m_inputs) {
+            const std::string why = fileops::CheckReadable(in.path);
+            if (!why.empty()) {
+                Error(in.path + ": cannot open: " + why);
+                ok = false;
+            }
+        }
+        if (!m_o.index.empty() && fileops::KeyOf(m_o.index).exists) {
+            const std::string why = fileops::CheckNotHeld(m_o.index);
+            if (!why.empty()) {
+                Error("cannot open the index file " + m_o.index + ": " + why);
+                ok = false;
+            }
+        }
+        if (!ok) return 1;
+
+        // Declared before the converter, so that it is removed after the
+        // converter has closed it (Windows removes no file that is open).
+        TempIndex temp;
+        CapturedMessage message;
+        SinkScope sink(message);
+        std::vector<char> libPath = CPath(m_o.out);
+        auto converter = std::make_unique<CMarkweave>(libPath.data());
+        if (message.shown) {
+            const std::string reason = orvane::ProbeWritable(m_o.out);
+            Error("cannot create the library " + m_o.out + ": " + (reason.empty() ? message.text : reason));
+            return 1;
+        }
+        MarkweaveSetObserver(converter.get(), &m_observer);
+
+        try {
+            if (!m_o.index.empty() && !OpenIndex(*converter, temp)) return 1;
+            for (const Input& in : m_inputs)
+                if (!Convert(*converter, in)) ok = false;
+            if (!ok) return 1;
+            WarnHighIds();
+            if (m_o.libId) converter->SaveNewLibID(static_cast<short>(*m_o.libId));
+        } catch (const CFileWriteError& e) {
+            // The path is the temporary file's: name the index file the user gave.
+            Error(m_o.index + ": write failed: " + e.Reason());
+            return 1;
+        } catch (const std::bad_alloc&) {
+            Error("out of memory");
+            return 1;
+        }
+
+        m_verdict.saveTried = true;
+        converter->SaveLibFile();
+        const long saved = MarkweaveGetSaveResult(converter.get());
+        if (saved != 1) {
+            m_verdict.saveError = MarkweaveGetSaveError(converter.get());
+            Error(m_o.out + ": the library was not saved: " + m_verdict.saveError);
+            return 1;
+        }
+        m_verdict.saved = true;
+        converter.reset();  // closes the index file
+
+        if (!m_o.index.empty()) {
+            const std::string why = fileops::Replace(temp.Path(), m_o.index);
+            if (!why.empty()) {
+                Error("the library was saved, but the index file " + m_o.index + " could not be put in place (" +
+                      why + "); the new one is kept as " + temp.Path());
+                temp.Keep();
+                return 1;
+            }
+            temp.Keep();
+            m_verdict.indexPlaced = true;
+        }
+        return 0;
+    }
+
+    bool OpenIndex(CMarkweave& converter, TempIndex& temp) {
+        std::string why;
+        temp.Set(fileops::CreateBeside(m_o.index, why));
+        if (temp.Path().empty()) {
+            const std::string probe = orvane::ProbeWritable(m_o.index);
+            Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? why : probe));
+            return false;
+        }
+        std::vector<char> p = CPath(temp.Path());
+        if (converter.CreateIndexOfSym(p.data()) != 1) {
+            why = orvane::ProbeWritable(m_o.index);
+            Error("cannot open the index file " + m_o.index + ": " + (why.empty() ? "it cannot be written" : why));
+            return false;
+        }
+        return true;
+    }
+
+    // Converts one input and judges it; false when it fails the run.
+    bool Convert(CMarkweave& converter, const Input& input) {
+        InputRun& in = m_observer.Begin(input.kind, input.path);
+        std::vector<char> p = CPath(input.path);
+        short done = 0;
+        switch (input.kind) {
+            case MW_INPUT_POINTS: done = converter.Markweave(p.data()); break;
+            case MW_INPUT_PATTERNS: done = converter.ConvertPattern(p.data()); break;
+            case MW_INPUT_LINES: done = converter.ConvertLineSty(p.data()); break;
+        }
+        if (done != 1 || !in.met || in.state == MW_FILE_NOT_OPENED) {
+            Error(in.path + ": cannot open: " + (in.fileText.empty() ? "the converter could not open it" : in.fileText));
+            return false;
+        }
+        if (in.state == MW_FILE_TOO_SHORT) {
+            Error(in.path + ": too short for an old library file (" + std::to_string(in.nSize) +
+                  " bytes; its slot count alone takes 2)");
+            return false;
+        }
+        if (!m_o.quiet) PrintSummary(m_err, in, m_o.verbose);
+
+        bool ok = true;
+        const uint64_t visited = in.Visited();
+        if (visited > 0 && in.Damaged() * 2 > visited)
+            Warn(in.path + ": " + std::to_string(in.Damaged()) + " of its " + std::to_string(visited) +
+                 " records do not decode; it may not be a " + FileNoun(in.kind) + " file");
+        // A line-style file whose styles hold no sub-style converts nothing either.
+        const bool lines = in.kind == MW_INPUT_LINES;
+        if ((lines ? in.styles > 0 : visited > 0) && in.committed == 0) {
+            Error(in.path + ": none of its " +
+                  (lines ? std::to_string(in.styles) + " line styles (" + std::to_string(in.records.size()) +
+                               " sub-styles)"
+                         : std::to_string(visited) + " records") +
+                  " converted; is it a " + FileNoun(in.kind) + " file?");
+            ok = false;
+        }
+        const uint64_t lost = in.skippedLosing + in.stylesCut.size();
+        if (m_o.strict && (lost > 0 || in.refused > 0)) {
+            Error(in.path + ": " + std::to_string(lost) + " records skipped and " + std::to_string(in.refused) +
+                  " refused, and --strict is given");
+            ok = false;
+        } else if (in.refused > 0) {
+            Warn(in.path + ": the library refused " + std::to_string(in.refused) +
+                 " symbols; their index lines stay, naming ids that the next symbols take too");
+        }
+        WarnRepeatedKeys(in);
+        return ok;
+    }
+
+    // A later input's old keys that repeat an earlier input's: lookups by old
+    // index take the first line that matches, so these can never be found.
+    void WarnRepeatedKeys(const InputRun& in) {
+        if (m_o.index.empty()) return;
+        std::map<size_t, uint64_t> byEarlier;
+        const size_t me = m_observer.Inputs().size() - 1;
+        for (const RecordOutcome& r : in.records) {
+            if (r.outcome == MW_SKIPPED) continue;  // no index line
+            const int64_t key = (static_cast<int64_t>(in.kind) << 32) | (static_cast<int64_t>(r.nIndex & 0xFFFF) << 16) |
+                                (r.nSub & 0xFFFF);
+            auto [it, fresh] = m_keys.emplace(key, me);
+            if (!fresh) ++byEarlier[it->second];
+        }
+        for (const auto& [earlier, n] : byEarlier)
+            Warn(in.path + ": " + std::to_string(n) + " of its old " + (in.kind == MW_INPUT_LINES ? "sub-styles" : "records") +
+                 " repeat those of " + m_observer.Inputs()[earlier].path +
+                 " in the index file; lookups by old index find only the earlier input's");
+    }
+
+    void WarnHighIds() {
+        uint64_t high = 0;
+        int32_t first = 0;
+        for (const InputRun& in : m_observer.Inputs())
+            for (const RecordOutcome& r : in.records)
+                if (r.outcome == MW_COMMITTED && r.nNewID > 32767) {
+                    if (high++ == 0) first = r.nNewID;
+                }
+        if (high > 0)
+            Warn(std::to_string(high) + " symbols have new ids above 32767 (from " + std::to_string(first) +
+                 "); lookups by new id read 16 bits and cannot reach them");
+    }
+
+    void WriteReport() {
+        if (m_o.report.empty()) return;
+        // Inputs that did not run still appear, in command-line order.
+        std::vector<InputRun> all = m_observer.Inputs();
+        for (size_t i = all.size(); i < m_inputs.size(); ++i) {
+            InputRun in;
+            in.kind = m_inputs[i].kind;
+            in.path = m_inputs[i].path;
+            all.push_back(std::move(in));
+        }
+        const std::string text = ComposeReport(m_verdict, all);
+        std::string why;
+        TempIndex temp;  // the same care as for the index file
+        temp.Set(fileops::CreateBeside(m_o.report, why));
+        if (temp.Path().empty()) {
+            m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
+            if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
+            return;
+        }
+        {
+            std::ofstream f(temp.Path(), std::ios::binary | std::ios::trunc);
+            f << text;
+            f.flush();
+            if (!f) why = "write failed";
+        }
+        if (why.empty()) why = fileops::Replace(temp.Path(), m_o.report);
+        if (!why.empty()) {
+            m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
+            if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
+            return;
+        }
+        temp.Keep();
+    }
+
+    const ConvertOptions& m_o;
+    std::vector<Input> m_inputs;
+    std::ostream& m_err;
+    RunObserver m_observer;
+    RunVerdict m_verdict;
+    std::map<int64_t, size_t> m_keys;  // old key -> the input that wrote it first
 };
 
 int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
@@ -59,11 +394,11 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     const CLI::Option* optLines = cmd.get_option("--lines");
     for (const CLI::Option* opt : cmd.parse_order()) {
         if (opt == optPoints && next[0] < o.points.size())
-            inputs.push_back({InputKind::Points, o.points[next[0]++]});
+            inputs.push_back({MW_INPUT_POINTS, o.points[next[0]++]});
         else if (opt == optPatterns && next[1] < o.patterns.size())
-            inputs.push_back({InputKind::Patterns, o.patterns[next[1]++]});
+            inputs.push_back({MW_INPUT_PATTERNS, o.patterns[next[1]++]});
         else if (opt == optLines && next[2] < o.lines.size())
-            inputs.push_back({InputKind::Lines, o.lines[next[2]++]});
+            inputs.push_back({MW_INPUT_LINES, o.lines[next[2]++]});
     }
     if (o.libId && o.index.empty()) {
         err << "markweave convert: --lib-id needs --index (the library id is written to the index file)\n";
@@ -73,63 +408,8 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
         err << "markweave convert: --lib-id " << *o.libId << " does not fit in 16 bits\n";
         return 2;
     }
-
-    CapturedMessage message;
-    SinkScope sink(message);
-    std::vector<char> libPath(o.out.begin(), o.out.end());
-    libPath.push_back('\0');
-    auto converter = std::make_unique<CMarkweave>(libPath.data());
-    if (message.shown) {
-        std::string reason = orvane::ProbeWritable(o.out);
-        err << "markweave convert: cannot create the library " << o.out << ": "
-            << (reason.empty() ? message.text : reason) << "\n";
-        return 1;
-    }
-    try {
-        if (!o.index.empty()) {
-            std::vector<char> idxPath(o.index.begin(), o.index.end());
-            idxPath.push_back('\0');
-            if (converter->CreateIndexOfSym(idxPath.data()) != 1) {
-                std::string reason = orvane::ProbeWritable(o.index);
-                if (reason.empty()) reason = "another program holds it, or it is not writable";
-                err << "markweave convert: cannot open the index file " << o.index << ": " << reason << "\n";
-                return 1;
-            }
-        }
-        ConvertContext ctx{*converter, err};
-        ctx.verbose = o.verbose;
-        ctx.quiet = o.quiet;
-        for (const Input& in : inputs) {
-            std::string error;
-            bool ok = false;
-            switch (in.kind) {
-                case InputKind::Points: ok = ConvertPointsInput(ctx, in.path, error); break;
-                case InputKind::Patterns: ok = ConvertPatternsInput(ctx, in.path, error); break;
-                case InputKind::Lines: ok = ConvertLinesInput(ctx, in.path, error); break;
-            }
-            if (!ok) {
-                err << "markweave convert: " << in.path << ": " << error << "\n";
-                return 1;
-            }
-        }
-        if (o.libId) converter->SaveNewLibID(static_cast<short>(*o.libId));
-        converter->SaveLibFile();
-        converter.reset();
-    } catch (const CFileWriteError& e) {
-        err << "markweave convert: " << e.Path() << ": write failed: " << e.Reason() << "\n";
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "markweave convert: out of memory\n";
-        return 1;
-    }
-
-    std::vector<orvane::StoredSymbol> check;
-    std::string error;
-    if (!orvane::LoadLibraryFile(o.out, check, error)) {
-        err << "markweave convert: " << o.out << ": the saved library does not read back: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    ConvertRun run(o, std::move(inputs), err);
+    return run.Run();
 }
 
 }  // namespace
@@ -137,6 +417,14 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
 void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<ConvertOptions>();
     CLI::App* cmd = app.add_subcommand("convert", "Convert old libraries into a new symbol library");
+    cmd->footer(
+        "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, or none of its\n"
+        "records converted; with --strict, a record was skipped or refused; the library could not be saved; a\n"
+        "write failed): nothing is saved and earlier files stay as they were; 2 usage error, also when an\n"
+        "output is an input or another output, or exists without --force.\n"
+        "Warnings (the run still succeeds): an input most of whose records do not decode (it may be of\n"
+        "another kind), the library refusing a symbol, old keys that repeat an earlier input's (lookups by\n"
+        "old index cannot find them), new ids above 32767 (lookups by new id cannot reach them).");
     cmd->add_option("--out", o->out, "The new symbol library to write")->required();
     cmd->add_option("--index", o->index, "The symbol index file to write");
     cmd->add_option("--lib-id", o->libId, "Library id written as the index file's trailer (-32768 to 32767)");
@@ -149,6 +437,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
+    cmd->add_flag("--force", o->force, "Replace an existing --out, --index or --report");
+    cmd->add_flag("--strict", o->strict, "Fail when any record that held something is skipped or refused");
     cmd->add_flag("--verbose", o->verbose, "Also name every record that was skipped, and why");
     cmd->add_flag("--quiet", o->quiet, "Print no summary");
     cmd->callback([cmd, o, &err, &action] { action = [cmd, o, &err] { return RunConvert(*cmd, *o, err); }; });

@@ -1,0 +1,147 @@
+// What a conversion tells about its work: every old record (every sub-style
+// of a line-style file) committed under its new id, skipped with a reason,
+// or refused by the library; every input file opened or not; and the result
+// of the library's save. A host (or the markweave tool) installs an observer
+// on one converter; the converter calls it on the caller's thread, from
+// inside the conversion, as things happen.
+//
+// The converter classes keep their layout: the observer and the save result
+// are held beside each converter, not in it, and are dropped when the
+// converter is destroyed.
+#pragma once
+
+#include "MarkweaveExport.h"
+
+#include <cstdint>
+
+class CMarkweave;
+
+// The kind of old file, numbered as the index file's line kinds.
+enum MW_INPUT_KIND : int16_t {
+    MW_INPUT_POINTS = 1,
+    MW_INPUT_PATTERNS = 2,
+    MW_INPUT_LINES = 3,
+};
+
+// Why a record (or sub-style) yields no symbol. One vocabulary for all three
+// old formats; MarkweaveSkipCode gives each a stable code for reports.
+enum MW_SKIP_CODE : int16_t {
+    MW_SKIP_NONE = 0,
+    // Empty by its own marking: nothing was in it to lose.
+    MW_SKIP_UNUSED = 1,              // element count negative: the slot is marked unused
+    MW_SKIP_NO_ELEMENTS = 2,         // the record has no elements
+    // Damaged: the bytes do not hold a whole, consistent record.
+    MW_SKIP_INDEX_OUT_OF_RANGE = 10, // the style or sub-style index lies outside its table
+    MW_SKIP_ENTRY_CUT = 11,          // its table entry runs past the end of the file
+    MW_SKIP_OFFSET_OUTSIDE = 12,     // its data offset lies outside the file
+    MW_SKIP_DATA_CUT = 13,           // its data runs past the end of the file
+    MW_SKIP_DATA_TOO_SMALL = 14,     // its declared data size cannot hold the element count
+    MW_SKIP_ELEMENTS_CUT = 15,       // its elements run past its declared data size
+    MW_SKIP_NEGATIVE_COUNT = 16,     // a count or size that cannot be negative is
+    MW_SKIP_NEGATIVE_LENGTH = 17,    // a part length is negative
+    MW_SKIP_PART_SUM = 18,           // the part counts add up beyond 32767
+    MW_SKIP_POINTS_BEYOND_DATA = 19, // elements claim more coordinates than the record holds
+    MW_SKIP_NEGATIVE_COORD_INDEX = 20, // an element's coordinate index is negative
+    // Whole, but beyond what the new format holds.
+    MW_SKIP_TOO_MANY_PARTS = 30,     // an element has more parts than an item holds
+    MW_SKIP_TOO_MANY_POINTS = 31,    // an element has more points than an item holds
+    MW_SKIP_OUT_OF_RANGE = 32,       // a coordinate leaves the 16-bit range, or is not a number
+};
+
+// A skip reason with its named fields; a field that does not apply to the
+// code is -1 (value: 0).
+struct MW_SKIP {
+    MW_SKIP_CODE code;
+    int32_t element;   // the element at fault
+    int64_t offset;    // where in the file (entry, record or blob offset)
+    int64_t count;     // the count, size or length at fault
+    int64_t limit;     // what it may be at most, or what the file holds
+    double value;      // the value out of range
+};
+
+// What became of one record.
+enum MW_OUTCOME : int16_t {
+    MW_COMMITTED = 1,  // appended to the library under nNewID
+    MW_SKIPPED = 2,    // no symbol: see skip
+    MW_REFUSED = 3,    // built, but the library refused it; nNewID is the id it was to take
+};
+
+struct MW_RECORD_EVENT {
+    MW_INPUT_KIND kind;
+    int16_t nIndex;      // old record index; for line styles the style index
+    int16_t nSub;        // line styles: the sub-style index; otherwise -1
+    MW_OUTCOME outcome;
+    int32_t nNewID;      // committed or refused: the new id; skipped: -1
+    MW_SKIP skip;        // skipped: why; otherwise code MW_SKIP_NONE
+    const char* pszText; // skipped: a sentence on why, in English (UTF-8); otherwise ""
+    int32_t nElementsIgnored; // elements of a kind that yields no item
+    int32_t nElementsEmpty;   // elements that yield no item (an area with a negative point count)
+};
+
+// How a whole-file conversion met its file.
+enum MW_FILE_STATE : int16_t {
+    MW_FILE_OPENED = 1,     // opened; its slot count is nSlotCount
+    MW_FILE_NOT_OPENED = 2, // could not be opened or read: pszText says why
+    MW_FILE_TOO_SHORT = 3,  // shorter than its 2-byte slot count: no record read
+};
+
+struct MW_FILE_EVENT {
+    MW_INPUT_KIND kind;
+    const char* pszPath;
+    MW_FILE_STATE state;
+    int16_t nSlotCount;    // opened: the slot count (records 1 to count - 1)
+    int64_t nSize;         // the file's size in bytes, when read
+    const char* pszText;   // not opened: the system's reason; otherwise ""
+};
+
+// A line style as the line-style walk met it, before its sub-styles.
+struct MW_STYLE_EVENT {
+    int16_t nStyle;
+    int16_t nSubCount;     // its sub-style count (0 or less: none)
+    MW_SKIP skip;          // MW_SKIP_ENTRY_CUT when its entry is not all in the file
+};
+
+struct MW_SAVE_EVENT {
+    long lResult;          // > 0 saved; otherwise the library file was not written
+    const char* pszText;   // not saved: why (UTF-8); otherwise ""
+};
+
+// The observer. Every callback has an empty default. Texts and paths are
+// valid during the call only. A callback must not throw: an exception
+// would leave the conversion in the middle of its file.
+class MARKWEAVE_API CMarkweaveObserver {
+public:
+    virtual ~CMarkweaveObserver();
+    virtual void OnFileBegin(const MW_FILE_EVENT& e);
+    virtual void OnStyle(const MW_STYLE_EVENT& e);
+    virtual void OnRecord(const MW_RECORD_EVENT& e);
+    virtual void OnFileEnd(const MW_FILE_EVENT& e);
+    virtual void OnSave(const MW_SAVE_EVENT& e);
+};
+
+extern "C" {
+// Installs pObserver on the converter (null removes it). Returns the one
+// installed before. The converter does not own the observer; it must live
+// until it is removed or the converter is destroyed.
+MARKWEAVE_API CMarkweaveObserver* MarkweaveSetObserver(CMarkweave* pConverter, CMarkweaveObserver* pObserver);
+
+// The result of the converter's last SaveLibFile: 1 saved, 0 the save
+// failed (or there was no library to save), -1 not saved yet.
+MARKWEAVE_API long MarkweaveGetSaveResult(const CMarkweave* pConverter);
+
+// Why the last save failed, in UTF-8 ("" when it did not fail). Valid until
+// the next save or the converter's destruction.
+MARKWEAVE_API const char* MarkweaveGetSaveError(const CMarkweave* pConverter);
+
+// The stable code of a skip reason ("data-cut", "out-of-range", ...), as
+// reports write it.
+MARKWEAVE_API const char* MarkweaveSkipCode(MW_SKIP_CODE code);
+// A few words naming the reason ("record cut short by the end of the
+// file"), for counts by reason.
+MARKWEAVE_API const char* MarkweaveSkipTitle(MW_SKIP_CODE code);
+// Which of the three groups above a reason belongs to. A record skipped for
+// an empty reason held nothing; for the other two, something of the old
+// library did not come across.
+enum MW_SKIP_CLASS { MW_SKIP_CLASS_NONE = 0, MW_SKIP_CLASS_EMPTY = 1, MW_SKIP_CLASS_DAMAGED = 2, MW_SKIP_CLASS_BEYOND = 3 };
+MARKWEAVE_API int MarkweaveSkipClass(MW_SKIP_CODE code);
+}

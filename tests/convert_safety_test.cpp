@@ -1,0 +1,167 @@
+// `markweave convert` cannot destroy a file: misuse is refused before
+// anything is written, a failed run leaves every earlier file byte for byte
+// as it was and no temporary file behind, and a failed save fails the run.
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+
+#include "subgraph/SubgraphReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace mwtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
+
+// Every file in the folder with its bytes.
+std::map<std::string, std::vector<uint8_t>> Snapshot(const TempDir& dir) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.is_regular_file()) files[e.path().filename().string()] = ReadBytes(e.path().string());
+    return files;
+}
+
+// A folder with old inputs and the library and index file of an earlier
+// good run.
+struct Workspace {
+    TempDir dir;
+    std::string points = dir.File("p.sym"), lines = dir.File("l.lin");
+    std::string lib = dir.File("good.lib"), idx = dir.File("good.idx");
+    Workspace() {
+        WriteSubgraphFile(points, SgFileOf(false, {Area(1, 1), Area(2, 1)}));
+        LineStyleFile f;
+        f.styles.resize(1);
+        LsBlob b;
+        b.elems = {LsElem{0, 1, 0, 0}};
+        b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
+        f.styles[0].subs = {LsSub{b, {}, {}}, LsSub{b, {}, {}}};
+        f.Write(lines);
+        const CliResult r =
+            RunCli({"convert", "--out", lib, "--index", idx, "--lib-id", "1", "--points", points, "--lines", lines});
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+};
+
+struct MisuseCase {
+    const char* name;
+    int code;
+    const char* says;
+    // The arguments after "convert"; P, L, LIB, IDX and D/ stand for the
+    // workspace's paths.
+    std::vector<std::string> args;
+};
+
+std::string Expand(const Workspace& w, const std::string& a) {
+    if (a == "P") return w.points;
+    if (a == "L") return w.lines;
+    if (a == "LIB") return w.lib;
+    if (a == "IDX") return w.idx;
+    if (a.rfind("D/", 0) == 0) return w.dir.File(a.substr(2));
+    return a;
+}
+
+class ConvertMisuseTest : public testing::TestWithParam<MisuseCase> {};
+
+TEST_P(ConvertMisuseTest, LeavesEveryFileAsItWas) {
+    Workspace w;
+    fs::create_directory(w.dir.File("sub"));
+    WriteBytes(w.dir.File("one.lin"), {7});
+    const auto before = Snapshot(w.dir);
+    std::vector<std::string> args = {"convert"};
+    for (const std::string& a : GetParam().args) args.push_back(Expand(w, a));
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, GetParam().code) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(w.dir), before) << "a file changed, appeared or went: " << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertMisuseTest,
+    testing::Values(
+        MisuseCase{"OutIsTheInput", 2, "are the same file", {"--out", "P", "--points", "P"}},
+        MisuseCase{"OutIsTheInputSpelledOtherwise", 2, "are the same file", {"--out", "D/sub/../p.sym", "--points", "P"}},
+        MisuseCase{"IndexIsTheInput", 2, "are the same file", {"--out", "D/y.lib", "--index", "P", "--points", "P"}},
+        MisuseCase{"IndexIsTheOut", 2, "are the same file", {"--out", "D/y.lib", "--index", "D/./y.lib", "--points", "P"}},
+        MisuseCase{"IndexIsTheOutForced", 2, "are the same file", {"--force", "--out", "LIB", "--index", "LIB"}},
+        MisuseCase{"ReportIsAnInput", 2, "are the same file", {"--out", "D/y.lib", "--report", "L", "--lines", "L"}},
+        MisuseCase{"OutExists", 2, "already exists; give --force", {"--out", "LIB", "--points", "P"}},
+        MisuseCase{"IndexExists", 2, "already exists; give --force", {"--out", "D/y.lib", "--index", "IDX"}},
+        MisuseCase{"OutIsAFolder", 2, "not a plain file", {"--force", "--out", "D/sub", "--points", "P"}},
+        MisuseCase{"MissingInputAfterAGoodOne", 1, "missing.lin: cannot open",
+                   {"--force", "--out", "LIB", "--index", "IDX", "--lib-id", "1", "--points", "P", "--lines",
+                    "D/missing.lin"}},
+        MisuseCase{"OneByteLineStyleFile", 1, "one.lin: too short for an old library file (1 bytes",
+                   {"--force", "--out", "LIB", "--index", "IDX", "--points", "P", "--lines", "D/one.lin"}},
+        MisuseCase{"InputOfTheWrongKind", 1, "is it a line-style file?",
+                   {"--force", "--out", "LIB", "--index", "IDX", "--lines", "P"}},
+        MisuseCase{"FolderAsInput", 1, "sub: cannot open", {"--force", "--out", "LIB", "--points", "D/sub"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#if !defined(_WIN32)
+TEST(ConvertSafetyTest, LinksToAnInputAreTheInput) {
+    Workspace w;
+    fs::create_symlink(w.points, w.dir.File("soft.lib"));
+    fs::create_hard_link(w.points, w.dir.File("hard.idx"));
+    const auto before = Snapshot(w.dir);
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--out", w.dir.File("soft.lib")},
+          std::vector<std::string>{"--out", w.dir.File("n.lib"), "--index", w.dir.File("hard.idx")}}) {
+        std::vector<std::string> args = {"convert", "--force", "--points", w.points};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("are the same file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(w.dir), before);
+}
+#endif
+
+TEST(ConvertSafetyTest, ForceReplacesBothOutputsOnlyWhenTheRunSucceeds) {
+    Workspace w;
+    const auto oldIdx = ReadText(w.idx);
+    const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lib-id", "2", "--points",
+                                w.points});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(w.idx), "1 1 1\r\n1 2 2\r\nLibID: 2");
+    EXPECT_NE(ReadText(w.idx), oldIdx);
+    EXPECT_EQ(LoadLib(w.lib).size(), 2u);
+    EXPECT_EQ(Snapshot(w.dir).size(), 4u) << "no temporary file left";
+}
+
+TEST(ConvertSafetyTest, FailedSaveOverAnExistingLibraryFailsAndKeepsBoth) {
+    Workspace w;
+    const auto before = Snapshot(w.dir);
+    FileSizeLimit limit(60);  // the index lines fit, the library does not
+    if (!limit.Active()) GTEST_SKIP() << "no file-size limit here";
+    const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lib-id", "1", "--points",
+                                w.points});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(w.lib + ": the library was not saved: "), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(w.dir), before);
+}
+
+TEST(ConvertSafetyTest, FailedIndexWriteFailsAndKeepsBoth) {
+    Workspace w;
+    SgFile many = SgFileOf(false, std::vector<SgRecord>(40, Area(1, 1)));
+    WriteSubgraphFile(w.dir.File("many.sym"), many);
+    const auto before = Snapshot(w.dir);
+    {
+        FileSizeLimit limit(100);  // a few index lines, not forty
+        if (!limit.Active()) GTEST_SKIP() << "no file-size limit here";
+        const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lib-id", "1",
+                                    "--points", w.dir.File("many.sym")});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(w.idx + ": write failed"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(w.dir), before);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The JSON report of a convert run. Its keys are a contract, as dump's are:
+// add to them, never rename or remove one.
+#include "tools/markweave/ConvertReport.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* StateName(const InputRun& in) {
+    if (!in.run) return "not-run";
+    if (!in.met) return "not-opened";
+    switch (in.state) {
+        case MW_FILE_OPENED: return "opened";
+        case MW_FILE_NOT_OPENED: return "not-opened";
+        case MW_FILE_TOO_SHORT: return "too-short";
+    }
+    return "unknown";
+}
+
+Json SkipJson(const MW_SKIP& s, const std::string& text) {
+    Json j;
+    j["code"] = MarkweaveSkipCode(s.code);
+    j["text"] = text.empty() ? std::string(MarkweaveSkipTitle(s.code)) : text;
+    j["loses_data"] = MarkweaveSkipClass(s.code) != MW_SKIP_CLASS_EMPTY;
+    if (s.element >= 0) j["element"] = s.element;
+    if (s.offset >= 0) j["offset"] = s.offset;
+    if (s.count != -1) j["count"] = s.count;
+    if (s.limit >= 0) j["limit"] = s.limit;
+    if (s.code == MW_SKIP_OUT_OF_RANGE && s.value != 0.0) j["value"] = s.value;
+    return j;
+}
+
+Json InputJson(const InputRun& in) {
+    Json j;
+    j["path"] = in.path;
+    j["kind"] = InputKindName(in.kind);
+    j["state"] = StateName(in);
+    if (!in.fileText.empty()) j["error"] = in.fileText;
+    j["slot_count"] = in.nSlotCount;
+    j["size"] = in.nSize;
+    Json counts;
+    counts["visited"] = in.records.size();
+    counts["committed"] = in.committed;
+    counts["skipped"] = in.skipped;
+    counts["refused"] = in.refused;
+    if (in.kind == MW_INPUT_LINES) {
+        counts["styles"] = in.styles;
+        counts["styles_cut"] = in.stylesCut.size();
+        counts["styles_empty"] = in.stylesEmpty;
+    }
+    counts["elements_ignored"] = in.elementsIgnored;
+    counts["elements_empty"] = in.elementsEmpty;
+    j["counts"] = counts;
+    const bool lines = in.kind == MW_INPUT_LINES;
+    Json records = Json::array();
+    for (const RecordOutcome& r : in.records) {
+        Json e;
+        if (lines) {
+            e["style"] = r.nIndex;
+            e["sub_style"] = r.nSub;
+        } else {
+            e["index"] = r.nIndex;
+        }
+        switch (r.outcome) {
+            case MW_COMMITTED:
+                e["status"] = "committed";
+                e["new_id"] = r.nNewID;
+                break;
+            case MW_REFUSED:
+                e["status"] = "refused";
+                e["new_id"] = r.nNewID;
+                break;
+            case MW_SKIPPED:
+                e["status"] = "skipped";
+                e["skip"] = SkipJson(r.skip, r.text);
+                break;
+        }
+        records.push_back(std::move(e));
+    }
+    j["records"] = std::move(records);
+    if (lines) {
+        Json cut = Json::array();
+        for (const StyleCut& c : in.stylesCut) cut.push_back(Json{{"style", c.nStyle}, {"skip", SkipJson(c.skip, "")}});
+        j["styles_cut"] = std::move(cut);
+    }
+    return j;
+}
+
+}  // namespace
+
+std::string ComposeReport(const RunVerdict& v, const std::vector<InputRun>& inputs) {
+    Json j;
+    j["report"] = "markweave convert";
+    j["version"] = 1;
+    j["ok"] = v.exitCode == 0;
+    j["exit_code"] = v.exitCode;
+    j["out"] = v.out;
+    j["index"] = v.index.empty() ? Json(nullptr) : Json(v.index);
+    j["lib_id"] = v.libId ? Json(*v.libId) : Json(nullptr);
+    j["strict"] = v.strict;
+    j["saved"] = v.saved;
+    if (v.saveTried && !v.saved) j["save_error"] = v.saveError;
+    j["index_written"] = v.indexPlaced;
+    j["errors"] = v.errors;
+    j["warnings"] = v.warnings;
+    Json list = Json::array();
+    for (const InputRun& in : inputs) list.push_back(InputJson(in));
+    j["inputs"] = std::move(list);
+    // Paths need not be UTF-8: replace what is not, rather than fail.
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
