@@ -6,6 +6,7 @@
 #include "FileError.h"
 #include "GetNewSym.h"
 #include "Markweave.h"
+#include "MarkweaveObserver.h"
 #include "SymIndex.h"
 
 #include <cstdio>
@@ -167,7 +168,8 @@ int MARKWEAVE_CALL mw_converter_save(mw_converter* conv) {
     if (conv == nullptr) return NullArgument("the converter");
     return Guard([&] {
         conv->conv.SaveLibFile();
-        return MW_DONE;
+        if (MarkweaveGetSaveResult(&conv->conv) == 1) return MW_DONE;
+        return Fail(MW_E_SAVE, std::string("cannot save the target library: ") + MarkweaveGetSaveError(&conv->conv));
     });
 }
 

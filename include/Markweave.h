@@ -63,8 +63,9 @@ public:
     // fails (also when no index file is open), std::bad_alloc.
     void SaveNewLibID(short nLibID);
     // Has the component write the target library to its path. Returns
-    // nothing (the component's result is not examined); does nothing
-    // without a target library. Throws std::bad_alloc.
+    // nothing; the result is kept beside the converter
+    // (MarkweaveGetSaveResult in MarkweaveObserver.h). Does nothing without
+    // a target library. Throws std::bad_alloc.
     void SaveLibFile();
 
     // Point symbols: converts every symbol of the old point-symbol file.

@@ -48,6 +48,8 @@
 #define MW_E_INDEX_READ (-6)
 /* Any other failure inside the library. */
 #define MW_E_INTERNAL (-7)
+/* The target library could not be written when saved. */
+#define MW_E_SAVE (-8)
 
 #ifdef __cplusplus
 extern "C" {
@@ -84,7 +86,8 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, 
 /* Writes the trailer "LibID: <lib_id>". MW_DONE, or MW_E_WRITE (also when
  * no index file is open). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id);
-/* Has the target library written to its path. MW_DONE. */
+/* Has the target library written to its path. MW_DONE, or MW_E_SAVE when
+ * it could not be written (mw_last_error says why). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_save(mw_converter* conv);
 /* Releases the library object and closes the index file. Null is allowed. */
 MARKWEAVE_API void MARKWEAVE_CALL mw_converter_free(mw_converter* conv);

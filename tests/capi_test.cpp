@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -116,6 +117,17 @@ TEST(CApiTest, FailedWriteIsACodeAndKeepsWhatWasWritten) {
         EXPECT_EQ(mw_converter_convert_points(conv, WritePoints(dir, 1).c_str()), MW_E_WRITE);
         EXPECT_NE(std::string(mw_last_error()).find(full), std::string::npos) << mw_last_error();
     }
+    mw_converter_free(conv);
+}
+
+TEST(CApiTest, FailedSaveIsACodeWithTheReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("gone"));
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("gone/x.lib").c_str(), &conv), MW_DONE);
+    std::filesystem::remove(dir.File("gone"));  // the folder goes before the save
+    EXPECT_EQ(mw_converter_save(conv), MW_E_SAVE);
+    EXPECT_NE(std::string(mw_last_error()).find("cannot save"), std::string::npos) << mw_last_error();
     mw_converter_free(conv);
 }
 

@@ -4,6 +4,7 @@
 //   host_cpp NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin
 #include "GetNewSym.h"
 #include "Markweave.h"
+#include "MarkweaveObserver.h"
 #include "SymIndex.h"
 
 #include <cstdio>
@@ -35,6 +36,10 @@ bool Migrate(char** argv) {
         if (!conv.ConvertLineSty(lin.data())) std::fprintf(stderr, "cannot open %s\n", argv[5]);
         conv.SaveNewLibID(7);  // once, after the last conversion
         conv.SaveLibFile();
+        if (MarkweaveGetSaveResult(&conv) != 1) {
+            std::fprintf(stderr, "cannot save %s: %s\n", argv[1], MarkweaveGetSaveError(&conv));
+            return false;
+        }
     } catch (const CFileWriteError& e) {  // the index file could not be written
         std::fprintf(stderr, "%s\n", e.what());
         return false;
