@@ -2,7 +2,8 @@
 # Builds and runs every test: native, native with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and 32-bit Windows under Wine; then builds the
 # example hosts from the installed native tree and from the Windows Release
-# zip, and runs them (scripts/check-install.sh). Installs what is
+# zip, and runs them (scripts/check-install.sh), and tests the Python module
+# over the native library. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
 # failure.
 set -euo pipefail
@@ -26,6 +27,17 @@ run() {
 
 run native -DMW_BENCHMARKS=ON
 bash "$root/scripts/check-install.sh" native "$root/build/native"
+# The Python module, installed as a user installs it (Debian's Python: the
+# first python3 on PATH may lack wheel), from a copy so that the source tree
+# stays clean.
+echo "=== python ==="
+rm -rf "$root/build/python"
+mkdir -p "$root/build/python"
+cp -r "$root/python" "$root/build/python/src"
+/usr/bin/python3 -m venv --system-site-packages "$root/build/python/venv"
+"$root/build/python/venv/bin/pip" install -q --no-build-isolation --no-index "$root/build/python/src"
+(cd "$root/build/python" && MARKWEAVE_LIBRARY="$root/build/native/lib/libmarkweave.so.0" MARKWEAVE_SAMPLES="$root/samples" \
+    "$root/build/python/venv/bin/python" -m unittest discover -s "$root/python/tests")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan -DMW_SANITIZE=ON
 run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
