@@ -1,6 +1,7 @@
 // The symbol index file in memory: one pass under the reading rules of
 // IndexReader.h, four tables keyed by the fields a question compares, each
-// keeping the first line that answers a question.
+// keeping the first line that answers a question: plain arrays for the line
+// kinds the converter writes, hash tables for anything else.
 #include "SymIndex.h"
 
 #include "symindex/IndexLine.h"
@@ -78,17 +79,63 @@ private:
     size_t m_count = 0;
 };
 
+// Keys of a line kind and a 16-bit number. The kinds that the converter
+// writes (1, 2, 3) each get a plain array over all 65536 numbers, allocated
+// when the kind first appears: the file fills it nearly in order and a
+// question is one read. Any other kind (only a damaged or hand-made file has
+// one) goes to the hash table.
+template <class V>
+class KindTable {
+public:
+    void Add(int16_t nKind, int16_t nNumber, V value) {
+        const int d = DenseIndex(nKind);
+        if (d >= 0) {
+            std::vector<Slot>& dense = m_dense[d];
+            if (dense.empty()) dense.assign(65536, Slot{V(), false});
+            Slot& slot = dense[static_cast<uint16_t>(nNumber)];
+            if (!slot.used) slot = {value, true};
+            return;
+        }
+        m_other.Add(Key(nKind, nNumber), value);
+    }
+
+    const V* Find(int16_t nKind, int16_t nNumber) const {
+        const int d = DenseIndex(nKind);
+        if (d >= 0) {
+            const std::vector<Slot>& dense = m_dense[d];
+            if (dense.empty()) return nullptr;
+            const Slot& slot = dense[static_cast<uint16_t>(nNumber)];
+            return slot.used ? &slot.value : nullptr;
+        }
+        return m_other.Find(Key(nKind, nNumber));
+    }
+
+private:
+    struct Slot {
+        V value;
+        bool used;
+    };
+
+    // Which array holds the kind, or -1.
+    static int DenseIndex(int16_t nKind) {
+        return nKind >= kIndexKindPoint && nKind <= kIndexKindLineStyle ? nKind - kIndexKindPoint : -1;
+    }
+
+    std::vector<Slot> m_dense[3];
+    FirstWinsTable<V> m_other;
+};
+
 }  // namespace
 
 struct CSymIndex::Tables {
     // "<kind> <old> <value...>": (kind, old) -> the value at full width.
-    FirstWinsTable<int32_t> oldToNew;
+    KindTable<int32_t> oldToNew;
     // The same pieces: (kind, value cut to 16 bits) -> old, cut to 16 bits.
-    FirstWinsTable<int16_t> newToOld;
+    KindTable<int16_t> newToOld;
     // "3 <style> <sub> <value...>": (style, sub) -> the value at full width.
     FirstWinsTable<int32_t> lineToNew;
     // The same pieces: value cut to 16 bits -> (style, sub).
-    FirstWinsTable<std::pair<int16_t, int16_t>> newToLine;
+    KindTable<std::pair<int16_t, int16_t>> newToLine;
 
     // One piece: every question it could answer, unless an earlier piece
     // answers it already (the tables keep the first).
@@ -100,13 +147,13 @@ struct CSymIndex::Tables {
         const int16_t n2 = CutTo16(ReadIndexNumber(f2));
         IndexFieldCursor third = fields;  // the value field of two leading fields starts here
         const int32_t v2 = ReadIndexNumber(fields.Value());
-        oldToNew.Add(Key(n1, n2), v2);
-        newToOld.Add(Key(n1, CutTo16(v2)), n2);
+        oldToNew.Add(n1, n2, v2);
+        newToOld.Add(n1, CutTo16(v2), n2);
         if (n1 != kIndexKindLineStyle || !third.Leading(f3)) return;
         const int16_t n3 = CutTo16(ReadIndexNumber(f3));
         const int32_t v3 = ReadIndexNumber(third.Value());
         lineToNew.Add(Key(n2, n3), v3);
-        newToLine.Add(static_cast<uint16_t>(CutTo16(v3)), std::make_pair(n2, n3));
+        newToLine.Add(kIndexKindLineStyle, CutTo16(v3), std::make_pair(n2, n3));
     }
 };
 
@@ -142,7 +189,7 @@ int CSymIndex::Load(const char* pszPath) {
 
 int CSymIndex::GetPntNew(short nKind, int32_t lOldID, int32_t* pNewID) const {
     if (lOldID <= 0 || pNewID == nullptr || m_pTables == nullptr || !Fits16(lOldID)) return 0;
-    const int32_t* p = m_pTables->oldToNew.Find(Key(nKind, static_cast<int16_t>(lOldID)));
+    const int32_t* p = m_pTables->oldToNew.Find(nKind, static_cast<int16_t>(lOldID));
     if (p == nullptr) return 0;
     *pNewID = *p;
     return 1;
@@ -154,7 +201,7 @@ int CSymIndex::GetPatternNew(short nKind, int32_t lOldID, int32_t* pNewID) const
 
 int CSymIndex::GetPntOld(short nKind, int32_t lNewID, int32_t* pOldID) const {
     if (lNewID <= 0 || pOldID == nullptr || m_pTables == nullptr || !Fits16(lNewID)) return 0;
-    const int16_t* p = m_pTables->newToOld.Find(Key(nKind, static_cast<int16_t>(lNewID)));
+    const int16_t* p = m_pTables->newToOld.Find(nKind, static_cast<int16_t>(lNewID));
     if (p == nullptr) return 0;
     *pOldID = *p;
     return 1;
@@ -174,7 +221,7 @@ int CSymIndex::GetLineNew(short nStyle, short nSub, int32_t* pNewID) const {
 
 int CSymIndex::GetLineOld(int32_t lNewID, short* pStyle, short* pSub) const {
     if (lNewID < 0 || pStyle == nullptr || pSub == nullptr || m_pTables == nullptr || !Fits16(lNewID)) return 0;
-    const std::pair<int16_t, int16_t>* p = m_pTables->newToLine.Find(static_cast<uint16_t>(lNewID));
+    const std::pair<int16_t, int16_t>* p = m_pTables->newToLine.Find(kIndexKindLineStyle, static_cast<int16_t>(lNewID));
     if (p == nullptr) return 0;
     *pStyle = p->first;
     *pSub = p->second;
