@@ -16,9 +16,60 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The C callbacks behind the converter's observer.
+class CObserverBridge : public CMarkweaveObserver {
+public:
+    mw_observer callbacks = {};
+
+    void OnFileBegin(const MW_FILE_EVENT& e) override {
+        if (callbacks.on_file_begin) {
+            const mw_file_event c = File(e);
+            callbacks.on_file_begin(callbacks.context, &c);
+        }
+    }
+    void OnStyle(const MW_STYLE_EVENT& e) override {
+        if (callbacks.on_style) {
+            const mw_style_event c = {e.nStyle, e.nSubCount, static_cast<int16_t>(e.skip.code)};
+            callbacks.on_style(callbacks.context, &c);
+        }
+    }
+    void OnRecord(const MW_RECORD_EVENT& e) override {
+        if (callbacks.on_record) {
+            const mw_record_event c = {static_cast<int16_t>(e.kind), e.nIndex, e.nSub, static_cast<int16_t>(e.outcome),
+                                       e.nNewID, static_cast<int16_t>(e.skip.code), MarkweaveSkipCode(e.skip.code),
+                                       e.pszText, e.skip.element, e.skip.offset, e.skip.count, e.skip.limit,
+                                       e.skip.value, e.nElementsIgnored, e.nElementsEmpty};
+            callbacks.on_record(callbacks.context, &c);
+        }
+    }
+    void OnFileEnd(const MW_FILE_EVENT& e) override {
+        if (callbacks.on_file_end) {
+            const mw_file_event c = File(e);
+            callbacks.on_file_end(callbacks.context, &c);
+        }
+    }
+    void OnSave(const MW_SAVE_EVENT& e) override {
+        if (callbacks.on_save) {
+            const mw_save_event c = {static_cast<int32_t>(e.lResult), e.pszText};
+            callbacks.on_save(callbacks.context, &c);
+        }
+    }
+
+private:
+    static mw_file_event File(const MW_FILE_EVENT& e) {
+        return {static_cast<int16_t>(e.kind), e.pszPath, static_cast<int16_t>(e.state), e.nSlotCount, e.nSize,
+                e.pszText};
+    }
+};
+
+}  // namespace
+
 struct mw_converter {
     explicit mw_converter(char* pszLibPath) : conv(pszLibPath) {}
     CMarkweave conv;
+    CObserverBridge observer;  // installed while the host has callbacks set
 };
 
 struct mw_lookup {
@@ -174,6 +225,20 @@ int MARKWEAVE_CALL mw_converter_save(mw_converter* conv) {
 }
 
 void MARKWEAVE_CALL mw_converter_free(mw_converter* conv) { delete conv; }
+
+int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        if (observer == nullptr) {
+            MarkweaveSetObserver(&conv->conv, nullptr);
+            conv->observer.callbacks = mw_observer{};
+        } else {
+            conv->observer.callbacks = *observer;
+            MarkweaveSetObserver(&conv->conv, &conv->observer);
+        }
+        return MW_DONE;
+    });
+}
 
 int MARKWEAVE_CALL mw_lookup_open(const char* index_path, mw_lookup** out) {
     if (out == nullptr) return NullArgument("the lookup's out-parameter");

@@ -92,6 +92,73 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_save(mw_converter* conv);
 /* Releases the library object and closes the index file. Null is allowed. */
 MARKWEAVE_API void MARKWEAVE_CALL mw_converter_free(mw_converter* conv);
 
+/* ---- Observing a conversion (the C form of MarkweaveObserver.h) ----
+ * The converter calls these, on the caller's thread, from inside the
+ * conversions and the save. Texts and paths are UTF-8 and valid during the
+ * call only. A callback must return normally (no longjmp out of it). */
+
+/* What became of one old record (for line styles: one sub-style). */
+#define MW_RECORD_COMMITTED 1 /* appended under new_id */
+#define MW_RECORD_SKIPPED 2   /* no symbol: skip_code, skip_name and text say why */
+#define MW_RECORD_REFUSED 3   /* built, but the library refused it; new_id is the id it was to take */
+
+typedef struct mw_record_event {
+    int16_t kind;             /* 1 point symbols, 2 fill patterns, 3 line styles */
+    int16_t index;            /* old record index; line styles: the style index */
+    int16_t sub;              /* line styles: the sub-style index; otherwise -1 */
+    int16_t outcome;          /* MW_RECORD_* */
+    int32_t new_id;           /* committed or refused: the new id; skipped: -1 */
+    int16_t skip_code;        /* skipped: the reason's code (MW_SKIP_CODE of MarkweaveObserver.h); otherwise 0 */
+    const char* skip_name;    /* its stable name ("data-cut", ...); "none" when not skipped */
+    const char* text;         /* skipped: a sentence on why; otherwise "" */
+    int32_t skip_element;     /* the reason's fields; -1 where they do not apply */
+    int64_t skip_offset;
+    int64_t skip_count;
+    int64_t skip_limit;
+    double skip_value;
+    int32_t elements_ignored; /* elements of a kind that yields no item */
+    int32_t elements_empty;   /* elements that yield no item */
+} mw_record_event;
+
+/* How a whole-file conversion met its file. */
+#define MW_FILE_STATE_OPENED 1     /* opened; slot_count holds its slot count */
+#define MW_FILE_STATE_NOT_OPENED 2 /* could not be opened or read: text says why */
+#define MW_FILE_STATE_TOO_SHORT 3  /* shorter than its 2-byte slot count */
+
+typedef struct mw_file_event {
+    int16_t kind;             /* as in mw_record_event */
+    const char* path;
+    int16_t state;            /* MW_FILE_STATE_* */
+    int16_t slot_count;
+    int64_t size;             /* the file's size in bytes, when read */
+    const char* text;
+} mw_file_event;
+
+typedef struct mw_style_event {
+    int16_t style;
+    int16_t sub_count;        /* 0 or less: no sub-styles */
+    int16_t skip_code;        /* non-zero when its table entry is not all in the file */
+} mw_style_event;
+
+typedef struct mw_save_event {
+    int32_t result;           /* > 0 saved; otherwise the library file was not written */
+    const char* text;         /* not saved: why; otherwise "" */
+} mw_save_event;
+
+/* The callbacks; any may be null. context is handed to each. */
+typedef struct mw_observer {
+    void (MARKWEAVE_CALL* on_file_begin)(void* context, const mw_file_event* event);
+    void (MARKWEAVE_CALL* on_style)(void* context, const mw_style_event* event);
+    void (MARKWEAVE_CALL* on_record)(void* context, const mw_record_event* event);
+    void (MARKWEAVE_CALL* on_file_end)(void* context, const mw_file_event* event);
+    void (MARKWEAVE_CALL* on_save)(void* context, const mw_save_event* event);
+    void* context;
+} mw_observer;
+
+/* Installs the callbacks on the converter (copied; null removes them).
+ * MW_DONE, or MW_E_ARGUMENT for a null converter. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer);
+
 /* ---- Lookups ----
  * Two kinds of handle answer the same questions with the same answers:
  * mw_lookup reads the file for every question (CGetNewSym), mw_index loads

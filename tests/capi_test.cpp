@@ -131,6 +131,58 @@ TEST(CApiTest, FailedSaveIsACodeWithTheReason) {
     mw_converter_free(conv);
 }
 
+// The observer's callbacks, as lines of text.
+struct Heard {
+    std::vector<std::string> log;
+};
+
+void MARKWEAVE_CALL HeardFileBegin(void* context, const mw_file_event* e) {
+    static_cast<Heard*>(context)->log.push_back("begin " + std::to_string(e->kind) + " state " +
+                                                std::to_string(e->state) + " slots " + std::to_string(e->slot_count));
+}
+
+void MARKWEAVE_CALL HeardRecord(void* context, const mw_record_event* e) {
+    static_cast<Heard*>(context)->log.push_back("record " + std::to_string(e->index) + " outcome " +
+                                                std::to_string(e->outcome) + " id " + std::to_string(e->new_id) +
+                                                " skip " + e->skip_name);
+}
+
+void MARKWEAVE_CALL HeardFileEnd(void* context, const mw_file_event* e) {
+    static_cast<Heard*>(context)->log.push_back("end " + std::to_string(e->kind));
+}
+
+void MARKWEAVE_CALL HeardSave(void* context, const mw_save_event* e) {
+    static_cast<Heard*>(context)->log.push_back("save " + std::to_string(e->result));
+}
+
+TEST(CApiTest, ObserverHearsEveryRecordAndTheSaveUntilRemoved) {
+    TempDir dir;
+    const std::string points = dir.File("points.sym");
+    const mwtest::SgRecord disc = mwtest::SgRecordOf({{subgraph::SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, 2, 0, 0, 0});
+    mwtest::WriteSubgraphFile(points, mwtest::SgFileOf(false, {disc, mwtest::SgRecordOf({}, {}, {}), disc}));
+    Heard heard;
+    mw_observer observer = {};
+    observer.on_file_begin = HeardFileBegin;
+    observer.on_record = HeardRecord;
+    observer.on_file_end = HeardFileEnd;
+    observer.on_save = HeardSave;
+    observer.context = &heard;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("o.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_set_observer(conv, &observer), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(mw_converter_save(conv), MW_DONE);
+    const std::vector<std::string> expected = {
+        "begin 1 state 1 slots 4", "record 1 outcome 1 id 1 skip none", "record 2 outcome 2 id -1 skip no-elements",
+        "record 3 outcome 1 id 2 skip none", "end 1", "save 1"};
+    EXPECT_EQ(heard.log, expected);
+    EXPECT_EQ(mw_converter_set_observer(conv, nullptr), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(heard.log.size(), expected.size()) << "removed: nothing more heard";
+    EXPECT_EQ(mw_converter_set_observer(nullptr, &observer), MW_E_ARGUMENT);
+    mw_converter_free(conv);
+}
+
 // What the component throws from inside a conversion becomes a code.
 struct ThrowCase {
     const char* name;
