@@ -8,9 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,18 +59,25 @@ const Generated& File() {
     return g;
 }
 
+// One bare pass of the standard line reader; the pieces read, or -1.
+long BarePass(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    char buf[256];
+    long pieces = 0;
+    while (std::fgets(buf, sizeof buf, f) != nullptr) ++pieces;
+    std::fclose(f);
+    return pieces;
+}
+
 void BM_BareFgetsPass(benchmark::State& state) {
     const std::string& path = File().path;
     for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) {
+        const long pieces = BarePass(path);
+        if (pieces < 0) {
             state.SkipWithError("cannot open the generated index");
             return;
         }
-        char buf[256];
-        long pieces = 0;
-        while (std::fgets(buf, sizeof buf, f) != nullptr) ++pieces;
-        std::fclose(f);
         benchmark::DoNotOptimize(pieces);
     }
 }
@@ -110,6 +120,40 @@ void BM_LookupLineStyleAtEnd(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LookupLineStyleAtEnd)->Unit(benchmark::kMillisecond);
+
+// Round by round: one bare pass, then the lookup whose match is on the last
+// line; the median of the rounds' ratios.
+void BM_LookupAtEndAgainstBarePass(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    CGetNewSym s = Lookup();
+    const short style = File().lastStyle, sub = File().lastSub;
+    std::vector<double> bare, lookup, ratios;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const long pieces = BarePass(File().path);
+        const auto t1 = Clock::now();
+        int32_t id = 0;
+        const int found = s.GetLineNew(style, sub, &id);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(pieces);
+        if (pieces < 0 || found != 1 || id != kLines) {
+            state.SkipWithError("bare pass or lookup failed");
+            break;
+        }
+        bare.push_back(std::chrono::duration<double>(t1 - t0).count());
+        lookup.push_back(std::chrono::duration<double>(t2 - t1).count());
+        ratios.push_back(lookup.back() / bare.back());
+        state.SetIterationTime(lookup.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["bare_ms"] = median(bare) * 1e3;
+    state.counters["lookup_ms"] = median(lookup) * 1e3;
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_LookupAtEndAgainstBarePass)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 
 void BM_LookupOldNotFound(benchmark::State& state) {
     CGetNewSym s = Lookup();

@@ -4,7 +4,7 @@
 
 #include "SymbolLib.h"
 #include "converter/ConverterState.h"
-#include "orvane/SaveReason.h"
+#include "orvane/Library.h"
 #include "module/MarkweaveApp.h"
 #include "module/resource.h"
 #include "notiva/Notiva.h"

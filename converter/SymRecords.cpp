@@ -1,7 +1,8 @@
 #include "converter/SymRecords.h"
 
+#include "symindex/IndexLine.h"
+
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 const double g_dLineWidthMM[kLineWidthCount] = {
@@ -10,25 +11,10 @@ const double g_dLineWidthMM[kLineWidthCount] = {
     1.7,  1.8,  1.9,  2.0, 2.1,  2.2, 2.3,  2.4, 2.5,  2.6, 2.7,
 };
 
-namespace {
-// Truncation toward zero to a 32-bit integer, saturating outside its range.
-int32_t Trunc32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu)); }
-}  // namespace
-
-int16_t RoundCoord(double v) { return Low16(Trunc32(v + 0.5)); }
-
-int16_t TruncCoord(double v) { return Low16(Trunc32(v)); }
-
 bool FitsTrunc(double v) { return v > -32769.0 && v < 32768.0; }
 
 bool FitsCoord(double v) {
-    int32_t t = Trunc32(v + 0.5);
+    int32_t t = coord_detail::Trunc32(v + 0.5);
     return !std::isnan(v) && t >= -32768 && t <= 32767;
 }
 
@@ -46,8 +32,10 @@ void SetItemColor(SYMBOLITEM& item, int32_t value) {
 void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, int16_t nAnchorY) {
     head.wKind = wKind;
     head.lID = lID;
+    // "%d" of a 32-bit value takes at most 11 characters: it always fits
+    // with its terminating zero.
     char name[SYMBOL_NAME_BYTES] = {};
-    std::snprintf(name, sizeof name, "%d", static_cast<int>(lID));
+    FormatDecimal(name, lID);
     std::memcpy(head.szName, name, sizeof name);
     head.nAnchorX = nAnchorX;
     head.nAnchorY = nAnchorY;

@@ -5,6 +5,7 @@
 
 #include "SymbolLib.h"
 
+#include <cmath>
 #include <cstdint>
 
 constexpr int kLineWidthCount = 33;
@@ -14,14 +15,27 @@ extern const double g_dLineWidthMM[kLineWidthCount];
 // the thinnest line, with byWidthFlag 0 (only index 0 itself sets the flag).
 constexpr int kOutOfTableWidthIndex = 0;
 
+namespace coord_detail {
+// Truncation toward zero to a 32-bit integer, saturating outside its range.
+inline int32_t Trunc32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+inline int16_t Low16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
+}
+}  // namespace coord_detail
+
 // Adds 0.5, truncates toward zero and keeps the low 16 bits. Values whose
 // sum lies outside the 32-bit range saturate there before the cut (never
 // undefined behaviour); NaN gives 0.
-int16_t RoundCoord(double v);
+inline int16_t RoundCoord(double v) { return coord_detail::Low16(coord_detail::Trunc32(v + 0.5)); }
 
 // Truncates toward zero without adding 0.5, then keeps the low 16 bits, with
 // the same saturation as RoundCoord.
-int16_t TruncCoord(double v);
+inline int16_t TruncCoord(double v) { return coord_detail::Low16(coord_detail::Trunc32(v)); }
 
 // True when v + 0.5 truncated toward zero fits in 16 bits, i.e. RoundCoord
 // keeps the value rather than wrapping it.

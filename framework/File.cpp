@@ -2,9 +2,9 @@
 #include "framework/File.h"
 
 #include "FileError.h"
+#include "oldfile/SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -22,25 +22,7 @@ CFileWriteError::CFileWriteError(const std::string& path, const std::string& rea
 
 CFileWriteError::~CFileWriteError() = default;
 
-namespace {
-
-#if defined(_WIN32)
-std::string SystemReason(DWORD code) {
-    char buf[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                             0, buf, sizeof buf, nullptr);
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ' || buf[n - 1] == '.'))
-        buf[--n] = '\0';
-    if (n == 0) return "system error " + std::to_string(code);
-    return buf;
-}
-#else
-std::string SystemReason(int code) { return std::strerror(code); }
-#endif
-
-}  // namespace
-
-CFile::CFile() : m_hFile(kNoFile) {}
+CFile::CFile() : m_hFile(kNoFile), m_nOffset(0) {}
 
 CFile::~CFile() { Close(); }
 
@@ -53,6 +35,7 @@ void CFile::Close() {
 #endif
     m_hFile = kNoFile;
     m_path.clear();
+    m_nOffset = 0;
 }
 
 int CFile::Open(const char* pszPath, unsigned nFlags, void* /*pError*/) {
@@ -91,6 +74,7 @@ int CFile::Open(const char* pszPath, unsigned nFlags, void* /*pError*/) {
     m_hFile = fd;
 #endif
     m_path = pszPath;
+    m_nOffset = 0;
     return 1;
 }
 
@@ -98,41 +82,47 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
     if (m_hFile == kNoFile) throw CFileWriteError(m_path, "the file is not open");
     const char* p = static_cast<const char*>(pBuf);
     bool partial = false;  // some bytes of this call already went out
+    const uint64_t start = m_nOffset;
 #if defined(_WIN32)
     const HANDLE h = reinterpret_cast<HANDLE>(m_hFile);
-    LARGE_INTEGER start{}, zero{};
-    SetFilePointerEx(h, zero, &start, FILE_CURRENT);
     // A failed write takes back what it wrote part way, so that no cut
     // line is left behind the lines written before.
     auto fail = [&](const std::string& reason) {
-        if (partial && SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(start);
+        if (partial && SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+            SetEndOfFile(h);
+            m_nOffset = start;
+        }
         throw CFileWriteError(m_path, reason);
     };
     while (nCount > 0) {
         DWORD done = 0;
-        if (!WriteFile(h, p, nCount, &done, nullptr)) fail(SystemReason(GetLastError()));
+        if (!WriteFile(h, p, nCount, &done, nullptr)) fail(LastSystemErrorText());
         if (done == 0) fail("nothing was written");
         partial = true;
         p += done;
         nCount -= static_cast<unsigned>(done);
+        m_nOffset += done;
     }
 #else
     const int fd = static_cast<int>(m_hFile);
-    const off_t start = ::lseek(fd, 0, SEEK_CUR);
     auto fail = [&](const std::string& reason) {
-        if (partial && start >= 0 && ::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
+        const off_t at = static_cast<off_t>(start);
+        if (partial && ::ftruncate(fd, at) == 0 && ::lseek(fd, at, SEEK_SET) == at) m_nOffset = start;
         throw CFileWriteError(m_path, reason);
     };
     while (nCount > 0) {
         ssize_t done = ::write(fd, p, nCount);
         if (done < 0) {
             if (errno == EINTR) continue;
-            fail(SystemReason(errno));
+            fail(LastSystemErrorText());
         }
         if (done == 0) fail("nothing was written");
         partial = true;
         p += done;
         nCount -= static_cast<unsigned>(done);
+        m_nOffset += static_cast<uint64_t>(done);
     }
 #endif
 }

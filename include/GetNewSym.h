@@ -9,6 +9,8 @@
 // Out-parameters are written only when the result is 1. Nothing here throws:
 // no lookup allocates. As with Markweave.h, this C++ interface is for hosts
 // built with the library's own compiler; others use markweave_c.h.
+//
+// The path is a char* string in the process's code page, as CMarkweave's.
 #pragma once
 
 #include "MarkweaveExport.h"

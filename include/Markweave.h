@@ -15,6 +15,10 @@
 // symbol index file throws CFileWriteError (FileError.h); an allocation
 // failure throws std::bad_alloc. Both pass to the caller uncaught; lines
 // written before the failure stay in the file.
+//
+// Paths are char* strings in the process's code page (on Windows the ANSI
+// code page, UTF-8 in a process whose manifest makes it so, as markweave.exe
+// does; on Linux the bytes of the file name).
 #pragma once
 
 #include "MarkweaveExport.h"

@@ -51,4 +51,8 @@ private:
     static const intptr_t kNoFile = -1;
     intptr_t m_hFile;       // fd on Linux, HANDLE on Windows
     std::string m_path;
+    // Where the next write starts: the file is only ever written in order,
+    // so the offset is known without asking the system (a failed write
+    // cuts the file back to it).
+    uint64_t m_nOffset;
 };

@@ -89,17 +89,27 @@ public:
     // Refuses (0) a negative point count or missing point data.
     virtual long AppendItem(SYMBOLITEM* pItem, unsigned char* pPoints);
 
-    // Read access for the library that takes a copy.
-    struct Item {
-        SYMBOLITEM header;
-        std::vector<SYMPOINT> points;   // header.nPointCount entries
-    };
+    // Read access for the library that takes a copy: the items encoded as
+    // the library file holds them (header, then points; see
+    // docs/library-format.md), and how many there are.
     const SYMBOLHEAD& Head() const { return m_head; }
-    const std::vector<Item>& Items() const { return m_items; }
+    const unsigned char* ItemBytes() const { return m_pItems; }
+    std::size_t ItemByteCount() const { return m_nItemBytes; }
+    std::size_t ItemCount() const { return m_nItems; }
 
 private:
+    // Room for n more item bytes; the symbol is unchanged if it throws.
+    unsigned char* Reserve(std::size_t n);
+
+    // Most symbols fit in the inline buffer; a larger one moves to m_heap.
+    static constexpr std::size_t kInlineItemBytes = 6144;
+
     SYMBOLHEAD m_head;
-    std::vector<Item> m_items;
+    unsigned char* m_pItems;       // m_inline or m_heap.data()
+    std::size_t m_nItemBytes;
+    std::size_t m_nItems;
+    std::vector<unsigned char> m_heap;
+    unsigned char m_inline[kInlineItemBytes];
 };
 
 // The target library. Virtual slot order: AppendSymbol first; ReleaseSymbolLib

@@ -9,6 +9,7 @@
 
 #include "SymbolLib.h"
 #include "converter/ConverterState.h"
+#include "converter/ReusedBuffers.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
@@ -18,12 +19,20 @@
 #include "oldfile/OldFile.h"
 #include "symindex/IndexLine.h"
 
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Extent = LineStyleExtent;
+
+// What a line-style conversion reuses from sub-style to sub-style while
+// ConvertLineSty runs (see converter/ReusedBuffers.h).
+struct LineStyleScratch {
+    LineSubStyle sub;
+    std::vector<SYMPOINT> points;  // the item point buffer
+    std::string line;              // the index line
+};
 
 SYMPOINT Point(float x, float y) { return SYMPOINT{RoundCoord(LineStyleX(x)), RoundCoord(LineStyleY(y))}; }
 
@@ -103,6 +112,7 @@ short CMarkweave::ConvertLineSty(char* pszPath) {
     const int64_t size = static_cast<int64_t>(bytes.size);
     mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, state, m_nLineCount, size, "");
     const bool observed = mwconv::ObserverOf(this) != nullptr;
+    ScratchKeeper<LineStyleScratch> scratch;  // reused by every sub-style's conversion
     WalkLineStyles(
         file, m_nLineCount,
         [this, observed](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
@@ -122,7 +132,8 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
 
     const OldFileBytes bytes = OldFileView(m_hLineFile);
     const ByteReader file(bytes.data, bytes.size);
-    LineSubStyle sub;
+    ScratchLease<LineStyleScratch> scratch;
+    LineSubStyle& sub = scratch->sub;
     const LineStyleReason reason = LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub);
     if (reason != LineStyleReason::None) {
         if (mwconv::ObserverOf(this) != nullptr)
@@ -133,9 +144,10 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
 
     CMapSymbol symbol(nullptr);
     // The item point buffer: room for 16383 points, reused by every item.
-    // Allocated only for a sub-style that is converted: a file may declare
+    // Allocated only once a sub-style is converted: a file may declare
     // millions of sub-styles that are all dropped.
-    const std::unique_ptr<SYMPOINT[]> points(new SYMPOINT[kLineStyleMaxAreaPoints]);
+    std::vector<SYMPOINT>& points = scratch->points;
+    if (points.size() < static_cast<size_t>(kLineStyleMaxAreaPoints)) points.resize(kLineStyleMaxAreaPoints);
     Extent extent;
     int32_t nIgnored = 0;
     int32_t nEmpty = 0;
@@ -148,11 +160,11 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
             ++nIgnored;
             continue;
         }
-        if (!BuildItem(e, sub.floats, item, points.get(), extent)) {
+        if (!BuildItem(e, sub.floats, item, points.data(), extent)) {
             ++nEmpty;
             continue;
         }
-        (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.get()));
+        (void)symbol.AppendItem(&item, reinterpret_cast<unsigned char*>(points.data()));
     }
 
     const bool bFirst = (nStyle == 1 && nSub == 0);
@@ -162,6 +174,7 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
     (void)symbol.SetSymbolHead(&head);
     mwconv::SetPending(this, {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty});
-    CommitSymbol(&symbol, ComposeLineStyleIndexLine(nStyle, nSub, lID), !bFirst);
+    ComposeLineStyleIndexLine(scratch->line, nStyle, nSub, lID);
+    CommitSymbol(&symbol, scratch->line, !bFirst);
     return 1;
 }

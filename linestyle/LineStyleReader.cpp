@@ -131,7 +131,14 @@ LineStyleReason CheckElements(LineSubStyle& out) {
 
 LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
                                  LineSubStyle& out) {
-    out = LineSubStyle{};
+    // Start afresh, keeping the room of the element and float arrays for a
+    // caller that reuses `out` from one sub-style to the next.
+    out.style = {};
+    out.sub = {};
+    out.nElements = 0;
+    out.elements.clear();
+    out.floats.clear();
+    out.nFailedElement = -1;
     // The range test admits style == slotCount: its entry is the 6 bytes
     // after the last slot.
     if (style < 1 || style > slotCount) return LineStyleReason::StyleOutOfRange;

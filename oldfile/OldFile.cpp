@@ -1,10 +1,11 @@
 // Old library files held in memory under small integer handles.
 #include "oldfile/OldFile.h"
 
+#include "oldfile/SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,10 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        reason = "cannot open (system error " + std::to_string(GetLastError()) + ")";
+        const DWORD code = GetLastError();
+        const DWORD attrs = GetFileAttributesA(path);
+        reason = (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) ? "not a regular file"
+                                                                                       : SystemErrorText(code);
         return false;
     }
     LARGE_INTEGER size;
@@ -44,8 +48,8 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
         DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 24));
         DWORD got = 0;
         if (!ReadFile(h, out.data() + done, want, &got, nullptr)) {
+            reason = LastSystemErrorText();
             CloseHandle(h);
-            reason = "read failed (system error " + std::to_string(GetLastError()) + ")";
             return false;
         }
         if (got == 0) break;
@@ -57,7 +61,7 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
 #else
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        reason = LastSystemErrorText();
         return false;
     }
     struct stat st;
@@ -77,7 +81,7 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
         ssize_t got = ::read(fd, out.data() + done, std::min<size_t>(out.size() - done, 1u << 24));
         if (got < 0) {
             if (errno == EINTR) continue;
-            reason = std::strerror(errno);
+            reason = LastSystemErrorText();
             ::close(fd);
             return false;
         }

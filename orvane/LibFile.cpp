@@ -10,45 +10,7 @@
 namespace orvane {
 namespace {
 
-constexpr size_t kFileHeadBytes = 16;     // magic, version, reserved, count
-constexpr size_t kMinSymbolBytes = 80 + 4;
-constexpr size_t kItemHeaderBytes = 16;
-
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
-    const size_t at = out.size();
-    out.resize(at + n);
-    std::memcpy(out.data() + at, p, n);
-}
-
-void PutHead(std::vector<uint8_t>& out, const SYMBOLHEAD& h) {
-    PutBytes(out, h.byRes0, sizeof h.byRes0);
-    Put16(out, h.wKind);
-    PutBytes(out, h.byRes4, sizeof h.byRes4);
-    Put16(out, static_cast<uint16_t>(h.nAnchorX));
-    Put16(out, static_cast<uint16_t>(h.nAnchorY));
-    PutBytes(out, h.byRes12, sizeof h.byRes12);
-    Put32(out, static_cast<uint32_t>(h.lID));
-    PutBytes(out, h.szName, sizeof h.szName);
-    PutBytes(out, h.byRes32, sizeof h.byRes32);
-}
-
-void PutItem(std::vector<uint8_t>& out, const SYMBOLITEM& it) {
-    out.push_back(it.byKind);
-    out.push_back(it.byWidthFlag);
-    out.push_back(it.byColorFlag);
-    out.push_back(it.byPartCount);
-    Put16(out, static_cast<uint16_t>(it.nWidth));
-    Put16(out, static_cast<uint16_t>(it.nPointCount));
-    Put32(out, static_cast<uint32_t>(it.lColor));
-    Put32(out, it.lReserved);
-}
+constexpr size_t kMinSymbolBytes = kHeadBytes + kItemCountBytes;
 
 void GetRaw(const ByteReader& r, ByteReader::Cursor& c, void* dst, size_t n) {
     const uint8_t* p = r.Bytes(c, n);
@@ -92,45 +54,114 @@ std::string CutShort(const ByteReader::Cursor& c, const char* what) {
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+namespace {
+
+// Slicing by sixteen: table[k][b] is the CRC of byte b followed by k zero
+// bytes.
+struct CrcTables {
+    uint32_t t[16][256];
+    CrcTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+        for (int k = 1; k < 16; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+};
+
+const CrcTables& Tables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+uint32_t Load32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+void Crc32Stream::Update(const uint8_t* data, size_t size) {
+    const auto& t = Tables().t;
+    uint32_t crc = m_state;
+    while (size >= 16) {
+        const uint32_t a = Load32(data) ^ crc;
+        const uint32_t b = Load32(data + 4);
+        const uint32_t c = Load32(data + 8);
+        const uint32_t d = Load32(data + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        data += 16;
+        size -= 16;
+    }
+    while (size-- > 0) crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
+    m_state = crc;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    Crc32Stream crc;
+    crc.Update(data, size);
+    return crc.Value();
+}
+
+void EncodeFileHead(uint8_t* out, uint32_t symbolCount) {
+    std::memcpy(out, kLibMagic, sizeof kLibMagic);
+    Store16(out + 8, kLibVersion);
+    Store16(out + 10, 0);
+    Store32(out + 12, symbolCount);
+}
+
+void EncodeHead(uint8_t* out, const SYMBOLHEAD& h) {
+    std::memcpy(out + 0, h.byRes0, sizeof h.byRes0);
+    Store16(out + 2, h.wKind);
+    std::memcpy(out + 4, h.byRes4, sizeof h.byRes4);
+    Store16(out + 8, static_cast<uint16_t>(h.nAnchorX));
+    Store16(out + 10, static_cast<uint16_t>(h.nAnchorY));
+    std::memcpy(out + 12, h.byRes12, sizeof h.byRes12);
+    Store32(out + 16, static_cast<uint32_t>(h.lID));
+    std::memcpy(out + 20, h.szName, sizeof h.szName);
+    std::memcpy(out + 32, h.byRes32, sizeof h.byRes32);
+}
+
+void EncodeItemHeader(uint8_t* out, const SYMBOLITEM& it) {
+    out[0] = it.byKind;
+    out[1] = it.byWidthFlag;
+    out[2] = it.byColorFlag;
+    out[3] = it.byPartCount;
+    Store16(out + 4, static_cast<uint16_t>(it.nWidth));
+    Store16(out + 6, static_cast<uint16_t>(it.nPointCount));
+    Store32(out + 8, static_cast<uint32_t>(it.lColor));
+    Store32(out + 12, it.lReserved);
 }
 
 std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols) {
-    size_t total = kFileHeadBytes + 4;
+    size_t total = kFileHeadBytes + kChecksumBytes;
     for (const StoredSymbol& s : symbols) {
         total += kMinSymbolBytes;
-        for (const StoredItem& it : s.items) total += kItemHeaderBytes + 4 * it.points.size();
+        for (const StoredItem& it : s.items) total += kItemHeaderBytes + kPointBytes * it.points.size();
     }
-    std::vector<uint8_t> out;
-    out.reserve(total);
-    PutBytes(out, kLibMagic, sizeof kLibMagic);
-    Put16(out, kLibVersion);
-    Put16(out, 0);
-    Put32(out, static_cast<uint32_t>(symbols.size()));
+    std::vector<uint8_t> out(total);
+    uint8_t* p = out.data();
+    EncodeFileHead(p, static_cast<uint32_t>(symbols.size()));
+    p += kFileHeadBytes;
     for (const StoredSymbol& s : symbols) {
-        PutHead(out, s.head);
-        Put32(out, static_cast<uint32_t>(s.items.size()));
+        EncodeHead(p, s.head);
+        Store32(p + kHeadBytes, static_cast<uint32_t>(s.items.size()));
+        p += kMinSymbolBytes;
         for (const StoredItem& it : s.items) {
-            PutItem(out, it.header);
-            for (const SYMPOINT& p : it.points) {
-                Put16(out, static_cast<uint16_t>(p.x));
-                Put16(out, static_cast<uint16_t>(p.y));
+            EncodeItemHeader(p, it.header);
+            p += kItemHeaderBytes;
+            for (const SYMPOINT& pt : it.points) {
+                EncodePoint(p, pt);
+                p += kPointBytes;
             }
         }
     }
-    Put32(out, Crc32(out.data(), out.size()));
+    Store32(p, Crc32(out.data(), total - kChecksumBytes));
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "SymbolLib.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,40 @@ namespace orvane {
 
 constexpr uint8_t kLibMagic[8] = {'M', 'W', 'S', 'Y', 'M', 'L', 'I', 'B'};
 constexpr uint16_t kLibVersion = 1;
+
+constexpr size_t kFileHeadBytes = 16;     // magic, version, reserved, symbol count
+constexpr size_t kChecksumBytes = 4;
+constexpr size_t kHeadBytes = 80;
+constexpr size_t kItemCountBytes = 4;
+constexpr size_t kItemHeaderBytes = 16;
+constexpr size_t kPointBytes = 4;
+
+// ---- Encoding, field by field, little-endian ----
+
+inline void Store16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The 16 bytes at the start of the file.
+void EncodeFileHead(uint8_t* out, uint32_t symbolCount);
+// The 80 bytes of a symbol head.
+void EncodeHead(uint8_t* out, const SYMBOLHEAD& head);
+// The 16 bytes of an item header.
+void EncodeItemHeader(uint8_t* out, const SYMBOLITEM& item);
+// The 4 bytes of a point.
+inline void EncodePoint(uint8_t* out, SYMPOINT p) {
+    Store16(out, static_cast<uint16_t>(p.x));
+    Store16(out + 2, static_cast<uint16_t>(p.y));
+}
+
+// ---- A decoded library ----
 
 struct StoredItem {
     SYMBOLITEM header;
@@ -22,7 +57,8 @@ struct StoredSymbol {
     std::vector<StoredItem> items;
 };
 
-// The whole file image of a library.
+// The whole file image of a library (for tests and tools that build a file
+// from decoded symbols; the component itself streams its save).
 std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols);
 
 // Decodes a file image. On failure returns false with a reason in `error`
@@ -32,7 +68,18 @@ bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& 
 // Reads and decodes the library file at `path`.
 bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols, std::string& error);
 
-// CRC-32 (IEEE 802.3, reflected, as zlib computes it).
+// ---- The checksum ----
+
+// CRC-32 (IEEE 802.3, reflected, as zlib computes it), sixteen bytes a step.
+class Crc32Stream {
+public:
+    void Update(const uint8_t* data, size_t size);
+    uint32_t Value() const { return m_state ^ 0xFFFFFFFFu; }
+
+private:
+    uint32_t m_state = 0xFFFFFFFFu;
+};
+
 uint32_t Crc32(const uint8_t* data, size_t size);
 
 }  // namespace orvane

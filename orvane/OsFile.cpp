@@ -1,10 +1,11 @@
 // File-system calls of the component.
 #include "orvane/OsFile.h"
 
+#include "oldfile/SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -30,13 +31,8 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, cut);
 }
 
-#if defined(_WIN32)
-std::string LastError(const char* what) {
-    return std::string(what) + " (system error " + std::to_string(GetLastError()) + ")";
-}
-#else
-std::string LastError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-#endif
+// What failed, then the system's reason in its own words.
+std::string LastError(const char* what) { return std::string(what) + ": " + LastSystemErrorText(); }
 
 // Creates a new, uniquely named file in `folder`; returns its path, or empty.
 std::string CreateTempIn(const std::string& folder, std::string& error) {
@@ -95,74 +91,117 @@ std::string ProbeWritable(const std::string& path) {
     return {};
 }
 
-std::string WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string error;
-    std::string tmp = CreateTempIn(FolderOf(path), error);
-    if (tmp.empty()) return error;
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+void AtomicFileWriter::Abandon() {
 #if defined(_WIN32)
-    HANDLE h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error = LastError("cannot open the temporary file");
-        RemoveFile(tmp);
-        return error;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD got = 0;
-        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
-        if (!WriteFile(h, bytes.data() + done, want, &got, nullptr) || got == 0) {
-            error = LastError("write failed");
-            CloseHandle(h);
-            RemoveFile(tmp);
-            return error;
-        }
-        done += got;
-    }
-    if (!FlushFileBuffers(h)) {
-        error = LastError("flush failed");
-        CloseHandle(h);
-        RemoveFile(tmp);
-        return error;
-    }
-    CloseHandle(h);
-    if (!MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = LastError("cannot replace the library file");
-        RemoveFile(tmp);
-        return error;
-    }
+    if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
 #else
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        error = LastError("cannot open the temporary file");
-        RemoveFile(tmp);
-        return error;
+    if (m_handle != -1) ::close(static_cast<int>(m_handle));
+#endif
+    m_handle = -1;
+    if (!m_tmp.empty()) RemoveFile(m_tmp);
+    m_tmp.clear();
+}
+
+std::string AtomicFileWriter::Begin(const std::string& path) {
+    Abandon();
+    m_path = path;
+    m_written = 0;
+    m_failed.clear();
+    std::string error;
+    m_tmp = CreateTempIn(FolderOf(path), error);
+    if (m_tmp.empty()) return m_failed = error;
+#if defined(_WIN32)
+    HANDLE h = CreateFileA(m_tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        m_failed = LastError("cannot open the temporary file");
+        Abandon();
+        return m_failed;
     }
+    m_handle = reinterpret_cast<intptr_t>(h);
+#else
+    int fd = ::open(m_tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        m_failed = LastError("cannot open the temporary file");
+        Abandon();
+        return m_failed;
+    }
+    m_handle = fd;
+#endif
+    return {};
+}
+
+std::string AtomicFileWriter::Write(const uint8_t* data, size_t n) {
+    if (!m_failed.empty()) return m_failed;
+    if (m_handle == -1) return m_failed = "no file begun";
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < n) {
+#if defined(_WIN32)
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 24));
+        if (!WriteFile(reinterpret_cast<HANDLE>(m_handle), data + done, want, &got, nullptr) || got == 0) {
+            m_failed = LastError("write failed");
+            Abandon();
+            return m_failed;
+        }
+#else
+        const ssize_t got = ::write(static_cast<int>(m_handle), data + done, n - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            error = LastError("write failed");
-            ::close(fd);
-            RemoveFile(tmp);
-            return error;
+            m_failed = got < 0 ? LastError("write failed") : std::string("write failed: nothing was written");
+            Abandon();
+            return m_failed;
         }
-        done += static_cast<size_t>(got);
-    }
-    if (::fsync(fd) != 0) {
-        error = LastError("flush failed");
-        ::close(fd);
-        RemoveFile(tmp);
-        return error;
-    }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = LastError("cannot replace the library file");
-        RemoveFile(tmp);
-        return error;
-    }
 #endif
+        done += static_cast<size_t>(got);
+        m_written += static_cast<uint64_t>(got);
+    }
+    return {};
+}
+
+std::string AtomicFileWriter::Commit(uint64_t expectedSize) {
+    if (!m_failed.empty()) return m_failed;
+    if (m_handle == -1) return m_failed = "no file begun";
+    auto fail = [this](std::string reason) {
+        m_failed = std::move(reason);
+        Abandon();
+        return m_failed;
+    };
+    if (m_written != expectedSize)
+        return fail("written " + std::to_string(m_written) + " bytes, the library has " +
+                    std::to_string(expectedSize));
+#if defined(_WIN32)
+    const HANDLE h = reinterpret_cast<HANDLE>(m_handle);
+    if (!FlushFileBuffers(h)) return fail(LastError("flush failed"));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size)) return fail(LastError("cannot read back the file size"));
+    const uint64_t held = static_cast<uint64_t>(size.QuadPart);
+#else
+    const int fd = static_cast<int>(m_handle);
+    if (::fsync(fd) != 0) return fail(LastError("flush failed"));
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail(LastError("cannot read back the file size"));
+    const uint64_t held = static_cast<uint64_t>(st.st_size);
+    ::fchmod(fd, 0644);
+#endif
+    if (held != expectedSize)
+        return fail("the file holds " + std::to_string(held) + " bytes, " + std::to_string(expectedSize) +
+                    " were written");
+#if defined(_WIN32)
+    CloseHandle(h);
+    m_handle = -1;
+    if (!MoveFileExA(m_tmp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(LastError("cannot replace the library file"));
+#else
+    if (::close(fd) != 0) {
+        m_handle = -1;
+        return fail(LastError("close failed"));
+    }
+    m_handle = -1;
+    if (::rename(m_tmp.c_str(), m_path.c_str()) != 0) return fail(LastError("cannot replace the library file"));
+#endif
+    m_tmp.clear();  // it is the target now
     return {};
 }
 

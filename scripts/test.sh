@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native, native with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and 32-bit Windows under Wine; then builds the
-# example hosts from the installed native tree and from the Windows Release
-# zip, and runs them (scripts/check-install.sh), and tests the Python module
-# over the native library. Installs what is
+# UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
+# under Wine; then builds the example hosts from the installed native tree and
+# from the Windows Release zip, and runs them (scripts/check-install.sh), and
+# tests the Python module over the native library. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
 # failure.
 set -euo pipefail
@@ -40,6 +40,7 @@ cp -r "$root/python" "$root/build/python/src"
     "$root/build/python/venv/bin/python" -m unittest discover -s "$root/python/tests")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan -DMW_SANITIZE=ON
+TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON
 run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
 # What a Windows host ships: the Release build, without the tests.
 echo "=== win32-release (the zip) ==="

@@ -22,7 +22,8 @@ short CMarkweave::ConvertPattern(char* pszPath) {
 short CMarkweave::ConvertAPattern(short nIndex) {
     if (m_pLib == nullptr || m_hPatFile == HFILE_ERROR) return 0;
     const OldFileBytes view = OldFileView(m_hPatFile);
-    SUBGRAPH rec;
+    ScratchLease<SubgraphScratch> scratch;
+    SUBGRAPH& rec = scratch->rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Patterns, nIndex, rec);
     if (rr.state == ReadState::Malformed) {
         mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipOf(rr.problem), DescribeProblem(rr.problem));
@@ -51,10 +52,11 @@ short CMarkweave::ConvertAPattern(short nIndex) {
     FillHead(head, SYMKIND_PATTERN, m_nNextID, 0, 0);
     symbol.SetSymbolHead(&head);
 
-    std::vector<SYMPOINT> points;
+    std::vector<SYMPOINT>& points = scratch->points;
     points.reserve(kPatternItemPoints);
     EmitItems(symbol, rec, t, true, points);
     mwconv::SetPending(this, {MW_INPUT_PATTERNS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
-    CommitSymbol(&symbol, ComposeIndexLine(kIndexKindPattern, nIndex, head.lID), true);
+    ComposeIndexLine(scratch->line, kIndexKindPattern, nIndex, head.lID);
+    CommitSymbol(&symbol, scratch->line, true);
     return 1;
 }

@@ -19,11 +19,12 @@ void Feed(Extent& ext, double x, double y) {
     if (y > ext.ymax) ext.ymax = y;
 }
 
-// True when RoundCoord keeps v: finite, and v + 0.5 truncated lies in 16 bits.
+// True when RoundCoord keeps v: finite, and v + 0.5 truncated lies in 16 bits,
+// that is v + 0.5 lies strictly between -32769 and 32768 (NaN fails both
+// comparisons, an infinity one of them).
 bool Fits(double v) {
-    if (!std::isfinite(v)) return false;
-    const double t = std::trunc(v + 0.5);
-    return t >= -32768.0 && t <= 32767.0;
+    const double w = v + 0.5;
+    return w > -32769.0 && w < 32768.0;
 }
 
 // RoundCoord for a value that Fits.

@@ -6,9 +6,18 @@
 #include "SymbolLib.h"
 #include "subgraph/SubgraphGeometry.h"
 
+#include <string>
 #include <vector>
 
 namespace subgraph {
+
+// What a point-symbol or pattern conversion reuses from record to record
+// while its whole-file conversion runs (see converter/ReusedBuffers.h).
+struct SubgraphScratch {
+    SUBGRAPH rec;
+    std::vector<SYMPOINT> points;  // item point data
+    std::string line;              // the index line
+};
 
 // Appends the items of every element of rec to sym, coordinates through t.
 // bDiscBorderAlways: an SG_BORDERED_DISC yields its circle also when its two

@@ -34,7 +34,8 @@ short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
 short CMarkweave::ConvertASymbol(short nIndex) {
     if (m_pLib == nullptr || m_hSymFile == HFILE_ERROR) return 0;
     const OldFileBytes view = OldFileView(m_hSymFile);
-    SUBGRAPH rec;
+    ScratchLease<SubgraphScratch> scratch;
+    SUBGRAPH& rec = scratch->rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
     if (rr.state == ReadState::Malformed) {
         mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipOf(rr.problem), DescribeProblem(rr.problem));
@@ -63,10 +64,11 @@ short CMarkweave::ConvertASymbol(short nIndex) {
     FillHead(head, SYMKIND_POINT, m_nNextID, RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s));
     symbol.SetSymbolHead(&head);
 
-    std::vector<SYMPOINT> points;
+    std::vector<SYMPOINT>& points = scratch->points;
     points.reserve(kPointItemPoints);
     EmitItems(symbol, rec, t, false, points);
     mwconv::SetPending(this, {MW_INPUT_POINTS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
-    CommitSymbol(&symbol, ComposeIndexLine(kIndexKindPoint, nIndex, head.lID), true);
+    ComposeIndexLine(scratch->line, kIndexKindPoint, nIndex, head.lID);
+    CommitSymbol(&symbol, scratch->line, true);
     return 1;
 }

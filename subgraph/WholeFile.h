@@ -5,7 +5,9 @@
 #pragma once
 
 #include "converter/ConverterState.h"
+#include "converter/ReusedBuffers.h"
 #include "oldfile/OldFile.h"
+#include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
 
 #include <cstdint>
@@ -26,6 +28,7 @@ bool ConvertWholeFile(const CMarkweave* conv, MW_INPUT_KIND kind, char* pszPath,
         return false;
     }
     OldFileGuard guard(rhFile);
+    ScratchKeeper<SubgraphScratch> scratch;  // reused by every record's conversion
     const OldFileBytes view = OldFileView(rhFile);
     const int64_t size = static_cast<int64_t>(view.size);
     int16_t nCount = 0;

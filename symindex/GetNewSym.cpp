@@ -32,7 +32,7 @@ int ScanIndexFile(const char* pszPath, Match match) {
 // A 16-bit comparison: the field's number cut to its low 16 bits, taken as a
 // signed value, sign-extended and compared with all 32 bits of the request.
 bool Equals16(IndexField field, int32_t request) {
-    return static_cast<int32_t>(CutTo16(ReadIndexNumber(field))) == request;
+    return static_cast<int32_t>(CutTo16(ReadIndexNumberFast(field))) == request;
 }
 
 // The next leading field, compared at 16 bits.
@@ -45,7 +45,7 @@ bool NextEquals16(IndexFieldCursor& fields, int32_t request) {
 bool NextCut16(IndexFieldCursor& fields, int16_t& value) {
     IndexField f;
     if (!fields.Leading(f)) return false;
-    value = CutTo16(ReadIndexNumber(f));
+    value = CutTo16(ReadIndexNumberFast(f));
     return true;
 }
 

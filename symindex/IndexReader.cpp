@@ -6,7 +6,7 @@
 #include <cstring>
 
 IndexPieceReader::IndexPieceReader(const char* pszPath)
-    : m_file(MwOpenSharedForRead(pszPath)), m_eof(false), m_len(0), m_pos(0), m_end(0) {
+    : m_file(MwOpenSharedForRead(pszPath)), m_eof(false), m_piece(m_buf), m_len(0), m_pos(0), m_end(0) {
     m_buf[0] = '\0';
 }
 
@@ -14,8 +14,21 @@ IndexPieceReader::~IndexPieceReader() {
     if (m_file != nullptr) std::fclose(m_file);
 }
 
+void IndexPieceReader::KeepPiece() const {
+    if (m_piece == m_buf) return;
+    std::memcpy(m_buf, m_piece, m_len);
+    m_buf[m_len] = '\0';
+    m_piece = m_buf;
+}
+
+const char* IndexPieceReader::Text() const {
+    KeepPiece();
+    return m_buf;
+}
+
 void IndexPieceReader::Refill() {
     if (m_eof || m_end - m_pos >= kBufferSize) return;
+    KeepPiece();
     std::memmove(m_block, m_block + m_pos, m_end - m_pos);
     m_end -= m_pos;
     m_pos = 0;
@@ -28,10 +41,10 @@ void IndexPieceReader::Refill() {
 
 bool IndexPieceReader::Next() {
     if (m_file == nullptr) return false;
-    Refill();
+    if (m_end - m_pos < kBufferSize) Refill();
     const size_t avail = m_end - m_pos;
     if (avail == 0) return false;
-    const char* raw = m_block + m_pos;
+    char* raw = m_block + m_pos;
     // The line end within reach of one piece: 255 characters, or 256 raw
     // bytes when the 255th character is the LF of a CR LF.
     const size_t window = avail < kBufferSize ? avail : kBufferSize;
@@ -53,13 +66,10 @@ bool IndexPieceReader::Next() {
     } else {
         take = textLen = window < maxText ? window : maxText;
     }
-    if (crlf) {
-        std::memcpy(m_buf, raw, textLen - 1);
-        m_buf[textLen - 1] = '\n';
-    } else {
-        std::memcpy(m_buf, raw, textLen);
-    }
-    m_buf[textLen] = '\0';
+    // The piece is read where it lies; the CR of a CR LF (consumed with it)
+    // becomes the piece's LF.
+    if (crlf) raw[textLen - 1] = '\n';
+    m_piece = raw;
     m_len = textLen;
     m_pos += take;
     return true;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // A piece's text, without its terminating zero.
 struct IndexField {
@@ -47,22 +48,27 @@ public:
     // True when the reading stopped on a read error rather than at the end.
     bool Failed() const;
 
-    // The current piece, zero-terminated (it may hold zero bytes of its own:
-    // Length() counts them). After Next() returned false it is still the
-    // last piece read, or empty when there was none.
-    const char* Text() const { return m_buf; }
+    // The current piece (it may hold zero bytes of its own: Length() counts
+    // them). After Next() returned false it is still the last piece read, or
+    // empty when there was none. Piece() is read in place in the block;
+    // Text() copies it out once, zero-terminated.
+    const char* Text() const;
     size_t Length() const { return m_len; }
-    IndexField Piece() const { return {m_buf, m_len}; }
+    IndexField Piece() const { return {m_piece, m_len}; }
 
 private:
     // Keeps at least a full piece's worth of raw bytes (256: a piece and the
     // LF that may follow its CR) in the block unless the file ends first.
+    // The current piece is copied out before the block moves under it.
     void Refill();
+    void KeepPiece() const;
 
     std::FILE* m_file;
     bool m_eof;
-    char m_buf[kBufferSize];
+    // The current piece: in the block, or in m_buf once kept.
+    mutable const char* m_piece;
     size_t m_len;
+    mutable char m_buf[kBufferSize];
     // Raw bytes read ahead from the file (the standard reader buffers the
     // same way); m_pos..m_end is what no piece has taken yet.
     static constexpr size_t kBlockSize = 16384;
@@ -81,11 +87,11 @@ public:
     // space, which must follow it. False when the piece ends first.
     bool Leading(IndexField& field) {
         while (m_p < m_end && *m_p == ' ') ++m_p;
-        const char* start = m_p;
-        while (m_p < m_end && *m_p != ' ') ++m_p;
-        if (m_p == start || m_p == m_end) return false;
-        field = {start, static_cast<size_t>(m_p - start)};
-        ++m_p;  // the space that ends it
+        if (m_p == m_end) return false;
+        const char* space = static_cast<const char*>(std::memchr(m_p, ' ', static_cast<size_t>(m_end - m_p)));
+        if (space == nullptr) return false;
+        field = {m_p, static_cast<size_t>(space - m_p)};
+        m_p = space + 1;  // past the space that ends it
         return true;
     }
 
@@ -112,6 +118,18 @@ bool SplitIndexPiece(IndexField piece, int nLeading, IndexField* pLeading, Index
 // give 0. A number beyond the 32-bit range gives INT32_MAX or INT32_MIN, the
 // same on every platform.
 int32_t ReadIndexNumber(IndexField field);
+// The same for the field that every written line holds: digits from its
+// first character on (at most nine, so no limit is reached); anything else
+// goes the whole way.
+inline int32_t ReadIndexNumberFast(IndexField field) {
+    const size_t n = field.n < 9 ? field.n : 9;
+    size_t i = 0;
+    int32_t v = 0;
+    for (; i < n && static_cast<unsigned char>(field.p[i] - '0') < 10; ++i) v = v * 10 + (field.p[i] - '0');
+    if (i == 0 || (i == n && n < field.n && static_cast<unsigned char>(field.p[n] - '0') < 10))
+        return ReadIndexNumber(field);
+    return v;
+}
 
 // The low 16 bits of a number, as a signed value.
 inline int16_t CutTo16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu)); }

@@ -2,6 +2,7 @@
 // library file reader.
 #include "SymbolLib.h"
 #include "orvane/LibFile.h"
+#include "orvane/Library.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,30 @@ TEST(ComponentLibraryTest, RefusesADuplicateIdAndNegativeCounts) {
     EXPECT_EQ(s.AppendItem(&item, nullptr), 0);
     item.nPointCount = 0;
     EXPECT_GT(s.AppendItem(&item, nullptr), 0);  // an item without points is fine
-    EXPECT_EQ(s.Items().size(), 1u);
+    EXPECT_EQ(s.ItemCount(), 1u);
+}
+
+// Ids from the whole 32-bit range, strided as no converter would give them:
+// each is taken once and refused the second time.
+TEST(ComponentLibraryTest, TellsEveryIdOfTheRangeApart) {
+    TempDir dir;
+    MapSymbolLib* lib = Create(dir.File("ids.lib"));
+    ASSERT_NE(lib, nullptr);
+    std::vector<int32_t> ids = {0, 1, -1, INT32_MIN, INT32_MAX};
+    for (int k = 1; k <= 3000; ++k) ids.push_back(static_cast<int32_t>(static_cast<uint32_t>(k) << 16));
+    for (int k = 1; k <= 3000; ++k) ids.push_back(-1024 * k);
+    CMapSymbol sym(nullptr);
+    SYMBOLHEAD head;
+    sym.GetSymbolHead(&head);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t id : ids) {
+            head.lID = id;
+            sym.SetSymbolHead(&head);
+            EXPECT_EQ(lib->AppendSymbol(&sym) > 0, pass == 0) << "id " << id << ", pass " << pass;
+        }
+    }
+    EXPECT_EQ(lib->GetSymbolCount(), static_cast<long>(ids.size()));
+    lib->ReleaseSymbolLib();
 }
 
 TEST(ComponentLibraryTest, HeadAfterItemsIsTheHeadAsItStands) {
@@ -184,6 +208,7 @@ TEST(ComponentLibraryTest, FailedSaveLeavesThePreviousLibraryUntouched) {
     BuildSymbol(a, 1);
     lib->AppendSymbol(&a);
     ASSERT_GT(lib->SaveSymbolLib(), 0);
+    EXPECT_EQ(orvane::LastSaveError(lib), "");
     const std::vector<uint8_t> before = mwtest::ReadBytes(path);
 
     for (int id = 2; id < 200; ++id) {
@@ -202,14 +227,87 @@ TEST(ComponentLibraryTest, FailedSaveLeavesThePreviousLibraryUntouched) {
         }
         saved = lib->SaveSymbolLib();
     }
+    const std::string reason = orvane::LastSaveError(lib);
     lib->ReleaseSymbolLib();
 
     EXPECT_LE(saved, 0);
+    EXPECT_FALSE(reason.empty()) << "the failed save keeps its reason";
     EXPECT_EQ(mwtest::ReadBytes(path), before);
     int entries = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.is_regular_file();
     EXPECT_EQ(entries, 1) << "the temporary file is removed";
 }
+
+// A library larger than the component's blocks, with symbols that outgrow a
+// symbol's own inline room: the saved file is exactly the image of what was
+// appended, byte for byte.
+TEST(ComponentLibraryTest, SavedFileIsTheImageOfTheAppendsAcrossBlocks) {
+    TempDir dir;
+    const std::string path = dir.File("big.lib");
+    MapSymbolLib* lib = Create(path);
+    ASSERT_NE(lib, nullptr);
+    std::vector<orvane::StoredSymbol> want;
+    std::vector<SYMPOINT> pts;
+    for (int32_t id = 1; id <= 100; ++id) {
+        CMapSymbol sym(nullptr);
+        orvane::StoredSymbol s{};
+        sym.GetSymbolHead(&s.head);
+        s.head.wKind = SYMKIND_PATTERN;
+        s.head.lID = id;
+        s.head.nAnchorX = static_cast<int16_t>(-id);
+        sym.SetSymbolHead(&s.head);
+        // 1 to 4 items of up to 16000 points: from a few bytes to 256 KiB.
+        for (int k = 0; k < 1 + id % 4; ++k) {
+            const int n = (id * 7919 + k * 104729) % 16001;
+            pts.resize(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j) pts[static_cast<size_t>(j)] = {static_cast<int16_t>(j - id), static_cast<int16_t>(id * j)};
+            SYMBOLITEM item{};
+            item.byKind = SYMITEM_POLYGON;
+            item.byPartCount = static_cast<uint8_t>(k);
+            item.nPointCount = static_cast<int16_t>(n);
+            item.lColor = -id;
+            ASSERT_GT(sym.AppendItem(&item, reinterpret_cast<unsigned char*>(pts.data())), 0);
+            s.items.push_back({item, pts});
+        }
+        EXPECT_EQ(sym.ItemCount(), s.items.size());
+        ASSERT_GT(lib->AppendSymbol(&sym), 0);
+        want.push_back(s);
+    }
+    ASSERT_GT(lib->SaveSymbolLib(), 0);
+    lib->ReleaseSymbolLib();
+    const std::vector<uint8_t> image = orvane::EncodeLibrary(want);
+    ASSERT_GT(image.size(), size_t{8} << 20) << "spans more than one of the 4 MiB blocks";
+    EXPECT_TRUE(mwtest::ReadBytes(path) == image);
+}
+
+struct CrcCase {
+    const char* name;
+    std::string bytes;
+    uint32_t crc;
+};
+
+class CrcTest : public ::testing::TestWithParam<CrcCase> {};
+
+// Known values of the zlib CRC-32, and every split of the input into two
+// updates gives the same value as one.
+TEST_P(CrcTest, KnownValueInOneAndInTwoUpdates) {
+    const CrcCase& c = GetParam();
+    const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    EXPECT_EQ(orvane::Crc32(p, c.bytes.size()), c.crc);
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+        orvane::Crc32Stream crc;
+        crc.Update(p, cut);
+        crc.Update(p + cut, c.bytes.size() - cut);
+        EXPECT_EQ(crc.Value(), c.crc) << "split at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CrcTest,
+    ::testing::Values(CrcCase{"empty", "", 0x00000000u}, CrcCase{"one_byte", "a", 0xE8B7BE43u},
+                      CrcCase{"check_string", "123456789", 0xCBF43926u},
+                      CrcCase{"pangram", "The quick brown fox jumps over the lazy dog", 0x414FA339u}),
+    [](const ::testing::TestParamInfo<CrcCase>& i) { return std::string(i.param.name); });
 
 class LibFileReaderTest : public ::testing::Test {
 protected:

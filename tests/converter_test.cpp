@@ -329,6 +329,9 @@ TEST_F(ConverterTest, WriteFailurePartWayKeepsTheLinesWrittenBefore) {
     // back, so no cut line stands behind the two whole ones.
     EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n1 2 2\r\n");
     EXPECT_EQ(MarkweaveTestAccess::NextID(c), 3) << "the failed symbol was not appended";
+    // Once there is room again, the next line follows the two whole ones.
+    Commit(c, 6);
+    EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n1 2 2\r\n1 6 3\r\n");
 }
 
 }  // namespace

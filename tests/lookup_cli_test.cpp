@@ -1,6 +1,7 @@
 // markweave lookup: one question per call; found answers on standard output
-// with exit 0, not found prints nothing there and exits 1, a malformed
-// question is a usage error (exit 2).
+// with exit 0, not found prints nothing there and exits 1 (as does an index
+// file that cannot be opened, with "cannot open" on standard error), a
+// malformed question is a usage error (exit 2).
 #include "support/TestSupport.h"
 #include "symindex/IndexLine.h"
 
@@ -86,17 +87,41 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LookupCliFileTest, MissingFileAndLongPath) {
     mwtest::TempDir dir;
     const std::string missing = dir.File("missing.idx");
+    const std::string cannotOpen = "markweave lookup: cannot open the index file " + missing + ": " +
+                                   mwtest::MissingFileText() + "\n";
     mwtest::CliResult r = mwtest::RunCli({"lookup", missing, "new", "point", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, cannotOpen);
+    // Refused by the gate before any read: still the file is what is wrong.
+    r = mwtest::RunCli({"lookup", missing, "old", "line", "-1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, cannotOpen);
     r = mwtest::RunCli({"lookup", missing, "libid"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.err, cannotOpen);
     r = mwtest::RunCli({"lookup", std::string(300, 'a'), "libid"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "-1\n");
     EXPECT_NE(r.err.find("longer than 255"), std::string::npos) << r.err;
+}
+
+TEST(LookupCliFileTest, NotFoundInAFileThatOpensSaysSo) {
+    mwtest::TempDir dir;
+    const std::string idx = dir.File("sym.idx");
+    mwtest::WriteText(idx, ComposeIndexLine(1, 1, 1) + ComposeTrailer(7));
+    const mwtest::CliResult r = mwtest::RunCli({"lookup", idx, "new", "point", "2"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "markweave lookup: not found (no such entry in the index file)\n");
+}
+
+TEST(LookupCliFileTest, AFolderIsNoIndexFile) {
+    mwtest::TempDir dir;
+    const mwtest::CliResult r = mwtest::RunCli({"lookup", dir.Path(), "new", "point", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "markweave lookup: cannot open the index file " + dir.Path() + ": the path names a folder\n");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ class IndexNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(IndexNumberTest, ReadsAsTheCDecimalConversionWithinTheField) {
     EXPECT_EQ(ReadIndexNumber(F(GetParam().text)), GetParam().value);
+    EXPECT_EQ(ReadIndexNumberFast(F(GetParam().text)), GetParam().value) << "the lookups' fast path";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -33,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"NoDigits", "LibID:", 0}, NumberCase{"SignOnly", "-", 0},
                       NumberCase{"DoubleSign", "--5", 0}, NumberCase{"SpaceAfterSign", "- 5", 0},
                       NumberCase{"StopsAtOtherCharacter", "12ab34", 12}, NumberCase{"TabInside", "5\t1", 5},
-                      NumberCase{"LeadingZeros", "007", 7}, NumberCase{"MaxInt32", "2147483647", INT32_MAX},
+                      NumberCase{"LeadingZeros", "007", 7}, NumberCase{"NineDigits", "999999999", 999999999},
+                      NumberCase{"NineDigitsThenOther", "123456789x", 123456789},
+                      NumberCase{"TenDigits", "1234567890", 1234567890},
+                      NumberCase{"MaxInt32", "2147483647", INT32_MAX},
                       NumberCase{"MinInt32", "-2147483648", INT32_MIN},
                       // Beyond 32 bits: saturates, on every platform.
                       NumberCase{"JustAboveMax", "2147483648", INT32_MAX},
@@ -46,8 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IndexNumberTest, StopsAtTheEndOfTheFieldEvenWhenDigitsFollow) {
     const std::string text = "12345";
     EXPECT_EQ(ReadIndexNumber({text.data(), 2}), 12);
+    EXPECT_EQ(ReadIndexNumberFast({text.data(), 2}), 12);
     const std::string tab = "\t 5";  // a field of one tab; the 5 is the next field's
     EXPECT_EQ(ReadIndexNumber({tab.data(), 1}), 0);
+    EXPECT_EQ(ReadIndexNumberFast({tab.data(), 1}), 0);
+    const std::string ten = "99999999999";  // nine digits of the field, more beyond it
+    EXPECT_EQ(ReadIndexNumberFast({ten.data(), 9}), 999999999);
 }
 
 TEST(IndexNumberTest, CutTo16KeepsTheLowBitsSigned) {
@@ -111,8 +119,11 @@ std::vector<std::string> Pieces(const std::string& bytes) {
     std::vector<std::string> pieces;
     while (reader.Next()) {
         EXPECT_LE(reader.Length(), 255u);
+        // The piece read in place (as the lookups take it) and its copy.
+        const std::string inPlace(reader.Piece().p, reader.Piece().n);
         EXPECT_EQ(reader.Text()[reader.Length()], '\0');
-        pieces.emplace_back(reader.Text(), reader.Length());
+        EXPECT_EQ(std::string(reader.Text(), reader.Length()), inPlace);
+        pieces.push_back(inPlace);
     }
     EXPECT_FALSE(reader.Failed());
     return pieces;
@@ -192,14 +203,42 @@ TEST(IndexPieceReaderTest, ZeroByteIsAnOrdinaryCharacter) {
 
 TEST(IndexPieceReaderTest, KeepsTheLastPieceAfterTheEnd) {
     mwtest::TempDir dir;
-    const std::string path = dir.File("last.idx");
-    mwtest::WriteText(path, "1 1 1\r\nLibID: 7");
-    IndexPieceReader reader(path.c_str());
-    while (reader.Next()) {
+    // A short file, and one of many blocks of read-ahead whose last piece
+    // has to survive the block being refilled.
+    std::string many;
+    for (int n = 1; many.size() < 100000; ++n) many += "3 " + std::to_string(n) + " 0 " + std::to_string(n) + "\r\n";
+    for (const std::string& head : {std::string("1 1 1\r\n"), many}) {
+        const std::string path = dir.File("last.idx");
+        mwtest::WriteText(path, head + "LibID: 7");
+        IndexPieceReader reader(path.c_str());
+        while (reader.Next()) {
+        }
+        EXPECT_EQ(std::string(reader.Piece().p, reader.Piece().n), "LibID: 7");
+        EXPECT_EQ(std::string(reader.Text(), reader.Length()), "LibID: 7");
+        EXPECT_FALSE(reader.Next());
+        EXPECT_EQ(std::string(reader.Piece().p, reader.Piece().n), "LibID: 7");
     }
-    EXPECT_EQ(std::string(reader.Text(), reader.Length()), "LibID: 7");
-    EXPECT_FALSE(reader.Next());
-    EXPECT_EQ(std::string(reader.Text(), reader.Length()), "LibID: 7");
+}
+
+TEST(IndexPieceReaderTest, LinesAcrossReadAheadBlocksComeWhole) {
+    // Lines of every length from 1 to 300 characters, CR LF and LF mixed,
+    // over many blocks of read-ahead: every block boundary falls somewhere
+    // inside a line.
+    std::string bytes;
+    std::vector<std::string> want;
+    for (int n = 0; n < 600; ++n) {
+        const size_t len = 1 + static_cast<size_t>(n * 37) % 300;
+        const std::string text(len, static_cast<char>('a' + n % 26));
+        const bool crlf = n % 3 == 0;
+        bytes += text + (crlf ? "\r\n" : "\n");
+        if (len + 1 <= 255) {
+            want.push_back(text + "\n");
+        } else {
+            want.push_back(text.substr(0, 255));
+            want.push_back(text.substr(255) + "\n");
+        }
+    }
+    EXPECT_EQ(Pieces(bytes), want);
 }
 
 }  // namespace

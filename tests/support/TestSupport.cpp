@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "oldfile/SystemError.h"
 #include "tools/markweave/Cli.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #if defined(_WIN32)
 #  include <windows.h>
 #else
+#  include <cerrno>
 #  include <csignal>
 #  include <sys/resource.h>
 #  include <unistd.h>
@@ -21,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace mwtest {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
     static std::atomic<int> counter{0};
 #if defined(_WIN32)
     const unsigned long pid = GetCurrentProcessId();
@@ -32,8 +36,7 @@ TempDir::TempDir() {
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "mw";
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
-    fs::path p = fs::temp_directory_path() /
-                 ("mwtest-" + std::to_string(pid) + "-" + std::to_string(counter++) + "-" + name.substr(0, 60));
+    fs::path p = parent / ("mwtest-" + std::to_string(pid) + "-" + std::to_string(counter++) + "-" + name.substr(0, 60));
     fs::remove_all(p);
     fs::create_directories(p);
     m_path = p.string();
@@ -41,10 +44,26 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(m_path, ec);
+    fs::remove_all(PathOf(m_path), ec);
 }
 
-std::string TempDir::File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
+std::string TempDir::File(const std::string& name) const { return (PathOf(m_path) / PathOf(name)).string(); }
+
+fs::path PathOf(const std::string& path) {
+    // From UTF-8 on both platforms: on Windows the library would otherwise
+    // take a narrow string in the C locale's encoding.
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string RootRelative(const std::string& path) { return "/" + PathOf(path).relative_path().generic_string(); }
+
+std::string MissingFileText() {
+#if defined(_WIN32)
+    return SystemErrorText(ERROR_FILE_NOT_FOUND);
+#else
+    return SystemErrorText(ENOENT);
+#endif
+}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,7 +84,9 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-bool Exists(const std::string& path) { return fs::exists(path); }
+bool Exists(const std::string& path) { return fs::exists(PathOf(path)); }
+
+void MakeFolder(const std::string& path) { fs::create_directories(PathOf(path)); }
 
 std::vector<orvane::StoredSymbol> LoadLib(const std::string& path) {
     std::vector<orvane::StoredSymbol> symbols;

@@ -5,31 +5,50 @@
 #include "orvane/LibFile.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace mwtest {
 
-// A fresh folder, removed with everything in it when the object goes.
+// A fresh folder, removed with everything in it when the object goes: in the
+// system's folder for temporary files, or in `parent`.
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return m_path; }
-    // The path of `name` inside the folder.
+    // The path of `name` (UTF-8, may hold folders) inside the folder.
     std::string File(const std::string& name) const;
 
 private:
     std::string m_path;
 };
 
+// Paths in these helpers are char* paths as the library takes them: UTF-8
+// on Linux, and on Windows in the process code page, which the tests'
+// manifest makes UTF-8 too.
+
+// A path as the file system library takes it, from such a path.
+std::filesystem::path PathOf(const std::string& path);
+
+// `path` without its drive and with '/' between its parts: the spelling that
+// begins with '/', as Wine hands Linux paths on and as a Windows user writes
+// a path from the root of the current drive.
+std::string RootRelative(const std::string& path);
+
+// The system's text for a file that does not exist (in a folder that does).
+std::string MissingFileText();
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
+void MakeFolder(const std::string& path);
 
 // Loads a library file; fails the test (ADD_FAILURE) when it does not load.
 std::vector<orvane::StoredSymbol> LoadLib(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "tools/markweave/Commands.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,12 @@ int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostr
         int code = app.exit(e, out, err);
         return code == 0 ? 0 : 2;
     }
-    return action ? action() : 2;
+    if (!action) return 2;
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        // Outputs are only ever put in place whole, so nothing earlier is lost.
+        err << "markweave: out of memory\n";
+        return 1;
+    }
 }

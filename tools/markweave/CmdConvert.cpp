@@ -16,6 +16,7 @@
 
 #include "Markweave.h"
 #include "framework/FileOps.h"
+#include "oldfile/FileAccess.h"
 #include "orvane/OsFile.h"
 
 #include <cstdint>
@@ -249,13 +250,13 @@ private:
         std::string why;
         temp.Set(fileops::CreateBeside(m_o.index, why));
         if (temp.Path().empty()) {
-            const std::string probe = orvane::ProbeWritable(m_o.index);
+            const std::string probe = WhyCannotOpenForWriting(m_o.index.c_str());
             Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? why : probe));
             return false;
         }
         std::vector<char> p = CPath(temp.Path());
         if (converter.CreateIndexOfSym(p.data()) != 1) {
-            why = orvane::ProbeWritable(m_o.index);
+            why = WhyCannotOpenForWriting(temp.Path().c_str());
             Error("cannot open the index file " + m_o.index + ": " + (why.empty() ? "it cannot be written" : why));
             return false;
         }
@@ -287,7 +288,8 @@ private:
         const uint64_t visited = in.Visited();
         if (visited > 0 && in.Damaged() * 2 > visited)
             Warn(in.path + ": " + std::to_string(in.Damaged()) + " of its " + std::to_string(visited) +
-                 " records do not decode; it may not be a " + FileNoun(in.kind) + " file");
+                 (in.kind == MW_INPUT_LINES ? " sub-styles and style entries" : " records") +
+                 " do not decode; it may not be a " + FileNoun(in.kind) + " file");
         // A line-style file whose styles hold no sub-style converts nothing either.
         const bool lines = in.kind == MW_INPUT_LINES;
         if ((lines ? in.styles > 0 : visited > 0) && in.committed == 0) {

@@ -11,8 +11,11 @@
 //   markweave lookup IDX libid              the library id
 //
 // Found: the answer on standard output, exit 0. Not found: nothing on
-// standard output, exit 1. libid always prints and exits 0. A question it
-// cannot parse is a usage error, exit 2. Negative numbers are values.
+// standard output, exit 1. An index file that cannot be opened (missing,
+// unreadable, held by a converter): nothing on standard output, "cannot
+// open" and the system's reason on standard error, exit 1. libid always
+// prints and exits 0. A question it cannot parse is a usage error, exit 2.
+// Negative numbers are values.
 //
 //   markweave lookup IDX --batch            questions from standard input
 //
@@ -20,12 +23,15 @@
 // CR LF line end allowed); one answer line each, in the same order: the
 // answer, or an empty line when it is not found (or the line is blank).
 // Exit 0; 2 when a line is no question (its answer line is empty, and a
-// note on standard error names it).
+// note on standard error names it). An index file that cannot be opened is
+// said once, on standard error; every question then has an empty answer.
 #include "GetNewSym.h"
 #include "SymIndex.h"
+#include "oldfile/FileAccess.h"
 #include "tools/markweave/Commands.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -95,22 +101,49 @@ private:
     std::ostream& m_err;
 };
 
-// bNote: say why on standard error (a single question; a batch answers
-// with an empty line instead).
-int Found(int result, std::ostream& err, bool bNote) {
+// Why the index file cannot be opened for reading, or empty when it can
+// (or when its path is too long to be used at all).
+std::string WhyIndexDoesNotOpen(const std::string& index) {
+    if (index.size() >= 256) return {};
+    std::string reason;
+    std::FILE* f = OpenSharedForRead(index.c_str(), &reason);
+    if (f == nullptr) return reason.empty() ? std::string("it cannot be opened") : reason;
+    std::fclose(f);
+    return {};
+}
+
+void CannotOpen(const std::string& index, const std::string& reason, std::ostream& err) {
+    err << "markweave lookup: cannot open the index file " << index << ": " << reason << "\n";
+}
+
+// Exit 0 when found; otherwise 1, saying whether the file did not open or
+// holds no such entry -- for a single question (pIndex set); a batch answers
+// with an empty line instead.
+int Found(int result, const std::string* pIndex, std::ostream& err) {
     if (result == 1) return 0;
-    if (bNote)
-        err << "markweave lookup: not found (no such entry, or the index file cannot be read: missing, unreadable, "
-               "or still held by a converter)\n";
+    if (pIndex == nullptr) return 1;
+    const std::string& index = *pIndex;
+    const std::string reason = WhyIndexDoesNotOpen(index);
+    if (!reason.empty())
+        CannotOpen(index, reason, err);
+    else
+        err << "markweave lookup: not found (no such entry in the index file)\n";
     return 1;
 }
 
 // One question, through CGetNewSym or CSymIndex (the same calls, the same
 // answers). Returns the exit code of a single question.
+// pIndex: the index path of a single question, for its notes; null in a
+// batch.
 template <class Lookup>
-int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out, std::ostream& err, bool bNote) {
+int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out, std::ostream& err,
+           const std::string* pIndex) {
     if (w.size() == 1 && w[0] == "libid") {
         out << lookup.GetLibID70() << "\n";
+        if (pIndex != nullptr) {
+            const std::string reason = WhyIndexDoesNotOpen(*pIndex);
+            if (!reason.empty()) CannotOpen(*pIndex, reason, err);
+        }
         return 0;
     }
     if (w.size() < 2 || (w[0] != "new" && w[0] != "old") ||
@@ -129,7 +162,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
         auto sub = q.Index16(3, "SUB");
         if (!style || !sub) return 2;
         int32_t id = 0;
-        int r = Found(lookup.GetLineNew(*style, *sub, &id), err, bNote);
+        int r = Found(lookup.GetLineNew(*style, *sub, &id), pIndex, err);
         if (r == 0) out << id << "\n";
         return r;
     }
@@ -138,7 +171,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
     if (!id) return 2;
     if (what == "line") {
         short style = 0, sub = 0;
-        int r = Found(lookup.GetLineOld(*id, &style, &sub), err, bNote);
+        int r = Found(lookup.GetLineOld(*id, &style, &sub), pIndex, err);
         if (r == 0) out << style << " " << sub << "\n";
         return r;
     }
@@ -149,7 +182,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
         result = kind == 1 ? lookup.GetPntNew(kind, *id, &answer) : lookup.GetPatternNew(kind, *id, &answer);
     else
         result = kind == 1 ? lookup.GetPntOld(kind, *id, &answer) : lookup.GetPatternOld(kind, *id, &answer);
-    int r = Found(result, err, bNote);
+    int r = Found(result, pIndex, err);
     if (r == 0) out << answer << "\n";
     return r;
 }
@@ -163,7 +196,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
     CGetNewSym lookup;
     lookup.SetSymCfgFile(a.index.c_str());
     NoteLongPath(a.index, err);
-    return Answer(lookup, a.question, out, err, true);
+    return Answer(lookup, a.question, out, err, &a.index);
 }
 
 // The words of one batch line: runs of characters other than space, tab,
@@ -234,7 +267,11 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
         return 2;
     }
     CSymIndex index;
-    index.Load(a.index.c_str());  // a file that cannot be read answers nothing, as CGetNewSym does
+    // A file that cannot be read answers nothing, as CGetNewSym does.
+    if (index.Load(a.index.c_str()) != 1) {
+        const std::string reason = WhyIndexDoesNotOpen(a.index);
+        if (!reason.empty()) CannotOpen(a.index, reason, err);
+    }
     NoteLongPath(a.index, err);
     int code = 0;
     auto source = std::make_unique<LineSource>(in);
@@ -244,7 +281,7 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
         const std::vector<std::string> words = Words(line);
         answer.str("");
         note.str("");
-        if (!words.empty() && Answer(index, words, answer, note, false) == 2) {
+        if (!words.empty() && Answer(index, words, answer, note, nullptr) == 2) {
             code = 2;
             // The first line of the usage message, after our name.
             std::string text = note.str();

@@ -1,0 +1,226 @@
+// The maximal migration through the exported classes, beside the I/O floor
+// for the same bytes, in the same process and run.
+//
+// Inputs, generated once: a point-symbol and a pattern file of 32766 records
+// of 20 elements each, and a line-style file of 32766 styles with 98063
+// sub-styles. One round of BM_MigrationAgainstFloor is first the floor --
+// reading the three inputs once and writing files of the library's and the
+// index file's sizes once, each flushed to disk, in 1 MiB buffers -- and then
+// the migration: construct, CreateIndexOfSym, Markweave, ConvertPattern,
+// ConvertLineSty, SaveNewLibID, SaveLibFile, destroy. It reports both times
+// and the median of the rounds' ratios, the library's size and the peak
+// resident memory of the migration (where /proc tells it).
+//
+// With MARKWEAVE_BENCH_KEEP=<folder> the inputs and the outputs of the last
+// round are written to and kept in that folder (to compare outputs between
+// builds, or to run the tool on the same files).
+#include "Markweave.h"
+#include "linestyle/LineStyleReader.h"
+#include "orvane/OsFile.h"
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 32766;
+constexpr int kElements = 20;
+constexpr int kStyles = 32766;
+constexpr int kSubStyles = 98063;
+constexpr size_t kIoBuffer = size_t{1} << 20;
+
+// 32766 styles of three sub-styles each, the last ones two, 98063 in all;
+// each sub-style a segment, a four-point area, a circle and an arc.
+mwtest::LineStyleFile GenerateLineStyles() {
+    using mwtest::LsElem;
+    mwtest::LineStyleFile f;
+    f.styles.resize(kStyles);
+    const int twos = 3 * kStyles - kSubStyles;  // styles with only two sub-styles
+    for (int s = 0; s < kStyles; ++s) {
+        const int subs = s >= kStyles - twos ? 2 : 3;
+        for (int j = 0; j < subs; ++j) {
+            const float d = static_cast<float>((s + j) % 100) / 1000.0f;
+            mwtest::LsBlob b;
+            b.elems = {LsElem{0, 3, 0, 0}, LsElem{mwtest::LsType(LS_AREA, true), 5, 4, 4},
+                       LsElem{mwtest::LsType(LS_CIRCLE), 2, 0, 12}, LsElem{mwtest::LsType(LS_ARC, true), 7, 0, 15}};
+            b.floats = {0.0f,     5000.0f, 1.0f + d, 5000.25f,           // segment
+                        0.1f,     4999.9f, 0.5f,     4999.9f + d,        // area
+                        0.5f,     5000.1f, 0.1f,     5000.1f,            //
+                        0.3f + d, 5000.0f, 0.05f,                        // circle
+                        0.7f,     5000.2f, 0.1f,     0.0f,     180.0f};  // arc
+            f.styles[static_cast<size_t>(s)].subs.push_back(mwtest::LsSub{b, {}, {}});
+        }
+    }
+    return f;
+}
+
+struct Inputs {
+    fs::path dir;
+    bool keep = false;
+    std::string points, patterns, lines;
+
+    Inputs() {
+        if (const char* k = std::getenv("MARKWEAVE_BENCH_KEEP"); k != nullptr && *k != '\0') {
+            dir = k;
+            keep = true;
+        } else {
+            dir = fs::temp_directory_path() / "markweave-bench-migration";
+        }
+        fs::create_directories(dir);
+        points = (dir / "points.sym").string();
+        patterns = (dir / "patterns.pat").string();
+        lines = (dir / "lines.lin").string();
+        mwtest::WriteSubgraphFile(points, mwtest::GenerateSubgraphFile(false, kRecords, kElements, 7));
+        mwtest::WriteSubgraphFile(patterns, mwtest::GenerateSubgraphFile(true, kRecords, kElements, 11));
+        GenerateLineStyles().Write(lines);
+    }
+    ~Inputs() {
+        std::error_code ec;
+        if (!keep) fs::remove_all(dir, ec);
+    }
+    std::string File(const char* name) const { return (dir / name).string(); }
+    uint64_t InputBytes() const { return fs::file_size(points) + fs::file_size(patterns) + fs::file_size(lines); }
+};
+
+const Inputs& Files() {
+    static const Inputs inputs;
+    return inputs;
+}
+
+std::vector<char> CPath(const std::string& s) {
+    std::vector<char> v(s.begin(), s.end());
+    v.push_back('\0');
+    return v;
+}
+
+// The whole migration through the exported classes; false when a step fails.
+bool Migrate(const std::string& lib, const std::string& idx) {
+    std::vector<char> l = CPath(lib), i = CPath(idx), pts = CPath(Files().points), pat = CPath(Files().patterns),
+                      lin = CPath(Files().lines);
+    CMarkweave c(l.data());
+    if (c.CreateIndexOfSym(i.data()) != 1) return false;
+    if (c.Markweave(pts.data()) != 1 || c.ConvertPattern(pat.data()) != 1 || c.ConvertLineSty(lin.data()) != 1)
+        return false;
+    c.SaveNewLibID(7);
+    c.SaveLibFile();
+    return true;
+}
+
+// Reads a file once in 1 MiB pieces; the bytes read.
+uint64_t ReadOnce(const std::string& path, std::vector<uint8_t>& buf) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    uint64_t total = 0;
+    size_t got;
+    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += got;
+    std::fclose(f);
+    return total;
+}
+
+// Writes `size` bytes in 1 MiB pieces to a new file, flushed to disk, as the
+// library's save writes its file.
+bool WriteOnce(const std::string& path, uint64_t size, const std::vector<uint8_t>& buf) {
+    orvane::AtomicFileWriter w;
+    if (!w.Begin(path).empty()) return false;
+    for (uint64_t left = size; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
+        if (!w.Write(buf.data(), n).empty()) return false;
+        left -= n;
+    }
+    return w.Commit(size).empty();
+}
+
+// A figure of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.
+long ProcStatusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string want = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, want.size(), want) == 0) return std::atol(line.c_str() + want.size());
+    return -1;
+}
+
+// Sets the peak resident size back to the current one (Linux); false where
+// that cannot be done.
+bool ResetPeakMemory() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+void BM_MigrationAgainstFloor(benchmark::State& state) {
+    const Inputs& in = Files();
+    const std::string lib = in.File("new.lib"), idx = in.File("new.idx");
+    const std::string floorLib = in.File("floor.lib"), floorIdx = in.File("floor.idx");
+    std::vector<uint8_t> buf(kIoBuffer, 0x5A);
+
+    // One migration first for the output sizes (and the memory figures).
+    const long rssBefore = ProcStatusKiB("VmRSS");
+    const bool peakKnown = ResetPeakMemory();
+    if (!Migrate(lib, idx)) {
+        state.SkipWithError("the migration failed");
+        return;
+    }
+    const long peak = peakKnown ? ProcStatusKiB("VmHWM") : -1;
+    const uint64_t libBytes = fs::file_size(lib), idxBytes = fs::file_size(idx);
+
+    std::vector<double> floors, migrations, ratios;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint64_t read = ReadOnce(in.points, buf) + ReadOnce(in.patterns, buf) + ReadOnce(in.lines, buf);
+        const bool wrote = WriteOnce(floorLib, libBytes, buf) && WriteOnce(floorIdx, idxBytes, buf);
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool migrated = Migrate(lib, idx);
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(read);
+        if (!wrote || !migrated) {
+            state.SkipWithError("a write or the migration failed");
+            break;
+        }
+        floors.push_back(Seconds(t0, t1));
+        migrations.push_back(Seconds(t1, t2));
+        ratios.push_back(migrations.back() / floors.back());
+        state.SetIterationTime(migrations.back());
+    }
+    std::error_code ec;
+    fs::remove(floorLib, ec);
+    fs::remove(floorIdx, ec);
+    state.counters["floor_ms"] = Median(floors) * 1e3;
+    state.counters["migration_ms"] = Median(migrations) * 1e3;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["input_MB"] = static_cast<double>(in.InputBytes()) / 1e6;
+    state.counters["lib_MB"] = static_cast<double>(libBytes) / 1e6;
+    state.counters["index_MB"] = static_cast<double>(idxBytes) / 1e6;
+    if (peak > 0) {
+        state.counters["rss_before_MiB"] = static_cast<double>(rssBefore) / 1024.0;
+        state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+        state.counters["peak_per_lib"] = static_cast<double>(peak) * 1024.0 / static_cast<double>(libBytes);
+    }
+}
+BENCHMARK(BM_MigrationAgainstFloor)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace

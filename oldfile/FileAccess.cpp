@@ -1,0 +1,120 @@
+// Opening files for the index file's readers, and the reason a writer
+// cannot, on the two platforms.
+#include "oldfile/FileAccess.h"
+
+#include "oldfile/SystemError.h"
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <cerrno>
+#  include <fcntl.h>
+#  include <sys/file.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+namespace {
+
+constexpr const char* kFolder = "the path names a folder";
+constexpr const char* kHeld = "another program holds it open";
+constexpr const char* kNoFolder = "the folder does not exist";
+
+void SetReason(std::string* pReason, std::string reason) {
+    if (pReason) *pReason = std::move(reason);
+}
+
+#if defined(_WIN32)
+bool IsFolder(const char* path) {
+    DWORD attrs = GetFileAttributesA(path);
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The reason for the last failed open: a sharing violation says who, in the
+// words used on Linux too, then the system's own.
+std::string LastOpenError() {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) return std::string(kHeld) + " (" + SystemErrorText(code) + ")";
+    return SystemErrorText(code);
+}
+#endif
+
+}  // namespace
+
+std::FILE* OpenSharedForRead(const char* pszPath, std::string* pReason) {
+    if (pszPath == nullptr || *pszPath == '\0') {
+        SetReason(pReason, "no path given");
+        return nullptr;
+    }
+#if defined(_WIN32)
+    // The runtime opens with full sharing for others, so the open fails with
+    // a sharing violation while a converter holds the file with share mode 0.
+    std::FILE* f = std::fopen(pszPath, "rb");
+    if (f == nullptr) SetReason(pReason, IsFolder(pszPath) ? std::string(kFolder) : LastOpenError());
+    return f;
+#else
+    int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetReason(pReason, LastSystemErrorText());
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        SetReason(pReason, LastSystemErrorText());
+        ::close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetReason(pReason, kFolder);
+        ::close(fd);
+        return nullptr;
+    }
+    // The lock belongs to this open file description: a converter's
+    // exclusive lock refuses it, from this process as from another.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        SetReason(pReason, errno == EWOULDBLOCK ? std::string(kHeld) : LastSystemErrorText());
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        SetReason(pReason, LastSystemErrorText());
+        ::close(fd);
+    }
+    return f;
+#endif
+}
+
+std::string WhyCannotOpenForWriting(const char* pszPath) {
+    if (pszPath == nullptr || *pszPath == '\0') return "no path given";
+#if defined(_WIN32)
+    if (IsFolder(pszPath)) return kFolder;
+    HANDLE h = CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        h = CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_PATH_NOT_FOUND ? kNoFolder : LastOpenError();
+    CloseHandle(h);
+    return {};
+#else
+    struct stat st;
+    if (::stat(pszPath, &st) == 0 && S_ISDIR(st.st_mode)) return kFolder;
+    int fd = ::open(pszPath, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? kHeld : std::string();
+    }
+    if (errno != ENOENT) return LastSystemErrorText();
+    fd = ::open(pszPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == ENOENT ? kNoFolder : LastSystemErrorText();
+    ::close(fd);
+    ::unlink(pszPath);
+    return {};
+#endif
+}
