@@ -1,6 +1,7 @@
 #include "converter/SymRecords.h"
 
 #include "symindex/IndexLine.h"
+#include "converter/TrigExact.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,10 +45,13 @@ void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, i
 void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4]) {
     const double a1 = a1Deg / 180.0 * kPi;
     const double a2 = a2Deg / 180.0 * kPi;
-    v[0] = cx + R * std::cos(a1);
-    v[1] = cy + R * std::sin(a1);
-    v[2] = cx + R * std::cos(a2);
-    v[3] = cy + R * std::sin(a2);
+    double s1, c1, s2, c2;
+    trig::SinCosExact(a1, s1, c1);
+    trig::SinCosExact(a2, s2, c2);
+    v[0] = cx + R * c1;
+    v[1] = cy + R * s1;
+    v[2] = cx + R * c2;
+    v[3] = cy + R * s2;
 }
 
 void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native, native with AddressSanitizer and
 # UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
-# under Wine; then builds the example hosts from the installed native tree and
+# under Wine; then checks that the native and the Windows tool write the same
+# bytes; then builds the example hosts from the installed native tree and
 # from the Windows Release zip, and runs them (scripts/check-install.sh), and
 # tests the Python module over the native library. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
@@ -42,6 +43,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     run asan -DMW_SANITIZE=ON
 TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON
 run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+# Both builds' tools on the same generated old files: the same bytes out.
+echo "=== cross-build check ==="
+bash "$root/scripts/crossbuild-check.sh" "$root/build"
 # What a Windows host ships: the Release build, without the tests.
 echo "=== win32-release (the zip) ==="
 cmake -S "$root" -B "$root/build/win32-release" -DCMAKE_BUILD_TYPE=Release -DMW_BUILD_TESTS=OFF \

@@ -4,6 +4,8 @@
 // never has a coordinate wrapped by the rounding.
 #include "subgraph/SubgraphGeometry.h"
 
+#include "converter/TrigExact.h"
+
 #include <cmath>
 
 namespace subgraph {
@@ -108,8 +110,10 @@ Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t) {
             if (el.nType == SG_ARC) {
                 const double a1 = static_cast<double>(f[2 * p + 3]) / 180.0 * kPiValue;
                 const double a2 = static_cast<double>(f[2 * p + 4]) / 180.0 * kPiValue;
-                const double v[4] = {cx + R * std::cos(a1), cy + R * std::sin(a1), cx + R * std::cos(a2),
-                                     cy + R * std::sin(a2)};
+                double s1, c1, s2, c2;
+                trig::SinCosExact(a1, s1, c1);
+                trig::SinCosExact(a2, s2, c2);
+                const double v[4] = {cx + R * c1, cy + R * s1, cx + R * c2, cy + R * s2};
                 for (double w : v)
                     if (!Fits(w)) return OutOfRange(ei, w);
             } else if (!Fits(cx + R)) {

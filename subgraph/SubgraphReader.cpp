@@ -153,6 +153,17 @@ const char* FaultName(Fault fault) {
     return "unknown";
 }
 
+namespace {
+// A value in a message, the same text on every platform: %g, except that a
+// NaN is "nan" whatever its sign bit (runtimes differ on "-nan").
+std::string ValueText(double v) {
+    if (v != v) return "nan";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+}  // namespace
+
 std::string DescribeProblem(const Problem& pr) {
     char buf[256];
     const long long a = pr.a, b = pr.b, c = pr.c, d = pr.d;
@@ -195,10 +206,12 @@ std::string DescribeProblem(const Problem& pr) {
             break;
         case Fault::CoordinateOutOfRange:
             if (a < 0)
-                std::snprintf(buf, sizeof buf, "its anchor (%g before rounding) lies outside -32768 to 32767", pr.v);
+                std::snprintf(buf, sizeof buf, "its anchor (%s before rounding) lies outside -32768 to 32767",
+                              ValueText(pr.v).c_str());
             else
                 std::snprintf(buf, sizeof buf,
-                              "element %lld has a coordinate (%g before rounding) outside -32768 to 32767", a, pr.v);
+                              "element %lld has a coordinate (%s before rounding) outside -32768 to 32767", a,
+                              ValueText(pr.v).c_str());
             break;
         default: return "unknown problem";
     }

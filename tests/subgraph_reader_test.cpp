@@ -266,6 +266,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SubgraphLimitTest, ::testing::ValuesIn(LimitCase
     return n;
 });
 
+// The value in the message reads the same on every platform: a NaN of
+// either sign is "nan" (runtimes print a negative one as "-nan" or "nan").
+TEST(SubgraphGeometryTest, OutOfRangeMessageShowsTheValueAlikeEverywhere) {
+    Problem p;
+    p.fault = Fault::CoordinateOutOfRange;
+    p.a = 2;
+    p.v = -std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(DescribeProblem(p), "element 2 has a coordinate (nan before rounding) outside -32768 to 32767");
+    p.v = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(DescribeProblem(p), "element 2 has a coordinate (nan before rounding) outside -32768 to 32767");
+    p.v = -3.391394e9;
+    EXPECT_EQ(DescribeProblem(p), "element 2 has a coordinate (-3.39139e+09 before rounding) outside -32768 to 32767");
+    p.a = -1;
+    p.v = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(DescribeProblem(p), "its anchor (-inf before rounding) lies outside -32768 to 32767");
+}
+
 TEST(SubgraphGeometryTest, ExtentSumsAreRoundedToSinglePrecision) {
     SgRecord rec = Round(SG_DISC, {1.0f, -1.0f, -1e-8f, 0, 0, 0});
     Read r = ReadOne(mwtest::SgFileOf(false, {rec}), 1);

@@ -153,4 +153,12 @@ std::string UncreatablePath() {
 #endif
 }
 
+bool RuntimeTrigIsAReference() {
+#if defined(__GLIBC__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace mwtest

@@ -98,4 +98,8 @@ std::string FullDevicePath();
 // A path in a folder that takes no new file, not even from root, or empty.
 std::string UncreatablePath();
 
+// True where the C runtime's cos and sin reduce every argument exactly and
+// round within an ulp (GNU libc), so that they can serve as a reference.
+bool RuntimeTrigIsAReference();
+
 }  // namespace mwtest
