@@ -1,7 +1,9 @@
 // Single id lookups on a generated index of 100 000 lines, the match at the
 // start, in the middle and at the end, beside one bare pass of the standard
-// line reader over the same file.
+// line reader over the same file; and the in-memory index: its load, and a
+// load with 100 000 questions.
 #include "GetNewSym.h"
+#include "SymIndex.h"
 #include "symindex/IndexLine.h"
 
 #include <benchmark/benchmark.h>
@@ -171,5 +173,38 @@ void BM_LibIdUncached(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibIdUncached)->Unit(benchmark::kMillisecond);
+
+void BM_SymIndexLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        CSymIndex index;
+        if (index.Load(File().path.c_str()) != 1) state.SkipWithError("cannot load");
+        benchmark::DoNotOptimize(index.GetLibID70());
+    }
+}
+BENCHMARK(BM_SymIndexLoad)->Unit(benchmark::kMillisecond);
+
+// A map's worth of translation: the load and 100 000 questions of every
+// form, spread over the whole file.
+void BM_SymIndexLoadAnd100kQuestions(benchmark::State& state) {
+    for (auto _ : state) {
+        CSymIndex index;
+        if (index.Load(File().path.c_str()) != 1) state.SkipWithError("cannot load");
+        long found = 0;
+        for (int i = 0; i < 100000; ++i) {
+            int32_t id = 0;
+            short style = 0, sub = 0;
+            const int32_t n = 1 + (i * 7919) % 32767;
+            switch (i % 5) {
+            case 0: found += index.GetPntNew(1, n, &id); break;
+            case 1: found += index.GetPatternNew(2, n, &id); break;
+            case 2: found += index.GetPntOld(1, n, &id); break;
+            case 3: found += index.GetLineNew(static_cast<short>(1 + n % 3000), static_cast<short>(n % 10), &id); break;
+            default: found += index.GetLineOld(n, &style, &sub); break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SymIndexLoadAnd100kQuestions)->Unit(benchmark::kMillisecond);
 
 }  // namespace

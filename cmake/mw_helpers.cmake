@@ -27,13 +27,9 @@ endforeach()
 add_library(mw_header_only INTERFACE)
 target_include_directories(mw_header_only SYSTEM INTERFACE ${MW_HEADER_ONLY_DIR})
 
-# The MinGW runtime DLLs beside our binaries, so that Wine (and a user) finds
-# them. The DLL and the tool share one C++ runtime so that exceptions cross
-# the DLL boundary.
-function(mw_copy_mingw_runtime target)
-  if(NOT WIN32)
-    return()
-  endif()
+# The MinGW runtime DLLs that our binaries need: their paths in MW_MINGW_RUNTIME.
+set(MW_MINGW_RUNTIME "")
+if(WIN32)
   foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -41,6 +37,16 @@ function(mw_copy_mingw_runtime target)
       file(GLOB path /usr/i686-w64-mingw32/lib/${dll} /usr/lib/gcc/i686-w64-mingw32/*-posix/${dll})
       list(GET path 0 path)
     endif()
+    list(APPEND MW_MINGW_RUNTIME "${path}")
+  endforeach()
+endif()
+
+# The MinGW runtime DLLs beside our binaries, so that Wine (and a user) finds
+# them. The DLL and the tool share one C++ runtime so that exceptions cross
+# the DLL boundary.
+function(mw_copy_mingw_runtime target)
+  foreach(path ${MW_MINGW_RUNTIME})
+    get_filename_component(dll "${path}" NAME)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${path}" ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
   endforeach()

@@ -6,6 +6,16 @@
 // Markweave / ConvertPattern / ConvertLineSty in any order (the order decides
 // the ids); SaveNewLibID; SaveLibFile; destroy.
 //
+// This C++ interface is for hosts built with the same compiler as the
+// library (MinGW-w64 g++ on Windows, g++ on Linux): its names are mangled by
+// that compiler and exceptions cross the call. Any other host uses the C
+// interface of markweave_c.h. The header compiles as C++11 and later.
+//
+// Exceptions: the library throws nothing of its own. A failed write to the
+// symbol index file throws CFileWriteError (FileError.h); an allocation
+// failure throws std::bad_alloc. Both pass to the caller uncaught; lines
+// written before the failure stay in the file.
+//
 // Paths are char* strings in the process's code page (on Windows the ANSI
 // code page, UTF-8 in a process whose manifest makes it so, as markweave.exe
 // does; on Linux the bytes of the file name).
@@ -13,8 +23,7 @@
 
 #include "MarkweaveExport.h"
 #include "FileError.h"
-#include "framework/File.h"
-#include "oldfile/OldFile.h"
+#include "MarkweaveFile.h"
 
 #include <cstdint>
 #include <string>
@@ -32,26 +41,56 @@ struct D_RECT {
 
 class MARKWEAVE_API CMarkweave {
 public:
+    // Has the symbol library component create the target library at
+    // pszLibPath. When that fails, the one user message is shown (see
+    // MessageSink.h) and the object stays usable without a library: every
+    // operation that needs it returns 0 or does nothing. Throws
+    // std::bad_alloc only.
     explicit CMarkweave(char* pszLibPath);
+    // Releases the target library and closes the symbol index file; writes
+    // nothing and throws nothing.
     virtual ~CMarkweave();
     CMarkweave(const CMarkweave&) = delete;
     CMarkweave& operator=(const CMarkweave&) = delete;
 
-    // 1 opened; -1 the open failed; 0 no target library.
+    // True when the target library was created (false: every conversion
+    // returns 0). Throws nothing.
+    bool HasTargetLibrary() const { return m_pLib != nullptr; }
+
+    // Opens (creates or empties) the symbol index file, exclusively until
+    // the converter is destroyed. Returns 1 opened; -1 the open failed (the
+    // path cannot be written, or someone holds the file), conversions then
+    // write no index lines; 0 no target library. Throws std::bad_alloc.
     short CreateIndexOfSym(char* pszIndexPath);
-    // Writes the trailer "LibID: <id>". Throws CFileWriteError when the
-    // write fails (also when no index file is open).
+    // Writes the trailer "LibID: <id>"; call it once, after the last
+    // conversion. Returns nothing. Throws CFileWriteError when the write
+    // fails (also when no index file is open), std::bad_alloc.
     void SaveNewLibID(short nLibID);
+    // Has the component write the target library to its path. Returns
+    // nothing; the result is kept beside the converter
+    // (MarkweaveGetSaveResult in MarkweaveObserver.h). Does nothing without
+    // a target library. Throws std::bad_alloc.
     void SaveLibFile();
 
-    // Point symbols.
+    // Point symbols: converts every symbol of the old point-symbol file.
+    // Returns 1 done; 0 no target library, or the file cannot be opened.
+    // Throws CFileWriteError (an index line), std::bad_alloc.
     short Markweave(char* pszPath);
+    // One point symbol, by its index in the file that Markweave has open
+    // (called by Markweave; outside it there is no file and it returns 0).
+    // Returns 0 when no file is open or the record cannot be converted,
+    // otherwise 1 (also for a record with nothing to commit). Throws as
+    // Markweave.
     short ConvertASymbol(short nIndex);
-    // Fill patterns.
+    // Fill patterns: as Markweave, for an old pattern file.
     short ConvertPattern(char* pszPath);
+    // One pattern of the file that ConvertPattern has open; as
+    // ConvertASymbol.
     short ConvertAPattern(short nIndex);
-    // Line styles.
+    // Line styles: as Markweave, for an old line-style file.
     short ConvertLineSty(char* pszPath);
+    // One sub-style of the file that ConvertLineSty has open; as
+    // ConvertASymbol.
     short ConvertALineSty(short nStyle, short nSub);
 
 private:

@@ -6,12 +6,11 @@
 // on the bytes through a bounds-checked ByteReader.
 #pragma once
 
+#include "MarkweaveFile.h"  // HFILE and HFILE_ERROR, declared with the exported converter
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-typedef int32_t HFILE;
-constexpr HFILE HFILE_ERROR = -1;
 
 // Opens pszPath for reading. Returns HFILE_ERROR when it cannot be opened or
 // read (missing, a folder, unreadable). *pReason, when given, gets the

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the builds need, from Debian's packages, when it is missing.
-#   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON
+#   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON,
+#                            pkg-config (the installed-tree check), Debian's Python
+#                            with venv, setuptools and wheel (the Python module)
 #   scripts/deps.sh browser  headless Chromium and Python, for the gallery's pixel check
 #   scripts/deps.sh all      all of these and the 32-bit Windows cross-compiler and Wine
 set -euo pipefail
 what=${1:-all}
 
-native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev pkgconf
+        python3-venv python3-setuptools python3-wheel)
 windows=(g++-mingw-w64-i686 wine wine32:i386)
 browser=(chromium python3)
 

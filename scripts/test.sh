@@ -3,7 +3,9 @@
 # Chromium), native with AddressSanitizer and
 # UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
 # under Wine; then checks that the native and the Windows tool write the same
-# bytes. Installs what is
+# bytes; then builds the example hosts from the installed native tree and
+# from the Windows Release zip, and runs them (scripts/check-install.sh), and
+# tests the Python module over the native library. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
 # failure.
 set -euo pipefail
@@ -26,6 +28,18 @@ run() {
 }
 
 run native -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
+bash "$root/scripts/check-install.sh" native "$root/build/native"
+# The Python module, installed as a user installs it (Debian's Python: the
+# first python3 on PATH may lack wheel), from a copy so that the source tree
+# stays clean.
+echo "=== python ==="
+rm -rf "$root/build/python"
+mkdir -p "$root/build/python"
+cp -r "$root/python" "$root/build/python/src"
+/usr/bin/python3 -m venv --system-site-packages "$root/build/python/venv"
+"$root/build/python/venv/bin/pip" install -q --no-build-isolation --no-index "$root/build/python/src"
+(cd "$root/build/python" && MARKWEAVE_LIBRARY="$root/build/native/lib/libmarkweave.so.0" MARKWEAVE_SAMPLES="$root/samples" \
+    "$root/build/python/venv/bin/python" -m unittest discover -s "$root/python/tests")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan -DMW_SANITIZE=ON
 TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON
@@ -33,4 +47,10 @@ run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
 # Both builds' tools on the same generated old files: the same bytes out.
 echo "=== cross-build check ==="
 bash "$root/scripts/crossbuild-check.sh" "$root/build"
+# What a Windows host ships: the Release build, without the tests.
+echo "=== win32-release (the zip) ==="
+cmake -S "$root" -B "$root/build/win32-release" -DCMAKE_BUILD_TYPE=Release -DMW_BUILD_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" >/dev/null
+cmake --build "$root/build/win32-release" -j"$jobs"
+bash "$root/scripts/check-install.sh" win32 "$root/build/win32-release"
 echo "=== all test runs passed ==="

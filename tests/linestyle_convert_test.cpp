@@ -3,6 +3,7 @@
 #include "Markweave.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
+#include "oldfile/OldFile.h"
 #include "support/LineStyleWriter.h"
 #include "support/MarkweaveTestAccess.h"
 #include "support/TestLibrary.h"

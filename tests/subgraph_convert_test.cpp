@@ -2,6 +2,7 @@
 // items and index lines as the target library and the index file receive
 // them, and the handling of files, handles and bad records.
 #include "Markweave.h"
+#include "oldfile/OldFile.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/MarkweaveTestAccess.h"
 #include "support/SubgraphWriter.h"

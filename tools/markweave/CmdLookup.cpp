@@ -1,5 +1,6 @@
 // markweave lookup: one id question answered from a symbol index file
-// through CGetNewSym.
+// through CGetNewSym, or with --batch many, one a line from standard input,
+// through the in-memory index CSymIndex.
 //
 //   markweave lookup IDX new point OLD      new id of old point symbol OLD
 //   markweave lookup IDX new pattern OLD    new id of old fill pattern OLD
@@ -15,14 +16,27 @@
 // open" and the system's reason on standard error, exit 1. libid always
 // prints and exits 0. A question it cannot parse is a usage error, exit 2.
 // Negative numbers are values.
+//
+//   markweave lookup IDX --batch            questions from standard input
+//
+// One question a line, in the words above (spaces or tabs between them, a
+// CR LF line end allowed); one answer line each, in the same order: the
+// answer, or an empty line when it is not found (or the line is blank).
+// Exit 0; 2 when a line is no question (its answer line is empty, and a
+// note on standard error names it). An index file that cannot be opened is
+// said once, on standard error; every question then has an empty answer.
 #include "GetNewSym.h"
+#include "SymIndex.h"
 #include "oldfile/FileAccess.h"
 #include "tools/markweave/Commands.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +45,7 @@ namespace {
 struct LookupArgs {
     std::string index;
     std::vector<std::string> question;
+    bool batch = false;
 };
 
 // A whole decimal number within [lo, hi]: an optional sign, then digits only.
@@ -102,9 +117,12 @@ void CannotOpen(const std::string& index, const std::string& reason, std::ostrea
 }
 
 // Exit 0 when found; otherwise 1, saying whether the file did not open or
-// holds no such entry.
-int Found(int result, const std::string& index, std::ostream& err) {
+// holds no such entry -- for a single question (pIndex set); a batch answers
+// with an empty line instead.
+int Found(int result, const std::string* pIndex, std::ostream& err) {
     if (result == 1) return 0;
+    if (pIndex == nullptr) return 1;
+    const std::string& index = *pIndex;
     const std::string reason = WhyIndexDoesNotOpen(index);
     if (!reason.empty())
         CannotOpen(index, reason, err);
@@ -113,17 +131,19 @@ int Found(int result, const std::string& index, std::ostream& err) {
     return 1;
 }
 
-int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
-    const std::vector<std::string>& w = a.question;
-    CGetNewSym lookup;
-    lookup.SetSymCfgFile(a.index.c_str());
-    if (a.index.size() >= 256)
-        err << "markweave lookup: the index path is longer than 255 characters and is not used\n";
-
+// One question, through CGetNewSym or CSymIndex (the same calls, the same
+// answers). Returns the exit code of a single question.
+// pIndex: the index path of a single question, for its notes; null in a
+// batch.
+template <class Lookup>
+int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out, std::ostream& err,
+           const std::string* pIndex) {
     if (w.size() == 1 && w[0] == "libid") {
         out << lookup.GetLibID70() << "\n";
-        const std::string reason = WhyIndexDoesNotOpen(a.index);
-        if (!reason.empty()) CannotOpen(a.index, reason, err);
+        if (pIndex != nullptr) {
+            const std::string reason = WhyIndexDoesNotOpen(*pIndex);
+            if (!reason.empty()) CannotOpen(*pIndex, reason, err);
+        }
         return 0;
     }
     if (w.size() < 2 || (w[0] != "new" && w[0] != "old") ||
@@ -142,7 +162,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
         auto sub = q.Index16(3, "SUB");
         if (!style || !sub) return 2;
         int32_t id = 0;
-        int r = Found(lookup.GetLineNew(*style, *sub, &id), a.index, err);
+        int r = Found(lookup.GetLineNew(*style, *sub, &id), pIndex, err);
         if (r == 0) out << id << "\n";
         return r;
     }
@@ -151,7 +171,7 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
     if (!id) return 2;
     if (what == "line") {
         short style = 0, sub = 0;
-        int r = Found(lookup.GetLineOld(*id, &style, &sub), a.index, err);
+        int r = Found(lookup.GetLineOld(*id, &style, &sub), pIndex, err);
         if (r == 0) out << style << " " << sub << "\n";
         return r;
     }
@@ -162,9 +182,124 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
         result = kind == 1 ? lookup.GetPntNew(kind, *id, &answer) : lookup.GetPatternNew(kind, *id, &answer);
     else
         result = kind == 1 ? lookup.GetPntOld(kind, *id, &answer) : lookup.GetPatternOld(kind, *id, &answer);
-    int r = Found(result, a.index, err);
+    int r = Found(result, pIndex, err);
     if (r == 0) out << answer << "\n";
     return r;
+}
+
+void NoteLongPath(const std::string& index, std::ostream& err) {
+    if (index.size() >= 256)
+        err << "markweave lookup: the index path is longer than 255 characters and is not used\n";
+}
+
+int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
+    CGetNewSym lookup;
+    lookup.SetSymCfgFile(a.index.c_str());
+    NoteLongPath(a.index, err);
+    return Answer(lookup, a.question, out, err, &a.index);
+}
+
+// The words of one batch line: runs of characters other than space, tab,
+// CR and LF.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// Standard input line by line, read in large blocks (a batch may hold
+// millions of questions).
+class LineSource {
+public:
+    explicit LineSource(std::istream& in) : m_buf(in.rdbuf()) {}
+
+    // The next line without its LF; false at the end of the input.
+    bool Next(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (m_pos == m_end && !Fill()) {
+                const bool bLastLine = m_pendingLine;  // the input ends without a line end
+                m_pendingLine = false;
+                return bLastLine;
+            }
+            const char* start = m_block + m_pos;
+            const void* lf = std::memchr(start, '\n', m_end - m_pos);
+            const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : m_end - m_pos;
+            line.append(start, n);
+            m_pos += n;
+            m_pendingLine = true;
+            if (lf) {
+                ++m_pos;
+                m_pendingLine = false;
+                return true;
+            }
+        }
+    }
+
+private:
+    bool Fill() {
+        if (m_buf == nullptr) return false;
+        const std::streamsize got = m_buf->sgetn(m_block, sizeof m_block);
+        m_pos = 0;
+        m_end = got > 0 ? static_cast<size_t>(got) : 0;
+        return m_end > 0;
+    }
+
+    std::streambuf* m_buf;
+    char m_block[65536];
+    size_t m_pos = 0;
+    size_t m_end = 0;
+    bool m_pendingLine = false;  // a line has begun but not ended
+};
+
+// The file loaded once; each line of standard input answered from memory.
+// Answers are gathered and written in large blocks.
+int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (!a.question.empty()) {
+        err << "markweave lookup: --batch takes its questions from standard input, not from the command line\n"
+            << kUsage;
+        return 2;
+    }
+    CSymIndex index;
+    // A file that cannot be read answers nothing, as CGetNewSym does.
+    if (index.Load(a.index.c_str()) != 1) {
+        const std::string reason = WhyIndexDoesNotOpen(a.index);
+        if (!reason.empty()) CannotOpen(a.index, reason, err);
+    }
+    NoteLongPath(a.index, err);
+    int code = 0;
+    auto source = std::make_unique<LineSource>(in);
+    std::string line, pending;
+    std::ostringstream answer, note;
+    for (unsigned long n = 1; source->Next(line); ++n) {
+        const std::vector<std::string> words = Words(line);
+        answer.str("");
+        note.str("");
+        if (!words.empty() && Answer(index, words, answer, note, nullptr) == 2) {
+            code = 2;
+            // The first line of the usage message, after our name.
+            std::string text = note.str();
+            text = text.substr(0, text.find('\n'));
+            const std::string prefix = "markweave lookup: ";
+            if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+            err << "markweave lookup: line " << n << ": " << text << "\n";
+        }
+        const std::string text = answer.str();
+        pending += text.empty() ? std::string("\n") : text;
+        if (pending.size() >= 65536) {
+            out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+            pending.clear();
+        }
+    }
+    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    out.flush();
+    return code;
 }
 
 }  // namespace
@@ -175,7 +310,15 @@ void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     cmd->footer(kUsage);
     cmd->add_option("IDX", a->index, "The symbol index file")->required();
     cmd->add_option("QUESTION", a->question, "new point OLD | new pattern OLD | new line STYLE SUB | old point NEW | "
-                                             "old pattern NEW | old line NEW | libid")
-        ->required();
-    cmd->callback([a, &out, &err, &action] { action = [a, &out, &err] { return RunLookup(*a, out, err); }; });
+                                             "old pattern NEW | old line NEW | libid");
+    cmd->add_flag("--batch", a->batch,
+                  "Answer many questions: one a line from standard input, one answer line each (empty: not found)");
+    cmd->callback([a, &out, &err, &action] {
+        // Without --batch the question is required, as CLI11 says it.
+        if (!a->batch && a->question.empty()) throw CLI::RequiredError("QUESTION");
+        if (a->batch)
+            action = [a, &out, &err] { return RunBatch(*a, std::cin, out, err); };
+        else
+            action = [a, &out, &err] { return RunLookup(*a, out, err); };
+    });
 }

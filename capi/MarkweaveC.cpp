@@ -1,0 +1,331 @@
+// The C interface: each function runs its C++ operation inside one guard
+// that turns every exception into an error code and a message for
+// mw_last_error, so that nothing is thrown across the boundary.
+#include "markweave_c.h"
+
+#include "FileError.h"
+#include "GetNewSym.h"
+#include "Markweave.h"
+#include "MarkweaveObserver.h"
+#include "SymIndex.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The C callbacks behind the converter's observer.
+class CObserverBridge : public CMarkweaveObserver {
+public:
+    mw_observer callbacks = {};
+
+    void OnFileBegin(const MW_FILE_EVENT& e) override {
+        if (callbacks.on_file_begin) {
+            const mw_file_event c = File(e);
+            callbacks.on_file_begin(callbacks.context, &c);
+        }
+    }
+    void OnStyle(const MW_STYLE_EVENT& e) override {
+        if (callbacks.on_style) {
+            const mw_style_event c = {e.nStyle, e.nSubCount, static_cast<int16_t>(e.skip.code)};
+            callbacks.on_style(callbacks.context, &c);
+        }
+    }
+    void OnRecord(const MW_RECORD_EVENT& e) override {
+        if (callbacks.on_record) {
+            const mw_record_event c = {static_cast<int16_t>(e.kind), e.nIndex, e.nSub, static_cast<int16_t>(e.outcome),
+                                       e.nNewID, static_cast<int16_t>(e.skip.code), MarkweaveSkipCode(e.skip.code),
+                                       e.pszText, e.skip.element, e.skip.offset, e.skip.count, e.skip.limit,
+                                       e.skip.value, e.nElementsIgnored, e.nElementsEmpty};
+            callbacks.on_record(callbacks.context, &c);
+        }
+    }
+    void OnFileEnd(const MW_FILE_EVENT& e) override {
+        if (callbacks.on_file_end) {
+            const mw_file_event c = File(e);
+            callbacks.on_file_end(callbacks.context, &c);
+        }
+    }
+    void OnSave(const MW_SAVE_EVENT& e) override {
+        if (callbacks.on_save) {
+            const mw_save_event c = {static_cast<int32_t>(e.lResult), e.pszText};
+            callbacks.on_save(callbacks.context, &c);
+        }
+    }
+
+private:
+    static mw_file_event File(const MW_FILE_EVENT& e) {
+        return {static_cast<int16_t>(e.kind), e.pszPath, static_cast<int16_t>(e.state), e.nSlotCount, e.nSize,
+                e.pszText};
+    }
+};
+
+}  // namespace
+
+struct mw_converter {
+    explicit mw_converter(char* pszLibPath) : conv(pszLibPath) {}
+    CMarkweave conv;
+    CObserverBridge observer;  // installed while the host has callbacks set
+};
+
+struct mw_lookup {
+    CGetNewSym sym;
+};
+
+struct mw_index {
+    CSymIndex index;
+};
+
+namespace {
+
+constexpr size_t kPathField = 256;  // the lookups keep at most 255 characters
+
+// A fixed buffer, so that recording a failure never allocates and the
+// thread's copy needs no destructor.
+thread_local char g_szLastError[1024];
+
+int Fail(int nCode, const char* pszMessage) {
+    std::snprintf(g_szLastError, sizeof g_szLastError, "%s", pszMessage);
+    return nCode;
+}
+
+int Fail(int nCode, const std::string& message) { return Fail(nCode, message.c_str()); }
+
+// Runs op and returns its result; an exception becomes its code.
+template <class Op>
+int Guard(Op op) noexcept {
+    try {
+        return op();
+    } catch (const CFileWriteError& e) {
+        return Fail(MW_E_WRITE, e.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(MW_E_NO_MEMORY, "out of memory");
+    } catch (const std::exception& e) {
+        return Fail(MW_E_INTERNAL, e.what());
+    } catch (...) {
+        return Fail(MW_E_INTERNAL, "unknown failure inside markweave");
+    }
+}
+
+// The exported classes take char*; they do not write through it.
+std::vector<char> Mutable(const char* psz) { return std::vector<char>(psz, psz + std::strlen(psz) + 1); }
+
+int NullArgument(const char* pszWhat) {
+    std::snprintf(g_szLastError, sizeof g_szLastError, "%s is null", pszWhat);
+    return MW_E_ARGUMENT;
+}
+
+// A path the lookups can keep: not null, not empty, at most 255 characters.
+int CheckLookupPath(const char* pszPath) {
+    if (pszPath == nullptr) return NullArgument("the index path");
+    const size_t n = strnlen(pszPath, kPathField);
+    if (n == 0) return Fail(MW_E_ARGUMENT, "the index path is empty");
+    if (n >= kPathField) return Fail(MW_E_ARGUMENT, "the index path is longer than 255 characters");
+    return MW_DONE;
+}
+
+int Found(int nResult) { return nResult == 1 ? MW_DONE : MW_NONE; }
+
+template <class Converter>
+int Convert(mw_converter* conv, const char* pszPath, Converter convert) {
+    if (conv == nullptr) return NullArgument("the converter");
+    if (pszPath == nullptr) return NullArgument("the path");
+    return Guard([&] {
+        std::vector<char> path = Mutable(pszPath);
+        return convert(conv->conv, path.data()) == 1 ? MW_DONE : MW_NONE;
+    });
+}
+
+// The five questions, the same for both kinds of lookup handle.
+template <class Lookup>
+int NewId(Lookup& l, int16_t kind, int32_t old_id, int32_t* new_id) {
+    return Found(kind == 2 ? l.GetPatternNew(kind, old_id, new_id) : l.GetPntNew(kind, old_id, new_id));
+}
+
+template <class Lookup>
+int OldId(Lookup& l, int16_t kind, int32_t new_id, int32_t* old_id) {
+    return Found(kind == 2 ? l.GetPatternOld(kind, new_id, old_id) : l.GetPntOld(kind, new_id, old_id));
+}
+
+template <class Lookup>
+int LineOld(Lookup& l, int32_t new_id, int16_t* style, int16_t* sub) {
+    short nStyle = 0, nSub = 0;
+    if (l.GetLineOld(new_id, &nStyle, &nSub) != 1) return MW_NONE;
+    *style = nStyle;
+    *sub = nSub;
+    return MW_DONE;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* MARKWEAVE_CALL mw_last_error(void) { return g_szLastError; }
+
+int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out) {
+    if (out == nullptr) return NullArgument("the converter's out-parameter");
+    *out = nullptr;
+    if (lib_path == nullptr) return NullArgument("the library path");
+    return Guard([&] {
+        std::vector<char> path = Mutable(lib_path);
+        mw_converter* conv = new mw_converter(path.data());
+        if (!conv->conv.HasTargetLibrary()) {
+            delete conv;
+            return Fail(MW_E_LIBRARY, std::string("cannot create the target library ") + lib_path);
+        }
+        *out = conv;
+        return MW_DONE;
+    });
+}
+
+int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index_path) {
+    if (conv == nullptr) return NullArgument("the converter");
+    if (index_path == nullptr) return NullArgument("the index path");
+    return Guard([&] {
+        std::vector<char> path = Mutable(index_path);
+        const short r = conv->conv.CreateIndexOfSym(path.data());
+        if (r == 1) return MW_DONE;
+        if (r == 0) return MW_NONE;  // no target library: a created converter always has one
+        return Fail(MW_E_INDEX_OPEN, std::string("cannot open the symbol index file ") + index_path +
+                                         " for writing (the path cannot be written, or the file is in use)");
+    });
+}
+
+int MARKWEAVE_CALL mw_converter_convert_points(mw_converter* conv, const char* path) {
+    return Convert(conv, path, [](CMarkweave& c, char* p) { return c.Markweave(p); });
+}
+
+int MARKWEAVE_CALL mw_converter_convert_patterns(mw_converter* conv, const char* path) {
+    return Convert(conv, path, [](CMarkweave& c, char* p) { return c.ConvertPattern(p); });
+}
+
+int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* path) {
+    return Convert(conv, path, [](CMarkweave& c, char* p) { return c.ConvertLineSty(p); });
+}
+
+int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        conv->conv.SaveNewLibID(lib_id);
+        return MW_DONE;
+    });
+}
+
+int MARKWEAVE_CALL mw_converter_save(mw_converter* conv) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        conv->conv.SaveLibFile();
+        if (MarkweaveGetSaveResult(&conv->conv) == 1) return MW_DONE;
+        return Fail(MW_E_SAVE, std::string("cannot save the target library: ") + MarkweaveGetSaveError(&conv->conv));
+    });
+}
+
+void MARKWEAVE_CALL mw_converter_free(mw_converter* conv) { delete conv; }
+
+int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        if (observer == nullptr) {
+            MarkweaveSetObserver(&conv->conv, nullptr);
+            conv->observer.callbacks = mw_observer{};
+        } else {
+            conv->observer.callbacks = *observer;
+            MarkweaveSetObserver(&conv->conv, &conv->observer);
+        }
+        return MW_DONE;
+    });
+}
+
+int MARKWEAVE_CALL mw_lookup_open(const char* index_path, mw_lookup** out) {
+    if (out == nullptr) return NullArgument("the lookup's out-parameter");
+    *out = nullptr;
+    const int check = CheckLookupPath(index_path);
+    if (check != MW_DONE) return check;
+    return Guard([&] {
+        mw_lookup* lookup = new mw_lookup;
+        lookup->sym.SetSymCfgFile(index_path);
+        *out = lookup;
+        return MW_DONE;
+    });
+}
+
+int MARKWEAVE_CALL mw_lookup_new_id(mw_lookup* lookup, int16_t kind, int32_t old_id, int32_t* new_id) {
+    if (lookup == nullptr || new_id == nullptr) return NullArgument("the lookup or the answer's place");
+    return NewId(lookup->sym, kind, old_id, new_id);
+}
+
+int MARKWEAVE_CALL mw_lookup_old_id(mw_lookup* lookup, int16_t kind, int32_t new_id, int32_t* old_id) {
+    if (lookup == nullptr || old_id == nullptr) return NullArgument("the lookup or the answer's place");
+    return OldId(lookup->sym, kind, new_id, old_id);
+}
+
+int MARKWEAVE_CALL mw_lookup_line_new_id(mw_lookup* lookup, int16_t style, int16_t sub, int32_t* new_id) {
+    if (lookup == nullptr || new_id == nullptr) return NullArgument("the lookup or the answer's place");
+    return Found(lookup->sym.GetLineNew(style, sub, new_id));
+}
+
+int MARKWEAVE_CALL mw_lookup_line_old(mw_lookup* lookup, int32_t new_id, int16_t* style, int16_t* sub) {
+    if (lookup == nullptr || style == nullptr || sub == nullptr)
+        return NullArgument("the lookup or the answer's place");
+    return LineOld(lookup->sym, new_id, style, sub);
+}
+
+int MARKWEAVE_CALL mw_lookup_lib_id(mw_lookup* lookup, int16_t* lib_id) {
+    if (lookup == nullptr || lib_id == nullptr) return NullArgument("the lookup or the answer's place");
+    *lib_id = lookup->sym.GetLibID70();
+    return MW_DONE;
+}
+
+void MARKWEAVE_CALL mw_lookup_free(mw_lookup* lookup) { delete lookup; }
+
+int MARKWEAVE_CALL mw_index_load(const char* index_path, mw_index** out) {
+    if (out == nullptr) return NullArgument("the index's out-parameter");
+    *out = nullptr;
+    const int check = CheckLookupPath(index_path);
+    if (check != MW_DONE) return check;
+    return Guard([&] {
+        mw_index* index = new mw_index;
+        if (index->index.Load(index_path) != 1) {
+            delete index;
+            return Fail(MW_E_INDEX_READ, std::string("cannot read the symbol index file ") + index_path +
+                                             " (missing, unreadable, or still held by a converter)");
+        }
+        *out = index;
+        return MW_DONE;
+    });
+}
+
+int MARKWEAVE_CALL mw_index_new_id(const mw_index* index, int16_t kind, int32_t old_id, int32_t* new_id) {
+    if (index == nullptr || new_id == nullptr) return NullArgument("the index or the answer's place");
+    return NewId(index->index, kind, old_id, new_id);
+}
+
+int MARKWEAVE_CALL mw_index_old_id(const mw_index* index, int16_t kind, int32_t new_id, int32_t* old_id) {
+    if (index == nullptr || old_id == nullptr) return NullArgument("the index or the answer's place");
+    return OldId(index->index, kind, new_id, old_id);
+}
+
+int MARKWEAVE_CALL mw_index_line_new_id(const mw_index* index, int16_t style, int16_t sub, int32_t* new_id) {
+    if (index == nullptr || new_id == nullptr) return NullArgument("the index or the answer's place");
+    return Found(index->index.GetLineNew(style, sub, new_id));
+}
+
+int MARKWEAVE_CALL mw_index_line_old(const mw_index* index, int32_t new_id, int16_t* style, int16_t* sub) {
+    if (index == nullptr || style == nullptr || sub == nullptr)
+        return NullArgument("the index or the answer's place");
+    return LineOld(index->index, new_id, style, sub);
+}
+
+int MARKWEAVE_CALL mw_index_lib_id(const mw_index* index, int16_t* lib_id) {
+    if (index == nullptr || lib_id == nullptr) return NullArgument("the index or the answer's place");
+    *lib_id = index->index.GetLibID70();
+    return MW_DONE;
+}
+
+void MARKWEAVE_CALL mw_index_free(mw_index* index) { delete index; }
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+/* Example host, C interface: the same migration and questions as host.cpp.
+ *   host_c NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin */
+#include "markweave_c.h"
+
+#include <stdio.h>
+
+static int Report(const char* what, int result) {
+    if (result < 0) fprintf(stderr, "%s: error %d: %s\n", what, result, mw_last_error());
+    return result;
+}
+
+static int Migrate(char** argv) {
+    mw_converter* conv = NULL;
+    int ok = 0;
+    if (Report("create", mw_converter_create(argv[1], &conv)) != MW_DONE) return 0;
+    if (Report("open index", mw_converter_open_index(conv, argv[2])) == MW_DONE) {
+        /* The order of the conversions decides the new ids. MW_NONE: the
+         * old file cannot be opened. */
+        if (Report("points", mw_converter_convert_points(conv, argv[3])) == MW_NONE) fprintf(stderr, "cannot open %s\n", argv[3]);
+        if (Report("patterns", mw_converter_convert_patterns(conv, argv[4])) == MW_NONE) fprintf(stderr, "cannot open %s\n", argv[4]);
+        if (Report("lines", mw_converter_convert_lines(conv, argv[5])) == MW_NONE) fprintf(stderr, "cannot open %s\n", argv[5]);
+        ok = Report("lib id", mw_converter_write_lib_id(conv, 7)) == MW_DONE &&
+             Report("save", mw_converter_save(conv)) == MW_DONE;
+    }
+    mw_converter_free(conv); /* frees the index file for the lookups */
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    mw_lookup* lookup = NULL;
+    mw_index* index = NULL;
+    int32_t new_id = 0, old_id = 0;
+    int16_t style = 0, sub = 0, lib_id = 0;
+
+    if (argc != 6) {
+        fprintf(stderr, "usage: host_c NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin\n");
+        return 2;
+    }
+    if (!Migrate(argv)) return 1;
+
+    /* A few questions: one pass over the file each. */
+    if (Report("lookup", mw_lookup_open(argv[2], &lookup)) != MW_DONE) return 1;
+    if (mw_lookup_new_id(lookup, 1, 2, &new_id) == MW_DONE) printf("point 2 -> %d\n", (int)new_id);
+    mw_lookup_free(lookup);
+
+    /* Many questions: load the file once. */
+    if (Report("load", mw_index_load(argv[2], &index)) != MW_DONE) return 1;
+    if (mw_index_new_id(index, 2, 1, &new_id) == MW_DONE) printf("pattern 1 -> %d\n", (int)new_id);
+    if (mw_index_line_new_id(index, 1, 1, &new_id) == MW_DONE) printf("line 1 1 -> %d\n", (int)new_id);
+    if (mw_index_old_id(index, 1, 3, &old_id) == MW_DONE) printf("new %d <- point %d\n", 3, (int)old_id);
+    if (mw_index_line_old(index, 0, &style, &sub) == MW_DONE) printf("new 0 <- line %d %d\n", style, sub);
+    mw_index_lib_id(index, &lib_id);
+    printf("lib id %d\n", lib_id);
+    mw_index_free(index);
+    return 0;
+}

@@ -1,0 +1,197 @@
+/* The C interface of markweave: the converter (CMarkweave), the lookup
+ * (CGetNewSym) and the in-memory index (CSymIndex) behind opaque handles,
+ * with plain integer results. This is the portable interface: a host built
+ * with any C or C++ compiler, or another language through its foreign
+ * function interface, links it. (The C++ classes of Markweave.h,
+ * GetNewSym.h and SymIndex.h are for hosts built with the library's own
+ * compiler only.) The header compiles as C89 and later and as C++11 and
+ * later.
+ *
+ * Results: every function that returns int returns
+ *   MW_DONE (1)    done, found, loaded;
+ *   MW_NONE (0)    nothing done or not found (as the C++ operation's 0);
+ *   a negative MW_E_* code when it failed.
+ * No exception leaves a function of this interface. After a negative result
+ * mw_last_error() describes it. Handles are used by one thread at a time;
+ * separate handles may be used on separate threads. Paths are 8-bit strings
+ * in the process's code page, as the C++ interface takes them. */
+#ifndef MARKWEAVE_C_H
+#define MARKWEAVE_C_H
+
+#include "MarkweaveExport.h"
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define MARKWEAVE_CALL __cdecl
+#else
+#  define MARKWEAVE_CALL
+#endif
+
+#define MW_DONE 1
+#define MW_NONE 0
+/* The symbol index file cannot be opened for writing (the path cannot be
+ * written, or the file is held, by a converter or a reader). */
+#define MW_E_INDEX_OPEN (-1)
+/* A null handle, path or out-parameter, or a path of 256 characters or more
+ * where the lookup keeps its path. */
+#define MW_E_ARGUMENT (-2)
+/* The target library cannot be created. */
+#define MW_E_LIBRARY (-3)
+/* A write to the symbol index file failed (disk full, or no index file
+ * open); what was written before it stays in the file. */
+#define MW_E_WRITE (-4)
+/* Out of memory. */
+#define MW_E_NO_MEMORY (-5)
+/* The symbol index file cannot be read (missing, unreadable, held by a
+ * converter, a read error). */
+#define MW_E_INDEX_READ (-6)
+/* Any other failure inside the library. */
+#define MW_E_INTERNAL (-7)
+/* The target library could not be written when saved. */
+#define MW_E_SAVE (-8)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct mw_converter mw_converter;
+typedef struct mw_lookup mw_lookup;
+typedef struct mw_index mw_index;
+
+/* The message of this thread's last negative result, in UTF-8; "" when
+ * there was none. Valid until the next call on this thread. */
+MARKWEAVE_API const char* MARKWEAVE_CALL mw_last_error(void);
+
+/* ---- Converter ----
+ * Order: mw_converter_create; mw_converter_open_index; any of the three
+ * conversions, in any order (the order decides the new ids);
+ * mw_converter_write_lib_id once, after the last conversion;
+ * mw_converter_save; mw_converter_free. */
+
+/* Creates a converter with a new target library at lib_path. MW_DONE and
+ * *out set; MW_E_LIBRARY when the library cannot be created (the library's
+ * one user message has been shown, see MessageSink.h; *out is null). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out);
+/* Creates or empties the symbol index file and holds it until
+ * mw_converter_free. MW_DONE, or MW_E_INDEX_OPEN (conversions then still
+ * fill the library, without index lines). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index_path);
+/* Converts every entry of an old point-symbol, pattern or line-style file.
+ * MW_DONE; MW_NONE when the file cannot be opened; MW_E_WRITE when an index
+ * line could not be written (the conversion stops there). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_points(mw_converter* conv, const char* path);
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_patterns(mw_converter* conv, const char* path);
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* path);
+/* Writes the trailer "LibID: <lib_id>". MW_DONE, or MW_E_WRITE (also when
+ * no index file is open). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id);
+/* Has the target library written to its path. MW_DONE, or MW_E_SAVE when
+ * it could not be written (mw_last_error says why). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_save(mw_converter* conv);
+/* Releases the library object and closes the index file. Null is allowed. */
+MARKWEAVE_API void MARKWEAVE_CALL mw_converter_free(mw_converter* conv);
+
+/* ---- Observing a conversion (the C form of MarkweaveObserver.h) ----
+ * The converter calls these, on the caller's thread, from inside the
+ * conversions and the save. Texts and paths are UTF-8 and valid during the
+ * call only. A callback must return normally (no longjmp out of it). */
+
+/* What became of one old record (for line styles: one sub-style). */
+#define MW_RECORD_COMMITTED 1 /* appended under new_id */
+#define MW_RECORD_SKIPPED 2   /* no symbol: skip_code, skip_name and text say why */
+#define MW_RECORD_REFUSED 3   /* built, but the library refused it; new_id is the id it was to take */
+
+typedef struct mw_record_event {
+    int16_t kind;             /* 1 point symbols, 2 fill patterns, 3 line styles */
+    int16_t index;            /* old record index; line styles: the style index */
+    int16_t sub;              /* line styles: the sub-style index; otherwise -1 */
+    int16_t outcome;          /* MW_RECORD_* */
+    int32_t new_id;           /* committed or refused: the new id; skipped: -1 */
+    int16_t skip_code;        /* skipped: the reason's code (MW_SKIP_CODE of MarkweaveObserver.h); otherwise 0 */
+    const char* skip_name;    /* its stable name ("data-cut", ...); "none" when not skipped */
+    const char* text;         /* skipped: a sentence on why; otherwise "" */
+    int32_t skip_element;     /* the reason's fields; -1 where they do not apply */
+    int64_t skip_offset;
+    int64_t skip_count;
+    int64_t skip_limit;
+    double skip_value;
+    int32_t elements_ignored; /* elements of a kind that yields no item */
+    int32_t elements_empty;   /* elements that yield no item */
+} mw_record_event;
+
+/* How a whole-file conversion met its file. */
+#define MW_FILE_STATE_OPENED 1     /* opened; slot_count holds its slot count */
+#define MW_FILE_STATE_NOT_OPENED 2 /* could not be opened or read: text says why */
+#define MW_FILE_STATE_TOO_SHORT 3  /* shorter than its 2-byte slot count */
+
+typedef struct mw_file_event {
+    int16_t kind;             /* as in mw_record_event */
+    const char* path;
+    int16_t state;            /* MW_FILE_STATE_* */
+    int16_t slot_count;
+    int64_t size;             /* the file's size in bytes, when read */
+    const char* text;
+} mw_file_event;
+
+typedef struct mw_style_event {
+    int16_t style;
+    int16_t sub_count;        /* 0 or less: no sub-styles */
+    int16_t skip_code;        /* non-zero when its table entry is not all in the file */
+} mw_style_event;
+
+typedef struct mw_save_event {
+    int32_t result;           /* > 0 saved; otherwise the library file was not written */
+    const char* text;         /* not saved: why; otherwise "" */
+} mw_save_event;
+
+/* The callbacks; any may be null. context is handed to each. */
+typedef struct mw_observer {
+    void (MARKWEAVE_CALL* on_file_begin)(void* context, const mw_file_event* event);
+    void (MARKWEAVE_CALL* on_style)(void* context, const mw_style_event* event);
+    void (MARKWEAVE_CALL* on_record)(void* context, const mw_record_event* event);
+    void (MARKWEAVE_CALL* on_file_end)(void* context, const mw_file_event* event);
+    void (MARKWEAVE_CALL* on_save)(void* context, const mw_save_event* event);
+    void* context;
+} mw_observer;
+
+/* Installs the callbacks on the converter (copied; null removes them).
+ * MW_DONE, or MW_E_ARGUMENT for a null converter. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer);
+
+/* ---- Lookups ----
+ * Two kinds of handle answer the same questions with the same answers:
+ * mw_lookup reads the file for every question (CGetNewSym), mw_index loads
+ * it once and answers in constant time (CSymIndex). kind: 1 point symbol,
+ * 2 fill pattern. Each question gives MW_DONE with its answer stored,
+ * MW_NONE when not found (out-parameters untouched), or MW_E_ARGUMENT for a
+ * null handle or out-parameter. */
+
+/* A lookup on index_path; the file is not looked at yet. MW_DONE, or
+ * MW_E_ARGUMENT (null, empty, or 256 characters or more). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_open(const char* index_path, mw_lookup** out);
+MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_new_id(mw_lookup* lookup, int16_t kind, int32_t old_id, int32_t* new_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_old_id(mw_lookup* lookup, int16_t kind, int32_t new_id, int32_t* old_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_line_new_id(mw_lookup* lookup, int16_t style, int16_t sub, int32_t* new_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_line_old(mw_lookup* lookup, int32_t new_id, int16_t* style, int16_t* sub);
+/* Stores the library id (0 when the file cannot be read or its last line
+ * is no trailer) and gives MW_DONE. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_lib_id(mw_lookup* lookup, int16_t* lib_id);
+MARKWEAVE_API void MARKWEAVE_CALL mw_lookup_free(mw_lookup* lookup);
+
+/* Loads index_path into memory. MW_DONE; MW_E_ARGUMENT (null, empty, or 256
+ * characters or more); MW_E_INDEX_READ; MW_E_NO_MEMORY. *out is null on
+ * failure. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_index_load(const char* index_path, mw_index** out);
+MARKWEAVE_API int MARKWEAVE_CALL mw_index_new_id(const mw_index* index, int16_t kind, int32_t old_id, int32_t* new_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_index_old_id(const mw_index* index, int16_t kind, int32_t new_id, int32_t* old_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_index_line_new_id(const mw_index* index, int16_t style, int16_t sub, int32_t* new_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_index_line_old(const mw_index* index, int32_t new_id, int16_t* style, int16_t* sub);
+MARKWEAVE_API int MARKWEAVE_CALL mw_index_lib_id(const mw_index* index, int16_t* lib_id);
+MARKWEAVE_API void MARKWEAVE_CALL mw_index_free(mw_index* index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,264 @@
+// The C interface: a migration and its lookups through the handles, and
+// every failure as a code with a message, never an exception.
+#include "markweave_c.h"
+
+#include "subgraph/SubgraphReader.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestLibrary.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using mwtest::TempDir;
+
+// An old point-symbol file of n discs, each of which converts.
+std::string WritePoints(const TempDir& dir, int n) {
+    std::vector<mwtest::SgRecord> records;
+    for (int i = 0; i < n; ++i) records.push_back(mwtest::SgRecordOf({{subgraph::SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, 2, 0, 0, 0}));
+    const std::string path = dir.File("points.sym");
+    mwtest::WriteSubgraphFile(path, mwtest::SgFileOf(false, records));
+    return path;
+}
+
+TEST(CApiTest, MigrationAndLookupsThroughTheHandles) {
+    TempDir dir;
+    const std::string lib = dir.File("new.lib"), idx = dir.File("new.idx"), points = WritePoints(dir, 2);
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(lib.c_str(), &conv), MW_DONE);
+    ASSERT_NE(conv, nullptr);
+    EXPECT_EQ(mw_converter_open_index(conv, idx.c_str()), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_patterns(conv, dir.File("missing.pat").c_str()), MW_NONE);
+    EXPECT_EQ(mw_converter_convert_lines(conv, dir.File("missing.lin").c_str()), MW_NONE);
+    EXPECT_EQ(mw_converter_write_lib_id(conv, -3), MW_DONE);
+    EXPECT_EQ(mw_converter_save(conv), MW_DONE);
+    mw_converter_free(conv);
+    EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n1 2 2\r\nLibID: -3");
+    EXPECT_EQ(mwtest::LoadLib(lib).size(), 2u);
+
+    mw_lookup* lookup = nullptr;
+    mw_index* index = nullptr;
+    ASSERT_EQ(mw_lookup_open(idx.c_str(), &lookup), MW_DONE);
+    ASSERT_EQ(mw_index_load(idx.c_str(), &index), MW_DONE);
+    int32_t a = 0, b = 0;
+    EXPECT_EQ(mw_lookup_new_id(lookup, 1, 2, &a), MW_DONE);
+    EXPECT_EQ(mw_index_new_id(index, 1, 2, &b), MW_DONE);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(mw_lookup_old_id(lookup, 1, 1, &a), MW_DONE);
+    EXPECT_EQ(mw_index_old_id(index, 1, 1, &b), MW_DONE);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    a = b = 77;
+    EXPECT_EQ(mw_lookup_new_id(lookup, 2, 1, &a), MW_NONE);
+    EXPECT_EQ(mw_index_new_id(index, 2, 1, &b), MW_NONE);
+    EXPECT_EQ(a, 77) << "not found leaves the answer's place alone";
+    EXPECT_EQ(b, 77);
+    int16_t style = 5, sub = 5;
+    EXPECT_EQ(mw_lookup_line_new_id(lookup, 1, 0, &a), MW_NONE);
+    EXPECT_EQ(mw_index_line_old(index, 0, &style, &sub), MW_NONE);
+    int16_t libA = 0, libB = 0;
+    EXPECT_EQ(mw_lookup_lib_id(lookup, &libA), MW_DONE);
+    EXPECT_EQ(mw_index_lib_id(index, &libB), MW_DONE);
+    EXPECT_EQ(libA, -3);
+    EXPECT_EQ(libB, -3);
+    mw_lookup_free(lookup);
+    mw_index_free(index);
+}
+
+TEST(CApiTest, LibraryThatCannotBeCreatedIsACode) {
+    mwtest::ScopedTestLibrary failing(nullptr);  // creating the library fails
+    mw_converter* conv = reinterpret_cast<mw_converter*>(&failing);
+    EXPECT_EQ(mw_converter_create("x.lib", &conv), MW_E_LIBRARY);
+    EXPECT_EQ(conv, nullptr);
+    EXPECT_NE(std::string(mw_last_error()).find("x.lib"), std::string::npos) << mw_last_error();
+}
+
+TEST(CApiTest, HeldIndexFileIsACodeForTheWriterAndTheIndex) {
+    TempDir dir;
+    const std::string idx = dir.File("held.idx");
+    mw_converter* first = nullptr;
+    mw_converter* second = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("a.lib").c_str(), &first), MW_DONE);
+    ASSERT_EQ(mw_converter_create(dir.File("b.lib").c_str(), &second), MW_DONE);
+    ASSERT_EQ(mw_converter_open_index(first, idx.c_str()), MW_DONE);
+    EXPECT_EQ(mw_converter_open_index(second, idx.c_str()), MW_E_INDEX_OPEN);
+    EXPECT_NE(std::string(mw_last_error()).find("held.idx"), std::string::npos) << mw_last_error();
+
+    mw_index* index = reinterpret_cast<mw_index*>(first);
+    EXPECT_EQ(mw_index_load(idx.c_str(), &index), MW_E_INDEX_READ);
+    EXPECT_EQ(index, nullptr);
+    mw_lookup* lookup = nullptr;
+    ASSERT_EQ(mw_lookup_open(idx.c_str(), &lookup), MW_DONE);
+    int32_t id = 0;
+    EXPECT_EQ(mw_lookup_new_id(lookup, 1, 1, &id), MW_NONE);
+    mw_lookup_free(lookup);
+    mw_converter_free(second);
+    mw_converter_free(first);
+}
+
+TEST(CApiTest, FailedWriteIsACodeAndKeepsWhatWasWritten) {
+    TempDir dir;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("w.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_write_lib_id(conv, 7), MW_E_WRITE) << "no index file open";
+    EXPECT_NE(std::string(mw_last_error()).find("not open"), std::string::npos) << mw_last_error();
+    const std::string full = mwtest::FullDevicePath();
+    if (!full.empty()) {
+        ASSERT_EQ(mw_converter_open_index(conv, full.c_str()), MW_DONE);
+        EXPECT_EQ(mw_converter_convert_points(conv, WritePoints(dir, 1).c_str()), MW_E_WRITE);
+        EXPECT_NE(std::string(mw_last_error()).find(full), std::string::npos) << mw_last_error();
+    }
+    mw_converter_free(conv);
+}
+
+TEST(CApiTest, FailedSaveIsACodeWithTheReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("gone"));
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("gone/x.lib").c_str(), &conv), MW_DONE);
+    std::filesystem::remove(dir.File("gone"));  // the folder goes before the save
+    EXPECT_EQ(mw_converter_save(conv), MW_E_SAVE);
+    EXPECT_NE(std::string(mw_last_error()).find("cannot save"), std::string::npos) << mw_last_error();
+    mw_converter_free(conv);
+}
+
+// The observer's callbacks, as lines of text.
+struct Heard {
+    std::vector<std::string> log;
+};
+
+void MARKWEAVE_CALL HeardFileBegin(void* context, const mw_file_event* e) {
+    static_cast<Heard*>(context)->log.push_back("begin " + std::to_string(e->kind) + " state " +
+                                                std::to_string(e->state) + " slots " + std::to_string(e->slot_count));
+}
+
+void MARKWEAVE_CALL HeardRecord(void* context, const mw_record_event* e) {
+    static_cast<Heard*>(context)->log.push_back("record " + std::to_string(e->index) + " outcome " +
+                                                std::to_string(e->outcome) + " id " + std::to_string(e->new_id) +
+                                                " skip " + e->skip_name);
+}
+
+void MARKWEAVE_CALL HeardFileEnd(void* context, const mw_file_event* e) {
+    static_cast<Heard*>(context)->log.push_back("end " + std::to_string(e->kind));
+}
+
+void MARKWEAVE_CALL HeardSave(void* context, const mw_save_event* e) {
+    static_cast<Heard*>(context)->log.push_back("save " + std::to_string(e->result));
+}
+
+TEST(CApiTest, ObserverHearsEveryRecordAndTheSaveUntilRemoved) {
+    TempDir dir;
+    const std::string points = dir.File("points.sym");
+    const mwtest::SgRecord disc = mwtest::SgRecordOf({{subgraph::SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, 2, 0, 0, 0});
+    mwtest::WriteSubgraphFile(points, mwtest::SgFileOf(false, {disc, mwtest::SgRecordOf({}, {}, {}), disc}));
+    Heard heard;
+    mw_observer observer = {};
+    observer.on_file_begin = HeardFileBegin;
+    observer.on_record = HeardRecord;
+    observer.on_file_end = HeardFileEnd;
+    observer.on_save = HeardSave;
+    observer.context = &heard;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("o.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_set_observer(conv, &observer), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(mw_converter_save(conv), MW_DONE);
+    const std::vector<std::string> expected = {
+        "begin 1 state 1 slots 4", "record 1 outcome 1 id 1 skip none", "record 2 outcome 2 id -1 skip no-elements",
+        "record 3 outcome 1 id 2 skip none", "end 1", "save 1"};
+    EXPECT_EQ(heard.log, expected);
+    EXPECT_EQ(mw_converter_set_observer(conv, nullptr), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(heard.log.size(), expected.size()) << "removed: nothing more heard";
+    EXPECT_EQ(mw_converter_set_observer(nullptr, &observer), MW_E_ARGUMENT);
+    mw_converter_free(conv);
+}
+
+// What the component throws from inside a conversion becomes a code.
+struct ThrowCase {
+    const char* name;
+    std::function<long(CMapSymbol*)> append;
+    int code;
+};
+
+class CApiThrowTest : public ::testing::TestWithParam<ThrowCase> {};
+
+TEST_P(CApiThrowTest, ExceptionInsideAConversionIsACode) {
+    TempDir dir;
+    const std::string points = WritePoints(dir, 1);
+    mwtest::ScopedTestLibrary library(GetParam().append);
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("t.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), GetParam().code);
+    EXPECT_STRNE(mw_last_error(), "");
+    mw_converter_free(conv);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CApiThrowTest,
+    ::testing::Values(ThrowCase{"OutOfMemory", [](CMapSymbol*) -> long { throw std::bad_alloc(); }, MW_E_NO_MEMORY},
+                      ThrowCase{"Other", [](CMapSymbol*) -> long { throw std::runtime_error("broken"); },
+                                MW_E_INTERNAL},
+                      ThrowCase{"NotAnException", [](CMapSymbol*) -> long { throw 5; }, MW_E_INTERNAL}),
+    [](const ::testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
+
+// Every null handle, path or out-parameter is MW_E_ARGUMENT.
+struct NullCase {
+    const char* name;
+    std::function<int()> call;
+};
+
+class CApiNullTest : public ::testing::TestWithParam<NullCase> {};
+
+TEST_P(CApiNullTest, IsAnArgumentError) {
+    EXPECT_EQ(GetParam().call(), MW_E_ARGUMENT);
+    EXPECT_STRNE(mw_last_error(), "");
+}
+
+int32_t g_id;
+int16_t g_short;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CApiNullTest,
+    ::testing::Values(
+        NullCase{"CreateOut", [] { return mw_converter_create("a.lib", nullptr); }},
+        NullCase{"CreatePath", [] { mw_converter* c; return mw_converter_create(nullptr, &c); }},
+        NullCase{"OpenIndex", [] { return mw_converter_open_index(nullptr, "a.idx"); }},
+        NullCase{"Points", [] { return mw_converter_convert_points(nullptr, "a.sym"); }},
+        NullCase{"Patterns", [] { return mw_converter_convert_patterns(nullptr, "a.pat"); }},
+        NullCase{"Lines", [] { return mw_converter_convert_lines(nullptr, "a.lin"); }},
+        NullCase{"LibId", [] { return mw_converter_write_lib_id(nullptr, 1); }},
+        NullCase{"Save", [] { return mw_converter_save(nullptr); }},
+        NullCase{"LookupPath", [] { mw_lookup* l; return mw_lookup_open(nullptr, &l); }},
+        NullCase{"LookupEmptyPath", [] { mw_lookup* l; return mw_lookup_open("", &l); }},
+        NullCase{"LookupLongPath", [] { mw_lookup* l; return mw_lookup_open(std::string(256, 'a').c_str(), &l); }},
+        NullCase{"LookupNewId", [] { return mw_lookup_new_id(nullptr, 1, 1, &g_id); }},
+        NullCase{"LookupOldId", [] { return mw_lookup_old_id(nullptr, 1, 1, &g_id); }},
+        NullCase{"LookupLineNew", [] { return mw_lookup_line_new_id(nullptr, 1, 1, &g_id); }},
+        NullCase{"LookupLineOld", [] { return mw_lookup_line_old(nullptr, 1, &g_short, &g_short); }},
+        NullCase{"LookupLibId", [] { return mw_lookup_lib_id(nullptr, &g_short); }},
+        NullCase{"IndexPath", [] { mw_index* i; return mw_index_load(nullptr, &i); }},
+        NullCase{"IndexOut", [] { return mw_index_load("a.idx", nullptr); }},
+        NullCase{"IndexNewId", [] { return mw_index_new_id(nullptr, 1, 1, &g_id); }},
+        NullCase{"IndexOldId", [] { return mw_index_old_id(nullptr, 1, 1, &g_id); }},
+        NullCase{"IndexLineNew", [] { return mw_index_line_new_id(nullptr, 1, 1, &g_id); }},
+        NullCase{"IndexLineOld", [] { return mw_index_line_old(nullptr, 1, &g_short, nullptr); }},
+        NullCase{"IndexLibId", [] { return mw_index_lib_id(nullptr, &g_short); }}),
+    [](const ::testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
+
+TEST(CApiTest, FreeTakesNull) {
+    mw_converter_free(nullptr);
+    mw_lookup_free(nullptr);
+    mw_index_free(nullptr);
+}
+
+}  // namespace

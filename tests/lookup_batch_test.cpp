@@ -1,0 +1,115 @@
+// markweave lookup IDX --batch: every line of standard input answered as the
+// single question of the same words would answer it, one line each.
+#include "support/IndexFileWriter.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Standard input reads from the given text while the object lives.
+class ScopedInput {
+public:
+    explicit ScopedInput(const std::string& text) : m_text(text), m_previous(std::cin.rdbuf(m_text.rdbuf())) {}
+    ~ScopedInput() { std::cin.rdbuf(m_previous); }
+    ScopedInput(const ScopedInput&) = delete;
+    ScopedInput& operator=(const ScopedInput&) = delete;
+
+private:
+    std::istringstream m_text;
+    std::streambuf* m_previous;
+};
+
+mwtest::CliResult RunBatch(const std::string& idx, const std::string& input) {
+    ScopedInput in(input);
+    return mwtest::RunCli({"lookup", idx, "--batch"});
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::istringstream s(line);
+    std::vector<std::string> words;
+    for (std::string w; s >> w;) words.push_back(w);
+    return words;
+}
+
+// Questions of every form, with numbers that find, miss, and are refused,
+// and lines that are no question.
+std::vector<std::string> Questions() {
+    std::vector<std::string> q;
+    for (const char* n : {"-1", "0", "1", "2", "3", "5", "9", "11", "32767", "32768", "65537", "+4", "007"}) {
+        q.push_back(std::string("new point ") + n);
+        q.push_back(std::string("new pattern ") + n);
+        q.push_back(std::string("old point ") + n);
+        q.push_back(std::string("old pattern ") + n);
+        q.push_back(std::string("old line ") + n);
+        q.push_back(std::string("new line ") + n + " 0");
+        q.push_back(std::string("new line 1 ") + n);
+    }
+    for (const char* bad : {"libid", "new point", "new point x", "old circle 1", "new line 1 70000", "libid 7",
+                            "new point 1 2"})
+        q.push_back(bad);
+    return q;
+}
+
+class LookupBatchTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LookupBatchTest, AnswersAsTheSingleQuestionsDo) {
+    mwtest::TempDir dir;
+    const std::string idx = dir.File("batch.idx");
+    mwtest::WriteText(idx, mwtest::RandomIndexText(GetParam(), 120));
+    std::string input, expected;
+    int expectedCode = 0;
+    int found = 0;
+    for (const std::string& line : Questions()) {
+        std::vector<std::string> args = {"lookup", idx};
+        for (const std::string& w : Split(line)) args.push_back(w);
+        const mwtest::CliResult single = mwtest::RunCli(args);
+        input += line + (found % 2 ? "\r\n" : "\n");
+        expected += single.code == 0 ? single.out : "\n";
+        if (single.code == 0) ++found;
+        if (single.code == 2) expectedCode = 2;
+    }
+    const mwtest::CliResult r = RunBatch(idx, input);
+    EXPECT_EQ(r.code, expectedCode) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_GT(found, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LookupBatchTest, ::testing::Values(3u, 4u, 5u));
+
+TEST(LookupBatchTest, LinesThatAreNoQuestionGetAnEmptyAnswerAndANote) {
+    mwtest::TempDir dir;
+    const std::string idx = dir.File("sym.idx");
+    mwtest::WriteText(idx, "1 1 10\r\n3 1 0 0\r\nLibID: 7");
+    const mwtest::CliResult r = RunBatch(idx, "new point 1\n\n  \t \nbogus\nold line 0\nnew point -x\nlibid");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "10\n\n\n\n1 0\n\n7\n");
+    EXPECT_NE(r.err.find("line 4: unknown question 'bogus'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 6: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("line 2"), std::string::npos) << "a blank line is no error";
+}
+
+TEST(LookupBatchTest, FileThatCannotBeReadAnswersNothing) {
+    mwtest::TempDir dir;
+    const mwtest::CliResult r = RunBatch(dir.File("missing.idx"), "new point 1\nlibid\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\n0\n");
+}
+
+TEST(LookupBatchTest, TakesNoQuestionOnTheCommandLineAndTheQuestionIsStillRequiredWithout) {
+    mwtest::TempDir dir;
+    ScopedInput in("");
+    mwtest::CliResult r = mwtest::RunCli({"lookup", dir.File("a.idx"), "--batch", "libid"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    r = mwtest::RunCli({"lookup", dir.File("a.idx")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("QUESTION is required"), std::string::npos) << r.err;
+}
+
+}  // namespace
