@@ -195,7 +195,9 @@ public:
         if (pSymbol == nullptr) return 0;
         const SYMBOLHEAD& head = pSymbol->Head();
         if (m_ids.Contains(head.lID)) return 0;  // ids in a library are unique
-        if (static_cast<uint64_t>(pSymbol->ItemCount()) > UINT32_MAX || m_count == UINT32_MAX) return 0;
+        // An item count that the file's 32-bit field cannot hold (64-bit size_t only).
+        const uint64_t items = pSymbol->ItemCount();
+        if (items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
         m_ids.Reserve();
         uint8_t lead[orvane::kHeadBytes + orvane::kItemCountBytes];
         orvane::EncodeHead(lead, head);
