@@ -18,8 +18,8 @@ rm -rf "$work"
 mkdir -p "$work/run"
 samples=("$root/samples/points.sym" "$root/samples/patterns.pat" "$root/samples/lines.lin")
 expected="point 2 -> 2
-pattern 1 -> 5
-line 1 1 -> 8
+pattern 1 -> 34
+line 2 0 -> 45
 new 3 <- point 3
 new 0 <- line 1 0
 lib id 7"

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     /* Many questions: load the file once. */
     if (Report("load", mw_index_load(argv[2], &index)) != MW_DONE) return 1;
     if (mw_index_new_id(index, 2, 1, &new_id) == MW_DONE) printf("pattern 1 -> %d\n", (int)new_id);
-    if (mw_index_line_new_id(index, 1, 1, &new_id) == MW_DONE) printf("line 1 1 -> %d\n", (int)new_id);
+    if (mw_index_line_new_id(index, 2, 0, &new_id) == MW_DONE) printf("line 2 0 -> %d\n", (int)new_id);
     if (mw_index_old_id(index, 1, 3, &old_id) == MW_DONE) printf("new %d <- point %d\n", 3, (int)old_id);
     if (mw_index_line_old(index, 0, &style, &sub) == MW_DONE) printf("new 0 <- line %d %d\n", style, sub);
     mw_index_lib_id(index, &lib_id);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (index.GetPatternNew(2, 1, &newId)) std::printf("pattern 1 -> %d\n", static_cast<int>(newId));
-    if (index.GetLineNew(1, 1, &newId)) std::printf("line 1 1 -> %d\n", static_cast<int>(newId));
+    if (index.GetLineNew(2, 0, &newId)) std::printf("line 2 0 -> %d\n", static_cast<int>(newId));
     int32_t oldId = 0;
     if (index.GetPntOld(1, 3, &oldId)) std::printf("new %d <- point %d\n", 3, static_cast<int>(oldId));
     short style = 0, sub = 0;

@@ -36,8 +36,8 @@ class MigrationTest(unittest.TestCase):
         with markweave.Lookup(self.idx) as slow, markweave.Index(self.idx) as fast:
             for q in (slow, fast):
                 self.assertEqual(q.new_id(markweave.POINT, 2), 2)
-                self.assertEqual(q.new_id(markweave.PATTERN, 1), 5)
-                self.assertEqual(q.line_new_id(1, 1), 8)
+                self.assertEqual(q.new_id(markweave.PATTERN, 1), 34)
+                self.assertEqual(q.line_new_id(2, 0), 45)
                 self.assertEqual(q.old_id(markweave.POINT, 3), 3)
                 self.assertEqual(q.line_old(0), (1, 0))
                 self.assertIsNone(q.new_id(markweave.POINT, 999))
