@@ -286,9 +286,14 @@ long CreateSymbolLib(char* pszPath, MapSymbolLib** ppLib) {
     if (g_factory != nullptr) return g_factory(pszPath, ppLib);
     if (pszPath == nullptr) return 0;
     auto* lib = new CSymbolLibrary(pszPath);
-    if (!lib->Hold().empty()) {
-        lib->ReleaseSymbolLib();
-        return 0;
+    try {
+        if (!lib->Hold().empty()) {
+            lib->ReleaseSymbolLib();
+            return 0;
+        }
+    } catch (...) {
+        lib->ReleaseSymbolLib();  // removes its temporary file
+        throw;
     }
     *ppLib = lib;
     return 1;

@@ -40,6 +40,12 @@ struct ConvertOptions {
     bool quiet = false;
     bool force = false;
     bool strict = false;
+    // The input options, to tell their order on the command line (taken
+    // when they are made: looking them up by name allocates where no
+    // failure can be reported).
+    const CLI::Option* optPoints = nullptr;
+    const CLI::Option* optPatterns = nullptr;
+    const CLI::Option* optLines = nullptr;
 };
 
 struct CapturedMessage {
@@ -500,9 +506,9 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     // The inputs in the order in which they stand on the command line.
     std::vector<Input> inputs;
     size_t next[3] = {0, 0, 0};
-    const CLI::Option* optPoints = cmd.get_option("--points");
-    const CLI::Option* optPatterns = cmd.get_option("--patterns");
-    const CLI::Option* optLines = cmd.get_option("--lines");
+    const CLI::Option* optPoints = o.optPoints;
+    const CLI::Option* optPatterns = o.optPatterns;
+    const CLI::Option* optLines = o.optLines;
     for (const CLI::Option* opt : cmd.parse_order()) {
         if (opt == optPoints && next[0] < o.points.size())
             inputs.push_back({MW_INPUT_POINTS, o.points[next[0]++]});
@@ -539,13 +545,13 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     cmd->add_option("--out", o->out, "The new symbol library to write")->required();
     cmd->add_option("--index", o->index, "The symbol index file to write");
     cmd->add_option("--lib-id", o->libId, "Library id written as the index file's trailer (-32768 to 32767)");
-    cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
+    o->optPoints = cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
+    o->optPatterns = cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
+    o->optLines = cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
