@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #if defined(_WIN32)
@@ -137,6 +138,11 @@ std::string ClearLeftBehind(const std::string& target, const char* marker, const
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((folder + sep + prefix + "*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return {};
+    // Closed on every way out, running out of memory included.
+    struct Closer {
+        HANDLE h;
+        ~Closer() { FindClose(h); }
+    } closer{find};
     std::string held;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -146,7 +152,6 @@ std::string ClearLeftBehind(const std::string& target, const char* marker, const
         if (!DeleteFileA(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION && held.empty())
             held = path;
     } while (FindNextFileA(find, &found));
-    FindClose(find);
     if (!held.empty()) return "another run is working on it now (it holds " + held + ")";
     return {};
 }
@@ -270,9 +275,10 @@ std::string CreateBeside(const std::string& target, const char* marker, intptr_t
         return tmpl;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = "cannot hold the new file: " + LastSystemErrorText();
+        const int code = errno;
         ::close(fd);
         ::unlink(tmpl.c_str());
+        error = "cannot hold the new file: " + SystemErrorText(static_cast<unsigned long>(code));
         return {};
     }
     *pHandle = fd;
@@ -286,14 +292,16 @@ void CloseHeld(intptr_t handle) {
 std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own) {
     const std::string folder = FolderOf(target);
     const std::string prefix = Prefix(target, marker);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return {};
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    {
+        // Closed on every way out, running out of memory included.
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+        if (!dir) return {};
+        while (const dirent* e = ::readdir(dir.get())) {
+            const std::string name = e->d_name;
+            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+        }
     }
-    ::closedir(dir);
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
         if (path == own || name == NameOf(own)) continue;
@@ -352,14 +360,24 @@ bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    try {
+        bytes.resize(static_cast<size_t>(st.st_size));
+    } catch (...) {
+        ::close(fd);  // out of memory: the file is not left open
+        throw;
+    }
     // The file may grow while it is read: read up to the limit and one byte
     // more, to tell a file that is too large.
-    bytes.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
             if (done > limit) break;
-            bytes.resize(std::min<uint64_t>(limit + 1, std::max<size_t>(done * 2, done + 65536)));
+            try {
+                bytes.resize(std::min<uint64_t>(limit + 1, std::max<size_t>(done * 2, done + 65536)));
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
         }
         const ssize_t got = ::read(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1u << 24));
         if (got < 0) {
