@@ -109,7 +109,9 @@ std::string CreateBeside(const std::string& target, const char* marker, intptr_t
     const std::string folder = FolderOf(target);
     const std::string sep = (folder.empty() || folder.back() == '\\' || folder.back() == '/') ? "" : "\\";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + sep + Prefix(target, marker) + UniqueTail();
+        // Not const: it is moved out once the file exists, never copied
+        // (a copy could fail for want of memory and leave the file behind).
+        std::string path = folder + sep + Prefix(target, marker) + UniqueTail();
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
