@@ -93,6 +93,8 @@ void SetSaveResult(const CMarkweave* conv, long lResult, const std::string& erro
     }
 }
 
+void Prepare(const CMarkweave* conv) { Get(conv); }
+
 void Forget(const CMarkweave* conv) {
     std::lock_guard<std::mutex> hold(g_lock);
     Table().erase(conv);

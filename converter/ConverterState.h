@@ -42,6 +42,10 @@ void ReportStyle(const CMarkweave* conv, const MW_STYLE_EVENT& e);
 
 void SetSaveResult(const CMarkweave* conv, long lResult, const std::string& error);
 
+// Makes the entry for `conv` now (it may throw for want of memory), so that
+// a SetSaveResult with an empty error after the save allocates nothing.
+void Prepare(const CMarkweave* conv);
+
 // Drops everything kept for the converter.
 void Forget(const CMarkweave* conv);
 

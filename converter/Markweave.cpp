@@ -60,6 +60,9 @@ void CMarkweave::SaveLibFile() {
         mwconv::SetSaveResult(this, 0, "there is no target library (it could not be created)");
         return;
     }
+    // Whatever needs memory is had before the save: once the library is
+    // written, telling so must not fail.
+    mwconv::Prepare(this);
     const long result = m_pLib->SaveSymbolLib();
     std::string error;
     if (result <= 0) {

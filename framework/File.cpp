@@ -2,6 +2,7 @@
 #include "framework/File.h"
 
 #include "FileError.h"
+#include "oldfile/FaultPoint.h"
 #include "oldfile/SystemError.h"
 
 #include <cerrno>
@@ -53,14 +54,18 @@ int CFile::Open(const char* pszPath, unsigned nFlags, void* /*pError*/) {
     if (h == INVALID_HANDLE_VALUE) return 0;
     m_hFile = reinterpret_cast<intptr_t>(h);
 #else
-    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+    // Non-blocking for the open, so that a named pipe cannot hold it; a
+    // pipe, a socket or a folder is no index file. (A character device such
+    // as /dev/null is taken, as the system's own file calls take it.)
+    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
     int fd = ::open(pszPath, flags, 0666);
     if (fd < 0) return 0;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
         ::close(fd);
         return 0;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Take the lock before emptying: a file that someone else holds is never
     // touched.
     if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -98,6 +103,7 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
     };
     while (nCount > 0) {
         DWORD done = 0;
+        if (mwfault::ShouldFail(mwfault::kIndexWrite)) fail("write failed (injected failure)");
         if (!WriteFile(h, p, nCount, &done, nullptr)) fail(LastSystemErrorText());
         if (done == 0) fail("nothing was written");
         partial = true;
@@ -113,6 +119,7 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
         throw CFileWriteError(m_path, reason);
     };
     while (nCount > 0) {
+        if (mwfault::ShouldFail(mwfault::kIndexWrite)) fail("write failed (injected failure)");
         ssize_t done = ::write(fd, p, nCount);
         if (done < 0) {
             if (errno == EINTR) continue;

@@ -1,6 +1,8 @@
 // File status, rename and remove on the two platforms.
 #include "framework/FileOps.h"
 
+#include "oldfile/FileKind.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -170,33 +172,41 @@ std::string CheckNotHeld(const std::string& path) {
 }
 
 std::string CreateBeside(const std::string& target, std::string& error) {
-    const std::string folder = FolderOf(target);
-#if defined(_WIN32)
-    char name[MAX_PATH + 1];
-    if (GetTempFileNameA(folder.c_str(), "mwi", 0, name) == 0) {
-        error = Reason(GetLastError());
-        return {};
-    }
-    return name;
-#else
-    std::string tmpl = folder + "/." + NameOf(target) + ".mw-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        error = Reason(errno);
-        return {};
-    }
-    ::close(fd);
-    return tmpl;
-#endif
+    return mwfile::CreateBeside(target, ".mw-", nullptr, error);
 }
 
 std::string Replace(const std::string& from, const std::string& to) {
+    // The earlier file's permission bits, or the umask's for a new file.
+    if (!mwfile::ApplyMode(from, mwfile::ModeForReplacing(to))) return "cannot set the file's permissions";
 #if defined(_WIN32)
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return Reason(GetLastError());
 #else
     if (::rename(from.c_str(), to.c_str()) != 0) return Reason(errno);
 #endif
+    return {};
+}
+
+std::string LinkBeside(const std::string& target, std::string& error) {
+    const std::string folder = mwfile::FolderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A free name from a file made and removed again; the link then
+        // takes it, and fails rather than replace anything there.
+        std::string name = mwfile::CreateBeside(target, ".mwprev-", nullptr, error);
+        if (name.empty()) return {};
+        Remove(name);
+#if defined(_WIN32)
+        if (CreateHardLinkA(name.c_str(), target.c_str(), nullptr)) return name;
+        if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+        error = Reason(GetLastError());
+#else
+        if (::link(target.c_str(), name.c_str()) == 0) return name;
+        if (errno == EEXIST) continue;
+        error = Reason(errno);
+#endif
+        return {};
+    }
+    error = "no free name";
     return {};
 }
 

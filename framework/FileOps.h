@@ -38,9 +38,20 @@ std::string CheckNotHeld(const std::string& path);
 // after it; returns its path, or empty with `error` set.
 std::string CreateBeside(const std::string& target, std::string& error);
 
-// Puts `from` in the place of `to`, replacing a file there in one step.
-// Empty on success, otherwise the reason.
+// Creates a new, empty, uniquely named file in the folder of `target`
+// (".NAME.mw-XXXXXX", exclusively); returns its path, or empty with `error`.
+// (Declared above.)
+
+// Puts `from` in the place of `to`, replacing a file there in one step; it
+// gets the permission bits of the file it replaces, or the umask's when
+// there is none. Empty on success, otherwise the reason.
 std::string Replace(const std::string& from, const std::string& to);
+
+// A second name for the existing file `target` in its folder
+// (".NAME.mwprev-XXXXXX", a hard link), so that the file can be put back
+// after something replaced it; empty with `error` set when the file system
+// cannot do it.
+std::string LinkBeside(const std::string& target, std::string& error);
 
 // Removes a file; false when it could not be removed.
 bool Remove(const std::string& path);

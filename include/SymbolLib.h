@@ -132,5 +132,7 @@ protected:
 
 // Creates an empty library bound to pszPath. > 0: created and stored in
 // *ppLib; otherwise *ppLib is left as it was. Fails when no library could be
-// written at the path. Never touches an existing file there.
+// written at the path (not a plain file, no such folder, ...) and while
+// another library on the same path lives. Never touches an existing file
+// there: it creates and holds the save's temporary file beside it.
 long CreateSymbolLib(char* pszPath, MapSymbolLib** ppLib);

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kFolder = "the path names a folder";
 constexpr const char* kHeld = "another program holds it open";
 constexpr const char* kNoFolder = "the folder does not exist";
+constexpr const char* kNotPlain = "it is not a plain file (a device, a pipe or a socket)";
 
 void SetReason(std::string* pReason, std::string reason) {
     if (pReason) *pReason = std::move(reason);
@@ -49,11 +50,17 @@ std::FILE* OpenSharedForRead(const char* pszPath, std::string* pReason) {
 #if defined(_WIN32)
     // The runtime opens with full sharing for others, so the open fails with
     // a sharing violation while a converter holds the file with share mode 0.
+    const DWORD attrs = GetFileAttributesA(pszPath);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DEVICE)) {
+        SetReason(pReason, kNotPlain);
+        return nullptr;
+    }
     std::FILE* f = std::fopen(pszPath, "rb");
     if (f == nullptr) SetReason(pReason, IsFolder(pszPath) ? std::string(kFolder) : LastOpenError());
     return f;
 #else
-    int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe cannot hold the open.
+    int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         SetReason(pReason, LastSystemErrorText());
         return nullptr;
@@ -69,6 +76,12 @@ std::FILE* OpenSharedForRead(const char* pszPath, std::string* pReason) {
         ::close(fd);
         return nullptr;
     }
+    if (!S_ISREG(st.st_mode)) {
+        SetReason(pReason, kNotPlain);
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The lock belongs to this open file description: a converter's
     // exclusive lock refuses it, from this process as from another.
     int rc;
@@ -104,7 +117,7 @@ std::string WhyCannotOpenForWriting(const char* pszPath) {
 #else
     struct stat st;
     if (::stat(pszPath, &st) == 0 && S_ISDIR(st.st_mode)) return kFolder;
-    int fd = ::open(pszPath, O_RDWR | O_CLOEXEC);
+    int fd = ::open(pszPath, O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         ::close(fd);

@@ -1,6 +1,7 @@
 // Old library files held in memory under small integer handles.
 #include "oldfile/OldFile.h"
 
+#include "oldfile/FaultPoint.h"
 #include "oldfile/SystemError.h"
 
 #include <algorithm>
@@ -47,6 +48,11 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
     while (done < out.size()) {
         DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 24));
         DWORD got = 0;
+        if (mwfault::ShouldFail(mwfault::kOldRead)) {
+            reason = "read failed (injected failure)";
+            CloseHandle(h);
+            return false;
+        }
         if (!ReadFile(h, out.data() + done, want, &got, nullptr)) {
             reason = LastSystemErrorText();
             CloseHandle(h);
@@ -59,7 +65,9 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
     CloseHandle(h);
     return true;
 #else
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe cannot hold the open; its type is
+    // checked on what was opened before anything is read.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = LastSystemErrorText();
         return false;
@@ -75,9 +83,15 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason)
         reason = "larger than 2 GiB";
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
     while (done < out.size()) {
+        if (mwfault::ShouldFail(mwfault::kOldRead)) {
+            reason = "read failed (injected failure)";
+            ::close(fd);
+            return false;
+        }
         ssize_t got = ::read(fd, out.data() + done, std::min<size_t>(out.size() - done, 1u << 24));
         if (got < 0) {
             if (errno == EINTR) continue;

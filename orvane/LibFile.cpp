@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 namespace orvane {
 namespace {
@@ -108,10 +109,10 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
     return crc.Value();
 }
 
-void EncodeFileHead(uint8_t* out, uint32_t symbolCount) {
+void EncodeFileHead(uint8_t* out, uint32_t symbolCount, uint16_t reserved) {
     std::memcpy(out, kLibMagic, sizeof kLibMagic);
     Store16(out + 8, kLibVersion);
-    Store16(out + 10, 0);
+    Store16(out + 10, reserved);
     Store32(out + 12, symbolCount);
 }
 
@@ -138,7 +139,7 @@ void EncodeItemHeader(uint8_t* out, const SYMBOLITEM& it) {
     Store32(out + 12, it.lReserved);
 }
 
-std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols) {
+std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols, uint16_t headReserved) {
     size_t total = kFileHeadBytes + kChecksumBytes;
     for (const StoredSymbol& s : symbols) {
         total += kMinSymbolBytes;
@@ -146,7 +147,7 @@ std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols) {
     }
     std::vector<uint8_t> out(total);
     uint8_t* p = out.data();
-    EncodeFileHead(p, static_cast<uint32_t>(symbols.size()));
+    EncodeFileHead(p, static_cast<uint32_t>(symbols.size()), headReserved);
     p += kFileHeadBytes;
     for (const StoredSymbol& s : symbols) {
         EncodeHead(p, s.head);
@@ -165,7 +166,8 @@ std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols) {
     return out;
 }
 
-bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& symbols, std::string& error) {
+bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& symbols, std::string& error,
+                   uint16_t* pHeadReserved) {
     symbols.clear();
     if (size < sizeof kLibMagic || std::memcmp(data, kLibMagic, sizeof kLibMagic) != 0) {
         error = "not a symbol library file (no magic number)";
@@ -178,7 +180,7 @@ bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& 
     ByteReader r(data, size - 4);
     ByteReader::Cursor c(sizeof kLibMagic);
     const uint16_t version = r.U16(c);
-    r.U16(c);
+    const uint16_t reserved = r.U16(c);
     const uint32_t count = r.U32(c);
     if (version != kLibVersion) {
         error = "unsupported format version " + std::to_string(version);
@@ -197,12 +199,19 @@ bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& 
         return false;
     }
     symbols.reserve(count);
+    std::unordered_map<int32_t, uint32_t> seen;  // id -> the symbol that has it
+    seen.reserve(count);
     for (uint32_t s = 0; s < count; ++s) {
         StoredSymbol sym;
         sym.head = GetHead(r, c);
         const uint32_t items = r.U32(c);
         if (!c.Ok()) {
             error = CutShort(c, "symbol head");
+            return false;
+        }
+        if (auto [it, fresh] = seen.emplace(sym.head.lID, s); !fresh) {
+            error = "duplicate id " + std::to_string(sym.head.lID) + " (symbols " + std::to_string(it->second) +
+                    " and " + std::to_string(s) + "); ids in a library are unique";
             return false;
         }
         if (items > (r.Size() - c.Tell()) / kItemHeaderBytes) {
@@ -235,13 +244,15 @@ bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& 
         error = "trailing bytes after the last symbol";
         return false;
     }
+    if (pHeadReserved != nullptr) *pHeadReserved = reserved;
     return true;
 }
 
-bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols, std::string& error) {
+bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols, std::string& error,
+                     uint16_t* pHeadReserved) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes, error)) return false;
-    return DecodeLibrary(bytes.data(), bytes.size(), symbols, error);
+    return DecodeLibrary(bytes.data(), bytes.size(), symbols, error, pHeadReserved);
 }
 
 }  // namespace orvane

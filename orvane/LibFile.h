@@ -33,8 +33,9 @@ inline void Store32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// The 16 bytes at the start of the file.
-void EncodeFileHead(uint8_t* out, uint32_t symbolCount);
+// The 16 bytes at the start of the file (`reserved`: the field at offset
+// 10, 0 in every file the component writes).
+void EncodeFileHead(uint8_t* out, uint32_t symbolCount, uint16_t reserved = 0);
 // The 80 bytes of a symbol head.
 void EncodeHead(uint8_t* out, const SYMBOLHEAD& head);
 // The 16 bytes of an item header.
@@ -59,14 +60,21 @@ struct StoredSymbol {
 
 // The whole file image of a library (for tests and tools that build a file
 // from decoded symbols; the component itself streams its save).
-std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols);
+// `headReserved` is the file head's reserved field, as DecodeLibrary read it.
+std::vector<uint8_t> EncodeLibrary(const std::vector<StoredSymbol>& symbols, uint16_t headReserved = 0);
 
 // Decodes a file image. On failure returns false with a reason in `error`
-// ("not a symbol library file", "cut short ...", "checksum mismatch", ...).
-bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& symbols, std::string& error);
+// ("not a symbol library file", "cut short ...", "checksum mismatch",
+// "duplicate id ...", ...). The file head's reserved field goes to
+// *pHeadReserved when given, so that a library written again keeps it (the
+// symbols' reserved bytes are kept in their records).
+bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& symbols, std::string& error,
+                   uint16_t* pHeadReserved = nullptr);
 
-// Reads and decodes the library file at `path`.
-bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols, std::string& error);
+// Reads and decodes the library file at `path` (a plain file of at most
+// 2 GiB).
+bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols, std::string& error,
+                     uint16_t* pHeadReserved = nullptr);
 
 // ---- The checksum ----
 

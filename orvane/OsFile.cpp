@@ -1,6 +1,8 @@
 // File-system calls of the component.
 #include "orvane/OsFile.h"
 
+#include "oldfile/FaultPoint.h"
+#include "oldfile/FileKind.h"
 #include "oldfile/SystemError.h"
 
 #include <algorithm>
@@ -18,42 +20,11 @@
 namespace orvane {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    size_t cut = path.find_last_of(
-#if defined(_WIN32)
-        "\\/"
-#else
-        "/"
-#endif
-    );
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return path.substr(0, 1);
-    return path.substr(0, cut);
-}
-
 // What failed, then the system's reason in its own words.
 std::string LastError(const char* what) { return std::string(what) + ": " + LastSystemErrorText(); }
 
-// Creates a new, uniquely named file in `folder`; returns its path, or empty.
-std::string CreateTempIn(const std::string& folder, std::string& error) {
-#if defined(_WIN32)
-    char name[MAX_PATH + 1];
-    if (GetTempFileNameA(folder.c_str(), "mws", 0, name) == 0) {
-        error = LastError("cannot create a file in the folder");
-        return {};
-    }
-    return name;
-#else
-    std::string tmpl = folder + "/.mwsymlib-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        error = LastError("cannot create a file in the folder");
-        return {};
-    }
-    ::close(fd);
-    return tmpl;
-#endif
-}
+// The library's temporary files: ".NAME.mwsymlib-XXXXXX" beside it.
+constexpr const char* kTempMarker = ".mwsymlib-";
 
 void RemoveFile(const std::string& path) {
 #if defined(_WIN32)
@@ -61,6 +32,18 @@ void RemoveFile(const std::string& path) {
 #else
     ::unlink(path.c_str());
 #endif
+}
+
+// Why no library can be put at `target` (links already followed), or empty.
+std::string CheckTarget(const std::string& target) {
+    using mwfile::FileKind;
+    const FileKind kind = mwfile::KindOf(target);
+    if (kind == FileKind::Folder) return "the path names a folder";
+    if (kind != FileKind::Missing && kind != FileKind::Regular)
+        return std::string("the path names ") + mwfile::KindNoun(kind) + ", not a plain file";
+    const FileKind folder = mwfile::KindOf(mwfile::FolderOf(target));
+    if (folder != FileKind::Folder) return "the folder does not exist";
+    return {};
 }
 
 }  // namespace
@@ -74,31 +57,24 @@ std::string ProbeWritable(const std::string& path) {
 #endif
     )
         return "the path names a folder";
-#if defined(_WIN32)
-    DWORD attrs = GetFileAttributesA(path.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return "the path names a folder";
-    DWORD fattrs = GetFileAttributesA(FolderOf(path).c_str());
-    if (fattrs == INVALID_FILE_ATTRIBUTES || !(fattrs & FILE_ATTRIBUTE_DIRECTORY)) return "the folder does not exist";
-#else
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "the path names a folder";
-    if (::stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "the folder does not exist";
-#endif
     std::string error;
-    std::string probe = CreateTempIn(FolderOf(path), error);
+    const std::string target = mwfile::ResolveLinks(path, error);
+    if (target.empty()) return error;
+    error = CheckTarget(target);
+    if (!error.empty()) return error;
+    intptr_t handle = -1;
+    const std::string probe = mwfile::CreateBeside(target, kTempMarker, &handle, error);
     if (probe.empty()) return error;
+    error = mwfile::ClearLeftBehind(target, kTempMarker, probe);
+    mwfile::CloseHeld(handle);
     RemoveFile(probe);
-    return {};
+    return error;
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 void AtomicFileWriter::Abandon() {
-#if defined(_WIN32)
-    if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
-#else
-    if (m_handle != -1) ::close(static_cast<int>(m_handle));
-#endif
+    mwfile::CloseHeld(m_handle);
     m_handle = -1;
     if (!m_tmp.empty()) RemoveFile(m_tmp);
     m_tmp.clear();
@@ -106,29 +82,25 @@ void AtomicFileWriter::Abandon() {
 
 std::string AtomicFileWriter::Begin(const std::string& path) {
     Abandon();
-    m_path = path;
     m_written = 0;
     m_failed.clear();
+    if (path.empty()) return m_failed = "no path given";
+    // A link is followed: the file it names is replaced, the link stays.
     std::string error;
-    m_tmp = CreateTempIn(FolderOf(path), error);
+    m_path = mwfile::ResolveLinks(path, error);
+    if (m_path.empty()) return m_failed = error;
+    error = CheckTarget(m_path);
+    if (!error.empty()) return m_failed = error;
+    // Created exclusively and held from now until the commit, so that a
+    // second run on the same target sees this one and stops.
+    m_tmp = mwfile::CreateBeside(m_path, kTempMarker, &m_handle, error);
     if (m_tmp.empty()) return m_failed = error;
-#if defined(_WIN32)
-    HANDLE h = CreateFileA(m_tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        m_failed = LastError("cannot open the temporary file");
+    error = mwfile::ClearLeftBehind(m_path, kTempMarker, m_tmp);
+    if (!error.empty()) {
+        m_failed = error;
         Abandon();
         return m_failed;
     }
-    m_handle = reinterpret_cast<intptr_t>(h);
-#else
-    int fd = ::open(m_tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        m_failed = LastError("cannot open the temporary file");
-        Abandon();
-        return m_failed;
-    }
-    m_handle = fd;
-#endif
     return {};
 }
 
@@ -137,6 +109,11 @@ std::string AtomicFileWriter::Write(const uint8_t* data, size_t n) {
     if (m_handle == -1) return m_failed = "no file begun";
     size_t done = 0;
     while (done < n) {
+        if (mwfault::ShouldFail(mwfault::kLibWrite)) {
+            m_failed = "write failed (injected failure)";
+            Abandon();
+            return m_failed;
+        }
 #if defined(_WIN32)
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 24));
@@ -171,6 +148,7 @@ std::string AtomicFileWriter::Commit(uint64_t expectedSize) {
     if (m_written != expectedSize)
         return fail("written " + std::to_string(m_written) + " bytes, the library has " +
                     std::to_string(expectedSize));
+    if (mwfault::ShouldFail(mwfault::kLibFlush)) return fail("flush failed (injected failure)");
 #if defined(_WIN32)
     const HANDLE h = reinterpret_cast<HANDLE>(m_handle);
     if (!FlushFileBuffers(h)) return fail(LastError("flush failed"));
@@ -183,45 +161,37 @@ std::string AtomicFileWriter::Commit(uint64_t expectedSize) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail(LastError("cannot read back the file size"));
     const uint64_t held = static_cast<uint64_t>(st.st_size);
-    ::fchmod(fd, 0644);
+    // The earlier library's permission bits, or the umask's for a new one.
+    if (!mwfile::ApplyMode(m_handle, mwfile::ModeForReplacing(m_path)))
+        return fail(LastError("cannot set the file's permissions"));
 #endif
     if (held != expectedSize)
         return fail("the file holds " + std::to_string(held) + " bytes, " + std::to_string(expectedSize) +
                     " were written");
+    if (mwfault::ShouldFail(mwfault::kLibRename)) return fail("cannot replace the library file (injected failure)");
 #if defined(_WIN32)
     CloseHandle(h);
     m_handle = -1;
     if (!MoveFileExA(m_tmp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return fail(LastError("cannot replace the library file"));
 #else
-    if (::close(fd) != 0) {
-        m_handle = -1;
-        return fail(LastError("close failed"));
-    }
-    m_handle = -1;
+    // Renamed while still held, so that no other run can take the name
+    // between the close and the rename.
     if (::rename(m_tmp.c_str(), m_path.c_str()) != 0) return fail(LastError("cannot replace the library file"));
+    m_tmp.clear();  // it is the target now
+    const int closed = ::close(fd);
+    m_handle = -1;
+    if (closed != 0) return m_failed = LastError("close failed after the library was replaced");
 #endif
     m_tmp.clear();  // it is the target now
     return {};
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = LastError("cannot open");
-        return false;
-    }
-    bytes.clear();
-    uint8_t buf[1 << 16];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "read failed";
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (mwfile::ReadRegularFile(path, bytes, reason)) return true;
+    error = "cannot open: " + reason;
+    return false;
 }
 
 }  // namespace orvane

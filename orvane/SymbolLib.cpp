@@ -191,6 +191,11 @@ public:
         m_bytes.Append(room, sizeof room);  // the file head, filled in by the save
     }
 
+    // Creates and holds the temporary file the save will write, for the
+    // library's whole life: a second library on the same path is refused
+    // while this one lives. Empty on success, else why not.
+    std::string Hold() { return m_file.Begin(m_path); }
+
     long AppendSymbol(CMapSymbol* pSymbol) override {
         if (pSymbol == nullptr) return 0;
         const SYMBOLHEAD& head = pSymbol->Head();
@@ -236,8 +241,9 @@ private:
     // empty on success, else why the library was not written.
     std::string Save() {
         orvane::EncodeFileHead(m_bytes.Block(0), m_count);
-        orvane::AtomicFileWriter file;
-        std::string error = file.Begin(m_path);
+        orvane::AtomicFileWriter& file = m_file;
+        std::string error;
+        if (!file.Begun()) error = file.Begin(m_path);  // a save after an earlier one
         if (!error.empty()) return error;
         orvane::Crc32Stream crc;
         for (size_t i = 0; i < m_bytes.Blocks() && error.empty(); ++i) {
@@ -253,6 +259,7 @@ private:
     }
 
     std::string m_path;
+    orvane::AtomicFileWriter m_file;
     BlockChain m_bytes;
     uint32_t m_count = 0;
     IdSet m_ids;
@@ -280,8 +287,16 @@ long CreateSymbolLib(char* pszPath, MapSymbolLib** ppLib) {
     if (ppLib == nullptr) return 0;
     if (g_factory != nullptr) return g_factory(pszPath, ppLib);
     if (pszPath == nullptr) return 0;
-    const std::string path(pszPath);
-    if (!orvane::ProbeWritable(path).empty()) return 0;
-    *ppLib = new CSymbolLibrary(path);
+    auto* lib = new CSymbolLibrary(pszPath);
+    try {
+        if (!lib->Hold().empty()) {
+            lib->ReleaseSymbolLib();
+            return 0;
+        }
+    } catch (...) {
+        lib->ReleaseSymbolLib();  // removes its temporary file
+        throw;
+    }
+    *ppLib = lib;
     return 1;
 }

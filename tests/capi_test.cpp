@@ -7,6 +7,8 @@
 #include "support/TestLibrary.h"
 #include "support/TestSupport.h"
 
+#include "oldfile/FaultPoint.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -125,8 +127,12 @@ TEST(CApiTest, FailedSaveIsACodeWithTheReason) {
     std::filesystem::create_directory(dir.File("gone"));
     mw_converter* conv = nullptr;
     ASSERT_EQ(mw_converter_create(dir.File("gone/x.lib").c_str(), &conv), MW_DONE);
-    std::filesystem::remove(dir.File("gone"));  // the folder goes before the save
-    EXPECT_EQ(mw_converter_save(conv), MW_E_SAVE);
+    {
+        // The library holds its temporary file from its creation on, so the
+        // folder cannot simply go: the rename is made to fail instead.
+        mwfault::Scope rename(mwfault::kLibRename, 1);
+        EXPECT_EQ(mw_converter_save(conv), MW_E_SAVE);
+    }
     EXPECT_NE(std::string(mw_last_error()).find("cannot save"), std::string::npos) << mw_last_error();
     mw_converter_free(conv);
 }

@@ -320,7 +320,9 @@ protected:
         it.header.nPointCount = 2;
         it.points = {{1, 2}, {3, 4}};
         s.items.push_back(it);
-        return orvane::EncodeLibrary({s, s});
+        orvane::StoredSymbol t = s;
+        t.head.lID = 4;  // ids in a library are unique
+        return orvane::EncodeLibrary({s, t});
     }
     std::string Decode(const std::vector<uint8_t>& bytes) {
         std::vector<orvane::StoredSymbol> out;

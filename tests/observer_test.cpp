@@ -9,6 +9,8 @@
 
 #include "subgraph/SubgraphReader.h"
 
+#include "oldfile/FaultPoint.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,14 +171,18 @@ TEST(ObserverTest, RefusedAppendsAreToldWithTheIdTheyWereToTake) {
 
 TEST(ObserverTest, FailedSaveIsKeptAndTold) {
     TempDir dir;
-    std::filesystem::create_directory(dir.File("gone"));
     Heard h;
     Listener listener(h);
     CStr lib(dir.File("gone/x.lib"));
+    std::filesystem::create_directory(dir.File("gone"));
     CMarkweave conv(lib);
     MarkweaveSetObserver(&conv, &listener);
-    std::filesystem::remove(dir.File("gone"));  // the folder goes before the save
-    conv.SaveLibFile();
+    {
+        // The library holds its temporary file from its creation on, so the
+        // folder cannot simply go: the rename is made to fail instead.
+        mwfault::Scope rename(mwfault::kLibRename, 1);
+        conv.SaveLibFile();
+    }
     EXPECT_EQ(MarkweaveGetSaveResult(&conv), 0);
     EXPECT_STRNE(MarkweaveGetSaveError(&conv), "");
     EXPECT_EQ(h.log, std::vector<std::string>{"save 0 why"});

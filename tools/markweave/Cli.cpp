@@ -10,7 +10,9 @@
 #  define MARKWEAVE_VERSION "0.0.0"
 #endif
 
-int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"markweave: migrates old symbol libraries (point symbols, fill patterns, line styles) into one "
                  "new-format symbol library and answers id lookups from its symbol index file."};
     app.name("markweave");
@@ -39,10 +41,17 @@ int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostr
         return code == 0 ? 0 : 2;
     }
     if (!action) return 2;
+    return action();
+}
+
+}  // namespace
+
+int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
-        return action();
+        return RunCommand(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
-        // Outputs are only ever put in place whole, so nothing earlier is lost.
+        // Anywhere, the command line's parsing included. Outputs are only
+        // ever put in place whole, so nothing earlier is lost.
         err << "markweave: out of memory\n";
         return 1;
     }

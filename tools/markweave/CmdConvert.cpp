@@ -17,6 +17,7 @@
 #include "Markweave.h"
 #include "framework/FileOps.h"
 #include "oldfile/FileAccess.h"
+#include "oldfile/FileKind.h"
 #include "orvane/OsFile.h"
 
 #include <cstdint>
@@ -39,6 +40,12 @@ struct ConvertOptions {
     bool quiet = false;
     bool force = false;
     bool strict = false;
+    // The input options, to tell their order on the command line (taken
+    // when they are made: looking them up by name allocates where no
+    // failure can be reported).
+    const CLI::Option* optPoints = nullptr;
+    const CLI::Option* optPatterns = nullptr;
+    const CLI::Option* optLines = nullptr;
 };
 
 struct CapturedMessage {
@@ -105,6 +112,67 @@ private:
     std::string m_path;
 };
 
+// The earlier library, kept under a second name from before the save until
+// the index file is in place too, so that a run that fails after the save
+// (the index file cannot be put in place, memory runs out) leaves both
+// earlier files as they were. Where the file system has no second names the
+// run goes on without (the save itself is still whole or nothing).
+class EarlierLibrary {
+public:
+    ~EarlierLibrary() {
+        try {
+            if (m_armed) PutBack();
+            else if (!m_second.empty()) fileops::Remove(m_second);
+        } catch (...) {
+            // Nothing more can be done here; the second name stays behind
+            // and the next run on this library clears it.
+        }
+    }
+
+    // Before the save of `target` (links followed).
+    void Keep(const std::string& target) {
+        m_target = target;
+        m_existed = mwfile::KindOf(target) == mwfile::FileKind::Regular;
+        if (m_existed) {
+            std::string why;
+            m_second = fileops::LinkBeside(target, why);
+            m_key = fileops::KeyOf(target);
+        }
+        m_armed = true;
+    }
+    // The run succeeded: the new library stays.
+    void Drop() {
+        m_armed = false;
+        if (!m_second.empty() && fileops::Remove(m_second)) m_second.clear();
+    }
+    // Puts the earlier library back (or removes a new one where there was
+    // none), if the save replaced it; true when the target is as it was.
+    bool PutBack() {
+        m_armed = false;
+        if (m_target.empty()) return true;
+        if (!m_existed) {
+            if (mwfile::KindOf(m_target) == mwfile::FileKind::Missing) return true;
+            return fileops::Remove(m_target);
+        }
+        if (m_second.empty()) return fileops::SameFile(fileops::KeyOf(m_target), m_key);
+        if (fileops::SameFile(fileops::KeyOf(m_target), m_key)) {
+            fileops::Remove(m_second);
+            m_second.clear();
+            return true;
+        }
+        const bool back = fileops::Replace(m_second, m_target).empty();
+        if (back) m_second.clear();
+        return back;
+    }
+
+private:
+    std::string m_target;
+    std::string m_second;
+    fileops::FileKey m_key;
+    bool m_existed = false;
+    bool m_armed = false;
+};
+
 // One whole run: the checks, the conversions, the save and the outputs.
 class ConvertRun {
 public:
@@ -163,14 +231,38 @@ private:
                                  " are the same file; nothing was written");
             }
         for (const Role& r : roles) {
-            if (!r.output || !r.key.exists) continue;
+            if (!r.output) continue;
+            // Only a plain file is replaced, whatever --force says; a link is
+            // followed to the file it names, and one that leads nowhere is
+            // refused.
+            const mwfile::FileKind kind = mwfile::KindOf(r.path);
+            if (kind == mwfile::FileKind::DanglingLink || kind == mwfile::FileKind::LinkLoop)
+                return Usage(r.what + " " + r.path + " is " + mwfile::KindNoun(kind) + "; nothing was written");
+            if (kind != mwfile::FileKind::Missing && kind != mwfile::FileKind::Regular)
+                return Usage(r.what + " " + r.path + " is not a plain file (" + mwfile::KindNoun(kind) +
+                             "); nothing was written");
+            if (!r.key.exists) continue;
             if (!r.key.regular && r.key.known)
                 return Usage(r.what + " " + r.path + " is not a plain file; nothing was written");
             if (!m_o.force)
                 return Usage(r.what + " " + r.path + " already exists; give --force to replace it");
         }
+        // Lookups take index paths of up to 255 characters.
+        if (m_o.index.size() >= kLookupPathLimit)
+            return Usage("--index " + m_o.index + " is " + std::to_string(m_o.index.size()) +
+                         " characters long; lookups take paths of up to " + std::to_string(kLookupPathLimit - 1) +
+                         ", so nothing was written");
+        std::string why;
+        m_outTarget = mwfile::ResolveLinks(m_o.out, why);
+        if (!m_o.index.empty()) m_indexTarget = mwfile::ResolveLinks(m_o.index, why);
+        if (!m_o.report.empty()) m_reportTarget = mwfile::ResolveLinks(m_o.report, why);
+        if (m_outTarget.empty() || (!m_o.index.empty() && m_indexTarget.empty()) ||
+            (!m_o.report.empty() && m_reportTarget.empty()))
+            return Usage("an output " + why + "; nothing was written");
         return 0;
     }
+
+    static constexpr size_t kLookupPathLimit = 256;
 
     int Migrate() {
         // Every input readable, and the index file free, before anything is written.
@@ -182,8 +274,17 @@ private:
                 ok = false;
             }
         }
-        if (!m_o.index.empty() && fileops::KeyOf(m_o.index).exists) {
-            const std::string why = fileops::CheckNotHeld(m_o.index);
+        if (!m_o.index.empty() && fileops::KeyOf(m_indexTarget).exists) {
+            const std::string why = fileops::CheckNotHeld(m_indexTarget);
+            if (!why.empty()) {
+                Error("cannot open the index file " + m_o.index + ": " + why);
+                ok = false;
+            }
+        }
+        if (ok && !m_o.index.empty()) {
+            // Temporary index files of runs that were killed go; one that a
+            // live run holds stops this one.
+            const std::string why = mwfile::ClearLeftBehind(m_indexTarget, ".mw-", "");
             if (!why.empty()) {
                 Error("cannot open the index file " + m_o.index + ": " + why);
                 ok = false;
@@ -194,6 +295,7 @@ private:
         // Declared before the converter, so that it is removed after the
         // converter has closed it (Windows removes no file that is open).
         TempIndex temp;
+        EarlierLibrary earlier;
         CapturedMessage message;
         SinkScope sink(message);
         std::vector<char> libPath = CPath(m_o.out);
@@ -204,6 +306,10 @@ private:
             return 1;
         }
         MarkweaveSetObserver(converter.get(), &m_observer);
+        // The converter's library now holds its temporary file: no other run
+        // writes this library until this one ends. Second names of the
+        // earlier library that a killed run left behind go.
+        mwfile::ClearLeftBehind(m_outTarget, ".mwprev-", "");
 
         try {
             if (!m_o.index.empty() && !OpenIndex(*converter, temp)) return 1;
@@ -222,6 +328,7 @@ private:
         }
 
         m_verdict.saveTried = true;
+        earlier.Keep(m_outTarget);
         converter->SaveLibFile();
         const long saved = MarkweaveGetSaveResult(converter.get());
         if (saved != 1) {
@@ -233,22 +340,29 @@ private:
         converter.reset();  // closes the index file
 
         if (!m_o.index.empty()) {
-            const std::string why = fileops::Replace(temp.Path(), m_o.index);
+            const std::string why = fileops::Replace(temp.Path(), m_indexTarget);
             if (!why.empty()) {
-                Error("the library was saved, but the index file " + m_o.index + " could not be put in place (" +
-                      why + "); the new one is kept as " + temp.Path());
-                temp.Keep();
+                if (earlier.PutBack()) {
+                    Error("the index file " + m_o.index + " could not be put in place (" + why +
+                          "); the earlier library was put back, and both are as they were");
+                    m_verdict.saved = false;
+                } else {
+                    Error("the library was saved, but the index file " + m_o.index +
+                          " could not be put in place (" + why + "); the new one is kept as " + temp.Path());
+                    temp.Keep();
+                }
                 return 1;
             }
             temp.Keep();
             m_verdict.indexPlaced = true;
         }
+        earlier.Drop();
         return 0;
     }
 
     bool OpenIndex(CMarkweave& converter, TempIndex& temp) {
         std::string why;
-        temp.Set(fileops::CreateBeside(m_o.index, why));
+        temp.Set(fileops::CreateBeside(m_indexTarget, why));
         if (temp.Path().empty()) {
             const std::string probe = WhyCannotOpenForWriting(m_o.index.c_str());
             Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? why : probe));
@@ -358,7 +472,7 @@ private:
         const std::string text = ComposeReport(m_verdict, all);
         std::string why;
         TempIndex temp;  // the same care as for the index file
-        temp.Set(fileops::CreateBeside(m_o.report, why));
+        temp.Set(fileops::CreateBeside(m_reportTarget, why));
         if (temp.Path().empty()) {
             m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
             if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
@@ -370,7 +484,7 @@ private:
             f.flush();
             if (!f) why = "write failed";
         }
-        if (why.empty()) why = fileops::Replace(temp.Path(), m_o.report);
+        if (why.empty()) why = fileops::Replace(temp.Path(), m_reportTarget);
         if (!why.empty()) {
             m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
             if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
@@ -380,6 +494,7 @@ private:
     }
 
     const ConvertOptions& m_o;
+    std::string m_outTarget, m_indexTarget, m_reportTarget;  // links followed
     std::vector<Input> m_inputs;
     std::ostream& m_err;
     RunObserver m_observer;
@@ -391,9 +506,9 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     // The inputs in the order in which they stand on the command line.
     std::vector<Input> inputs;
     size_t next[3] = {0, 0, 0};
-    const CLI::Option* optPoints = cmd.get_option("--points");
-    const CLI::Option* optPatterns = cmd.get_option("--patterns");
-    const CLI::Option* optLines = cmd.get_option("--lines");
+    const CLI::Option* optPoints = o.optPoints;
+    const CLI::Option* optPatterns = o.optPatterns;
+    const CLI::Option* optLines = o.optLines;
     for (const CLI::Option* opt : cmd.parse_order()) {
         if (opt == optPoints && next[0] < o.points.size())
             inputs.push_back({MW_INPUT_POINTS, o.points[next[0]++]});
@@ -430,13 +545,13 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     cmd->add_option("--out", o->out, "The new symbol library to write")->required();
     cmd->add_option("--index", o->index, "The symbol index file to write");
     cmd->add_option("--lib-id", o->libId, "Library id written as the index file's trailer (-32768 to 32767)");
-    cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
+    o->optPoints = cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
+    o->optPatterns = cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
+    o->optLines = cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");

@@ -6,11 +6,55 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t n = 0;
+        uint32_t cp = 0, min = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            n = 1, cp = b & 0x1Fu, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2, cp = b & 0x0Fu, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3, cp = b & 0x07u, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string Hex(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xF]);
+    }
+    return out;
+}
 
 nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
     nlohmann::ordered_json j;
@@ -18,7 +62,11 @@ nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
     j["nAnchorX"] = s.head.nAnchorX;
     j["nAnchorY"] = s.head.nAnchorY;
     j["lID"] = s.head.lID;
-    j["szName"] = std::string(s.head.szName, strnlen(s.head.szName, sizeof s.head.szName));
+    // A name that is not UTF-8 is shown with U+FFFD for each byte that does
+    // not decode (at the output), and its bytes follow in hex.
+    const std::string name(s.head.szName, strnlen(s.head.szName, sizeof s.head.szName));
+    j["szName"] = name;
+    if (!IsUtf8(name)) j["szNameHex"] = Hex(name);
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const orvane::StoredItem& it : s.items) {
         nlohmann::ordered_json i;
@@ -56,7 +104,7 @@ void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, Command
             // One symbol to a line: easy to read, to grep and to diff.
             out << "{\"symbols\": [";
             for (size_t i = 0; i < symbols.size(); ++i)
-                out << (i == 0 ? "\n  " : ",\n  ") << SymbolJson(symbols[i]).dump();
+                out << (i == 0 ? "\n  " : ",\n  ") << SymbolJson(symbols[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             out << (symbols.empty() ? "]}\n" : "\n]}\n");
             return 0;
         };

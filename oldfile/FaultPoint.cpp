@@ -1,0 +1,37 @@
+// The failure points' counters, one set per thread.
+#include "oldfile/FaultPoint.h"
+
+namespace mwfault {
+namespace {
+
+struct Counters {
+    unsigned sites = 0;
+    uint64_t calls = 0;
+    uint64_t failAt = 0;
+    bool fired = false;
+};
+
+// Plain data, so that reaching it never allocates (the allocator asks too).
+thread_local Counters t_counters;
+
+}  // namespace
+
+bool ShouldFail(Site site) noexcept {
+    Counters& c = t_counters;
+    if ((c.sites & site) == 0) return false;
+    if (++c.calls != c.failAt) return false;
+    c.fired = true;
+    return true;
+}
+
+void Arm(unsigned sites, uint64_t failAt) noexcept { t_counters = Counters{sites, 0, failAt, false}; }
+
+uint64_t Disarm() noexcept {
+    const uint64_t calls = t_counters.calls;
+    t_counters.sites = 0;
+    return calls;
+}
+
+bool Fired() noexcept { return t_counters.fired; }
+
+}  // namespace mwfault
