@@ -22,7 +22,7 @@ run() {
     local name=$1
     shift
     echo "=== $name ==="
-    cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE=Debug -DMW_WERROR=ON "$@" >/dev/null
     cmake --build "$root/build/$name" -j"$jobs"
     (cd "$root/build/$name" && ctest --output-on-failure)
 }

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowCase{"Other", [](CMapSymbol*) -> long { throw std::runtime_error("broken"); },
                                 MW_E_INTERNAL},
                       ThrowCase{"NotAnException", [](CMapSymbol*) -> long { throw 5; }, MW_E_INTERNAL}),
-    [](const ::testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ThrowCase>& row) { return std::string(row.param.name); });
 
 // Every null handle, path or out-parameter is MW_E_ARGUMENT.
 struct NullCase {
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"IndexLineNew", [] { return mw_index_line_new_id(nullptr, 1, 1, &g_id); }},
         NullCase{"IndexLineOld", [] { return mw_index_line_old(nullptr, 1, &g_short, nullptr); }},
         NullCase{"IndexLibId", [] { return mw_index_lib_id(nullptr, &g_short); }}),
-    [](const ::testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NullCase>& row) { return std::string(row.param.name); });
 
 TEST(CApiTest, FreeTakesNull) {
     mw_converter_free(nullptr);

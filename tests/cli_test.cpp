@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "16 bits"},
                       UsageCase{"lib_id_not_a_number", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "x"},
                                 "lib-id"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {
     TempDir dir;

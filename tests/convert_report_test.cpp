@@ -178,6 +178,6 @@ TEST_P(ConvertStrictTest, FailsOnlyWhenSomethingDidNotComeAcross) {
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertStrictTest,
                          testing::Values(StrictCase{"EmptySlotsOnly", false, 0},
                                          StrictCase{"ADamagedRecord", true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

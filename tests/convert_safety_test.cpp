@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"InputOfTheWrongKind", 1, "is it a line-style file?",
                    {"--force", "--out", "LIB", "--index", "IDX", "--lines", "P"}},
         MisuseCase{"FolderAsInput", 1, "sub: cannot open", {"--force", "--out", "LIB", "--points", "D/sub"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 #if !defined(_WIN32)
 TEST(ConvertSafetyTest, LinksToAnInputAreTheInput) {

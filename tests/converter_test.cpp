@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrailerTest,
                                            TrailerCase{"minus_one", {-1}, "LibID: -1"},
                                            TrailerCase{"lowest", {-32768}, "LibID: -32768"},
                                            TrailerCase{"twice", {7, 8}, "LibID: 7LibID: 8"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConverterTest, TrailerWithoutAnOpenIndexFileThrows) {
     CStr lib(dir.File("t.lib"));

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"FirstLineStyle", 1, 0, 0, true, "3 1 0 0\r\n"},
                       LineCase{"LineStyleExtremes", -32768, 32767, INT32_MIN, true, "3 -32768 32767 -2147483648\r\n"},
                       LineCase{"LineStyleTens", 10, 100, 1000, true, "3 10 100 1000\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct NameCase {
     const char* name;
@@ -68,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadNameTest,
                                            NameCase{"PowerOfTen", 1000000000, "1000000000"},
                                            NameCase{"MinusOne", -1, "-1"}, NameCase{"Max", INT32_MAX, "2147483647"},
                                            NameCase{"Min", INT32_MIN, "-2147483648"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST(LineStyleConvertTest, FileCutShortInsideABlob) {
 }
 
 TEST(LineStyleConvertTest, SlotCountsZeroAndOneHoldNoStyles) {
-    for (int16_t count : {0, 1, -5}) {
+    for (const int16_t count : {int16_t{0}, int16_t{1}, int16_t{-5}}) {
         LineStyleFile f = OneSubStyle(Segment(0, 5000, 1, 5000));
         f.slotCount = count;
         const LinesRun run = Convert(f);

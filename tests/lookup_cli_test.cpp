@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OldLineTakesOne", {"old", "line", "1", "0"}, 2, ""},
         CliCase{"LibIdTakesNothing", {"libid", "1"}, 2, ""},
         CliCase{"NoQuestion", {}, 2, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LookupCliFileTest, MissingFileAndLongPath) {
     mwtest::TempDir dir;

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"LineOld_5", Ask::LineOld, 5, 0, 1, 2, 0},
                       LookupCase{"LineOld_1_IsAPointSymbol", Ask::LineOld, 1, 0, 0, 0, 0},
                       LookupCase{"LineOld_Minus1_Gated", Ask::LineOld, -1, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Each line would match if the gate let the request through, so a 0 shows
 // that the gate refused before any scan.

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"TwoToThe32PlusOne", "4294967297", INT32_MAX},
                       NumberCase{"ManyDigits", "123456789012345678901234567890", INT32_MAX},
                       NumberCase{"ManyNegativeDigits", "-99999999999999999999", INT32_MIN}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IndexNumberTest, StopsAtTheEndOfTheFieldEvenWhenDigitsFollow) {
     const std::string text = "12345";
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"SpacesOnly", "     ", 2, false, {}, ""},
         SplitCase{"Trailer", "LibID: 7", 2, false, {}, ""},
         SplitCase{"TrailerHasOneLeadingField", "LibID: 7", 1, true, {"LibID:"}, "7"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Pieces that the reader yields for a file's bytes.
 std::vector<std::string> Pieces(const std::string& bytes) {

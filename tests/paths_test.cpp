@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"InAChineseFolderWithSpaces", "旧 文件 夹", "点 符号"},
                       NameCase{"Accented", "", "bibliothèque des symboles"},
                       NameCase{"BeyondTheBasicPlane", "", "符号𝄞"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- Path spellings ---------------------------------------------------------
 
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpellingCase{"FromTheRoot", &RootRelative},
                       SpellingCase{"WithForwardSlashes",
                                    [](const std::string& p) { return PathOf(p).generic_string(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- Reasons ----------------------------------------------------------------
 
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Text(""); }},
         ReasonCase{"WritingNoPath", [](const TempDir&) { return WhyCannotOpenForWriting(""); },
                    [] { return Text("no path given"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SystemErrorTextTest, IsWordsNotANumberAndANumberOnlyWhereTheSystemHasNoWords) {
     EXPECT_FALSE(MissingFileText().empty());

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Degenerate extent (one point at (-3, -4)): the scale 1 keeps old units.
         NormaliseCase{"SinglePointBelowTheOrigin", OneArea({-3, -4}), {3, 4}, SYMITEM_POLYGON, {{0, 0}, {-1, -1}}},
         NormaliseCase{"SinglePointAtTheOrigin", OneArea({0, 0}), {0, 0}, SYMITEM_POLYGON, {{0, 0}, {-1, -1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PointConvertTest, ItemsByElementType) {
     // Polyline with parts 2, 0, 4; bordered areas with equal and different
@@ -466,9 +466,9 @@ TEST_P(SubgraphSkipTest, BadRecordIsSkippedAndTheRecordsAroundItConvert) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SubgraphSkipTest, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(SkipCases())),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Pattern_" : "Point_") +
-                                    std::get<1>(info.param).name;
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param) ? "Pattern_" : "Point_") +
+                                    std::get<1>(row.param).name;
                          });
 
 TEST(SubgraphSkipTest, SlotCountLargerThanTheIndexReadsNothingOutside) {

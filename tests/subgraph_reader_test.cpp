@@ -170,9 +170,9 @@ TEST_P(SubgraphMalformedTest, IsReportedAsAReasonWithinTheBytesHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SubgraphMalformedTest,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(MalformedCases())),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Pattern_" : "Point_") +
-                                    std::get<1>(info.param).name;
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param) ? "Pattern_" : "Point_") +
+                                    std::get<1>(row.param).name;
                          });
 
 TEST(SubgraphReaderTest, IndexEntriesOutsideTheFileAreReasonsToo) {
@@ -259,8 +259,8 @@ TEST_P(SubgraphLimitTest, RecordIsRefusedWholeWhenTheNewFormatCannotHoldIt) {
     EXPECT_EQ(p.fault, c.fault) << DescribeProblem(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SubgraphLimitTest, ::testing::ValuesIn(LimitCases()), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, SubgraphLimitTest, ::testing::ValuesIn(LimitCases()), [](const auto& row) {
+    std::string n = row.param.name;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"Directory", [](const TempDir& d) { return d.Path(); }, 0},
                       UnreadableCase{"Empty", [](const TempDir&) { return std::string(); }, -1},
                       UnreadableCase{"PathOf256", [](const TempDir& d) { return d.File(std::string(256, 'a')); }, -1}),
-    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
 
 TEST(SymIndexTest, NothingLoadedAnswersNothing) {
     CSymIndex fast;

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrigCase{"Deg30", 30.0 / 180.0 * kPi, 0x1.fffffffffffffp-2, 0x1.bb67ae8584cabp-1},
         TrigCase{"Deg60", 60.0 / 180.0 * kPi, 0x1.bb67ae8584caap-1, 0x1.0000000000001p-1},
         TrigCase{"DegMinus135", -135.0 / 180.0 * kPi, -0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bccp-1}),
-    [](const ::testing::TestParamInfo<TrigCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TrigCase>& row) { return std::string(row.param.name); });
 
 TEST(TrigExactTest, InfinitiesAndNotANumberGiveNotANumber) {
     for (double x : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) {
@@ -204,6 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
         ArcCase{"AroundTwo63", 0x1.0000000000000p+63, -0x1.0000000000000p+63, {768, 2338}, {768, 7662}},
         ArcCase{"Huge1e19", 0x1.158e460913d00p+63, -0x1.9e13300000000p+121, {9734, 6607}, {4204, 64}},
         ArcCase{"Infinite", kInf, -kInf, {0, 0}, {0, 0}}),
-    [](const ::testing::TestParamInfo<ArcCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ArcCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
