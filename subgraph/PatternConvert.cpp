@@ -24,27 +24,14 @@ short CMarkweave::ConvertAPattern(short nIndex) {
     const OldFileBytes view = OldFileView(m_hPatFile);
     ScratchLease<SubgraphScratch> scratch;
     SUBGRAPH& rec = scratch->rec;
-    const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Patterns, nIndex, rec);
-    if (rr.state == ReadState::Malformed) {
-        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipOf(rr.problem), DescribeProblem(rr.problem));
-        return 0;
+    // The one verdict that inspect gives too.
+    const RecordVerdict v = JudgeRecord(ByteReader(view.data, view.size), FileKind::Patterns, nIndex, rec);
+    if (!v.Converts()) {
+        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, v.skip, v.text);
+        // A pattern without elements is done with; unused, malformed or unfit ones are not.
+        return v.skip.code == MW_SKIP_NO_ELEMENTS ? 1 : 0;
     }
-    if (rr.state == ReadState::Unused) {
-        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipUnused(rec.nElemCount),
-                           DescribeUnused(rec.nElemCount));
-        return 0;
-    }
-    if (rec.nElemCount == 0) {  // nothing to commit
-        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipNoElements(), DescribeNoElements());
-        return 1;
-    }
-
-    const Transform t = PatternTransform();
-    const Problem problem = CheckRecord(rec, FileKind::Patterns, t);
-    if (problem.fault != Fault::None) {
-        mwconv::ReportSkip(this, MW_INPUT_PATTERNS, nIndex, -1, SkipOf(problem), DescribeProblem(problem));
-        return 0;
-    }
+    const Transform& t = v.t;
 
     CMapSymbol symbol(nullptr);
     SYMBOLHEAD head;

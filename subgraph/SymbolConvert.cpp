@@ -36,27 +36,14 @@ short CMarkweave::ConvertASymbol(short nIndex) {
     const OldFileBytes view = OldFileView(m_hSymFile);
     ScratchLease<SubgraphScratch> scratch;
     SUBGRAPH& rec = scratch->rec;
-    const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
-    if (rr.state == ReadState::Malformed) {
-        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipOf(rr.problem), DescribeProblem(rr.problem));
-        return 0;
+    // The one verdict that inspect gives too.
+    const RecordVerdict v = JudgeRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
+    if (!v.Converts()) {
+        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, v.skip, v.text);
+        // A record that holds nothing is done with; a malformed or unfit one is not.
+        return (v.state == ReadState::Unused || v.skip.code == MW_SKIP_NO_ELEMENTS) ? 1 : 0;
     }
-    // Nothing to commit.
-    if (rr.state == ReadState::Unused) {
-        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipUnused(rec.nElemCount), DescribeUnused(rec.nElemCount));
-        return 1;
-    }
-    if (rec.nElemCount == 0) {
-        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipNoElements(), DescribeNoElements());
-        return 1;
-    }
-
-    const Transform t = NormalisePoints(ComputeExtent(rec));
-    const Problem problem = CheckRecord(rec, FileKind::Points, t);
-    if (problem.fault != Fault::None) {
-        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, SkipOf(problem), DescribeProblem(problem));
-        return 0;
-    }
+    const Transform& t = v.t;
 
     CMapSymbol symbol(nullptr);
     SYMBOLHEAD head;
