@@ -69,6 +69,15 @@ public:
     void OnSave(const MW_SAVE_EVENT& e) override { saveResult = e.lResult; }
 };
 
+// The two readers' answers to one question: their results and the values
+// they wrote.
+void Agree(const char* question, long long kind, long long id, int r1, int r2, long long v1, long long v2) {
+    if (r1 == r2 && v1 == v2) return;
+    std::fprintf(stderr, "markweave fuzz: %s(%lld, %lld): CGetNewSym gives %d (%lld), CSymIndex %d (%lld)\n", question,
+                 kind, id, r1, v1, r2, v2);
+    Broken("the two index readers disagree");
+}
+
 // Every question of both readers, for the ids given; the two must agree.
 // `index` is loaded from the in-memory index file.
 void AskBoth(const CSymIndex& index, const std::vector<int32_t>& ids) {
@@ -77,29 +86,32 @@ void AskBoth(const CSymIndex& index, const std::vector<int32_t>& ids) {
     for (short kind : {short{0}, short{1}, short{2}, short{3}, short{-1}}) {
         for (int32_t id : ids) {
             int32_t a = -7, b = -7;
-            FUZZ_CHECK(look.GetPntNew(kind, id, &a) == index.GetPntNew(kind, id, &b) && a == b, "GetPntNew", kind, id);
+            int r1 = look.GetPntNew(kind, id, &a), r2 = index.GetPntNew(kind, id, &b);
+            Agree("GetPntNew", kind, id, r1, r2, a, b);
             a = b = -7;
-            FUZZ_CHECK(look.GetPatternNew(kind, id, &a) == index.GetPatternNew(kind, id, &b) && a == b,
-                       "GetPatternNew", kind, id);
+            r1 = look.GetPatternNew(kind, id, &a), r2 = index.GetPatternNew(kind, id, &b);
+            Agree("GetPatternNew", kind, id, r1, r2, a, b);
             a = b = -7;
-            FUZZ_CHECK(look.GetPntOld(kind, id, &a) == index.GetPntOld(kind, id, &b) && a == b, "GetPntOld", kind, id);
+            r1 = look.GetPntOld(kind, id, &a), r2 = index.GetPntOld(kind, id, &b);
+            Agree("GetPntOld", kind, id, r1, r2, a, b);
             a = b = -7;
-            FUZZ_CHECK(look.GetPatternOld(kind, id, &a) == index.GetPatternOld(kind, id, &b) && a == b,
-                       "GetPatternOld", kind, id);
+            r1 = look.GetPatternOld(kind, id, &a), r2 = index.GetPatternOld(kind, id, &b);
+            Agree("GetPatternOld", kind, id, r1, r2, a, b);
         }
     }
     for (int32_t id : ids) {
         short s1 = -7, u1 = -7, s2 = -7, u2 = -7;
-        FUZZ_CHECK(look.GetLineOld(id, &s1, &u1) == index.GetLineOld(id, &s2, &u2) && s1 == s2 && u1 == u2,
-                   "GetLineOld", id);
+        int r1 = look.GetLineOld(id, &s1, &u1), r2 = index.GetLineOld(id, &s2, &u2);
+        Agree("GetLineOld", 3, id, r1, r2, s1 * 65536LL + u1, s2 * 65536LL + u2);
         for (short sub : {short{-1}, short{0}, short{1}, static_cast<short>(id)}) {
             int32_t a = -7, b = -7;
             const short style = static_cast<short>(id);
-            FUZZ_CHECK(look.GetLineNew(style, sub, &a) == index.GetLineNew(style, sub, &b) && a == b, "GetLineNew",
-                       style, sub);
+            r1 = look.GetLineNew(style, sub, &a), r2 = index.GetLineNew(style, sub, &b);
+            Agree("GetLineNew", style, sub, r1, r2, a, b);
         }
     }
-    FUZZ_CHECK(look.GetLibID70() == index.GetLibID70(), "GetLibID70");
+    const short l1 = look.GetLibID70(), l2 = index.GetLibID70();
+    Agree("GetLibID70", 0, 0, 1, 1, l1, l2);
 }
 
 // Ids worth asking: the edges, and the first numbers the text holds.

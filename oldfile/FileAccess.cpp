@@ -8,6 +8,8 @@
 #include <vector>
 
 #if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
 #  include <windows.h>
 #else
 #  include <cerrno>
@@ -58,7 +60,26 @@ std::FILE* OpenMemoryFile(const char* pszPath, std::string* pReason) {
         return nullptr;
     }
 #if defined(_WIN32)
-    std::FILE* f = std::tmpfile();
+    // The runtime's own temporary files are made in the drive's root under
+    // names that processes running side by side can both take.
+    std::FILE* f = nullptr;
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n > 0 && n < sizeof folder && GetTempFileNameA(folder, "mwm", 0, name) != 0) {
+        const HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DeleteFileA(name);
+        } else {
+            const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+            if (fd < 0) {
+                CloseHandle(h);
+            } else if ((f = _fdopen(fd, "w+b")) == nullptr) {
+                _close(fd);
+            }
+        }
+    }
 #else
     std::FILE* f = ::fmemopen(nullptr, bytes.size() + 1, "w+b");
 #endif
