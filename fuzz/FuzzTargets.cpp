@@ -36,6 +36,7 @@ namespace {
 const char* const kInput = "mem:input";
 const char* const kLibrary = "mem:new.lib";
 const char* const kIndex = "mem:new.idx";
+constexpr uint64_t kFuzzWorkBase = 65536;
 
 [[noreturn]] void Broken(const char* what, long long a = 0, long long b = 0) {
     std::fprintf(stderr, "markweave fuzz: broken promise: %s (%lld, %lld)\n", what, a, b);
@@ -158,6 +159,10 @@ void Convert(MW_INPUT_KIND kind, const uint8_t* data, size_t size) {
         CMarkweave conv(lib.data());
         FUZZ_CHECK(conv.HasTargetLibrary(), "no in-memory library");
         MarkweaveSetObserver(&conv, &heard);
+        // The default limit's rate per byte, with a smaller base, so that
+        // each input stays quick: files declaring more are refused, and
+        // that path is exercised too.
+        MarkweaveSetWorkLimit(&conv, MW_WORK_PER_BYTE * size + kFuzzWorkBase);
         FUZZ_CHECK(conv.CreateIndexOfSym(idx.data()) == 1, "no in-memory index file");
         switch (kind) {
             case MW_INPUT_POINTS: conv.Markweave(in.data()); break;
