@@ -240,6 +240,14 @@ int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observ
     });
 }
 
+int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limit) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        MarkweaveSetWorkLimit(&conv->conv, limit);
+        return MW_DONE;
+    });
+}
+
 int MARKWEAVE_CALL mw_lookup_open(const char* index_path, mw_lookup** out) {
     if (out == nullptr) return NullArgument("the lookup's out-parameter");
     *out = nullptr;

@@ -13,6 +13,7 @@ struct State {
     std::optional<PendingRecord> pending;
     long saveResult = -1;
     std::string saveError;
+    uint64_t workLimit = 0;  // 0: the default for the file's size
 };
 
 // Converters may live side by side (on different threads, one thread each):
@@ -83,6 +84,26 @@ void ReportStyle(const CMarkweave* conv, const MW_STYLE_EVENT& e) {
     if (CMarkweaveObserver* o = ObserverOf(conv)) o->OnStyle(e);
 }
 
+uint64_t WorkLimitOf(const CMarkweave* conv, uint64_t fileSize) {
+    const State* s = Find(conv);
+    if (s != nullptr && s->workLimit != 0) return s->workLimit;
+    // The old-file layer reads at most 2 GiB: no overflow.
+    return MW_WORK_PER_BYTE * fileSize + MW_WORK_BASE;
+}
+
+std::string TooLargeText(const CMarkweave* conv, const DeclaredWork& work, uint64_t limit, uint64_t fileSize) {
+    if (work.Units() <= limit) return "";
+    const State* s = Find(conv);
+    std::string text = std::string("declares ") + (work.complete ? "" : "at least ") + std::to_string(work.Units()) +
+                       " units of work (" + std::to_string(work.visits) + " records or sub-styles to visit, " +
+                       std::to_string(work.bytes) + " bytes to decode), more than the limit of " +
+                       std::to_string(limit);
+    if (s == nullptr || s->workLimit == 0)
+        text += " for its " + std::to_string(fileSize) + " bytes (" + std::to_string(MW_WORK_PER_BYTE) +
+                " per byte + " + std::to_string(MW_WORK_BASE) + ")";
+    return text;
+}
+
 void SetSaveResult(const CMarkweave* conv, long lResult, const std::string& error) {
     State& s = Get(conv);
     s.saveResult = lResult;
@@ -117,6 +138,14 @@ CMarkweaveObserver* MarkweaveSetObserver(CMarkweave* pConverter, CMarkweaveObser
     CMarkweaveObserver* previous = s.observer;
     s.observer = pObserver;
     s.pending.reset();
+    return previous;
+}
+
+uint64_t MarkweaveSetWorkLimit(CMarkweave* pConverter, uint64_t nLimit) {
+    if (pConverter == nullptr) return 0;
+    mwconv::State& s = mwconv::Get(pConverter);
+    const uint64_t previous = s.workLimit;
+    s.workLimit = nLimit;
     return previous;
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "MarkweaveObserver.h"
+#include "oldfile/DeclaredWork.h"
 
+#include <cstdint>
 #include <string>
 
 class CMarkweave;
@@ -39,6 +41,14 @@ void ReportCommit(const CMarkweave* conv, bool bAdded);
 void ReportFile(const CMarkweave* conv, bool bBegin, MW_INPUT_KIND kind, const char* pszPath, MW_FILE_STATE state,
                 int16_t nSlotCount, int64_t nSize, const std::string& text);
 void ReportStyle(const CMarkweave* conv, const MW_STYLE_EVENT& e);
+
+// The work limit for a file of `fileSize` bytes: the one set on the converter,
+// or the default for that size.
+uint64_t WorkLimitOf(const CMarkweave* conv, uint64_t fileSize);
+
+// Empty when `work` is within `limit` (from WorkLimitOf); otherwise the
+// sentence that tells why the file is refused, with the figures.
+std::string TooLargeText(const CMarkweave* conv, const DeclaredWork& work, uint64_t limit, uint64_t fileSize);
 
 void SetSaveResult(const CMarkweave* conv, long lResult, const std::string& error);
 

@@ -3,9 +3,11 @@
 
 #include "FileError.h"
 #include "oldfile/FaultPoint.h"
+#include "oldfile/MemoryFiles.h"
 #include "oldfile/SystemError.h"
 
 #include <cerrno>
+#include <vector>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -23,12 +25,25 @@ CFileWriteError::CFileWriteError(const std::string& path, const std::string& rea
 
 CFileWriteError::~CFileWriteError() = default;
 
+namespace {
+// The handle of an in-memory index file (fuzz targets only): its bytes are
+// kept under its path (oldfile/MemoryFiles.h). No file handle of either
+// system takes this value.
+constexpr intptr_t kMemoryFile = -2;
+}  // namespace
+
 CFile::CFile() : m_hFile(kNoFile), m_nOffset(0) {}
 
 CFile::~CFile() { Close(); }
 
 void CFile::Close() {
     if (m_hFile == kNoFile) return;
+    if (m_hFile == kMemoryFile) {
+        m_hFile = kNoFile;
+        m_path.clear();
+        m_nOffset = 0;
+        return;
+    }
 #if defined(_WIN32)
     CloseHandle(reinterpret_cast<HANDLE>(m_hFile));
 #else
@@ -44,6 +59,17 @@ int CFile::Open(const char* pszPath, unsigned nFlags, void* /*pError*/) {
     if (pszPath == nullptr || *pszPath == '\0') return 0;
     const bool create = (nFlags & modeCreate) != 0;
     const bool write = (nFlags & modeReadWrite) != 0;
+    if (mwmem::IsMemoryPath(pszPath)) {
+        std::vector<uint8_t> bytes;
+        if (create && write)
+            mwmem::Put(pszPath, nullptr, 0);
+        else if (!mwmem::Get(pszPath, bytes))
+            return 0;
+        m_hFile = kMemoryFile;
+        m_path = pszPath;
+        m_nOffset = bytes.size();
+        return 1;
+    }
 #if defined(_WIN32)
     DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
     // Share mode 0: no other open of the file succeeds while we hold it. A
@@ -88,6 +114,12 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
     const char* p = static_cast<const char*>(pBuf);
     bool partial = false;  // some bytes of this call already went out
     const uint64_t start = m_nOffset;
+    if (m_hFile == kMemoryFile) {
+        if (mwfault::ShouldFail(mwfault::kIndexWrite)) throw CFileWriteError(m_path, "write failed (injected failure)");
+        mwmem::Append(m_path, p, nCount);
+        m_nOffset += nCount;
+        return;
+    }
 #if defined(_WIN32)
     const HANDLE h = reinterpret_cast<HANDLE>(m_hFile);
     // A failed write takes back what it wrote part way, so that no cut

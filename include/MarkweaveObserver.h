@@ -83,6 +83,9 @@ enum MW_FILE_STATE : int16_t {
     MW_FILE_OPENED = 1,     // opened; its slot count is nSlotCount
     MW_FILE_NOT_OPENED = 2, // could not be opened or read: pszText says why
     MW_FILE_TOO_SHORT = 3,  // shorter than its 2-byte slot count: no record read
+    MW_FILE_TOO_LARGE = 4,  // declares more work than the converter's limit: nothing
+                            // converted, and pszText gives the figures (see
+                            // MarkweaveSetWorkLimit)
 };
 
 struct MW_FILE_EVENT {
@@ -91,7 +94,8 @@ struct MW_FILE_EVENT {
     MW_FILE_STATE state;
     int16_t nSlotCount;    // opened: the slot count (records 1 to count - 1)
     int64_t nSize;         // the file's size in bytes, when read
-    const char* pszText;   // not opened: the system's reason; otherwise ""
+    const char* pszText;   // not opened: the system's reason; too large: the work it
+                           // declares and the limit; otherwise ""
 };
 
 // A line style as the line-style walk met it, before its sub-styles.
@@ -119,11 +123,30 @@ public:
     virtual void OnSave(const MW_SAVE_EVENT& e);
 };
 
+// The work limit's terms (MarkweaveSetWorkLimit).
+enum : uint64_t {
+    MW_WORK_PER_VISIT = 16,
+    MW_WORK_PER_BYTE = 16,
+    MW_WORK_BASE = 1048576,
+};
+
 extern "C" {
 // Installs pObserver on the converter (null removes it). Returns the one
 // installed before. The converter does not own the observer; it must live
 // until it is removed or the converter is destroyed.
 MARKWEAVE_API CMarkweaveObserver* MarkweaveSetObserver(CMarkweave* pConverter, CMarkweaveObserver* pObserver);
+
+// The most work a whole-file conversion (Markweave, ConvertPattern,
+// ConvertLineSty) takes on. Before converting anything it counts what the
+// file declares: MW_WORK_PER_VISIT units for every record (every sub-style)
+// it will visit, and one unit for every byte each visit decodes, counted
+// again whenever several entries name the same record, sub-style table or
+// blob. A file that declares more than the limit is refused: the call returns
+// 0, nothing is converted, and the observer hears MW_FILE_TOO_LARGE with the
+// figures. nLimit 0 restores the default, MW_WORK_PER_BYTE x the file's size
+// + MW_WORK_BASE units, which every file without shared parts meets. Returns
+// the limit set before (0: the default).
+MARKWEAVE_API uint64_t MarkweaveSetWorkLimit(CMarkweave* pConverter, uint64_t nLimit);
 
 // The result of the converter's last SaveLibFile: 1 saved, 0 the save
 // failed (or there was no library to save), -1 not saved yet.

@@ -78,8 +78,10 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_co
  * fill the library, without index lines). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index_path);
 /* Converts every entry of an old point-symbol, pattern or line-style file.
- * MW_DONE; MW_NONE when the file cannot be opened; MW_E_WRITE when an index
- * line could not be written (the conversion stops there). */
+ * MW_DONE; MW_NONE when the file cannot be opened, or declares more work
+ * than the converter's limit (nothing converted; the observer hears
+ * MW_FILE_STATE_TOO_LARGE); MW_E_WRITE when an index line could not be
+ * written (the conversion stops there). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_points(mw_converter* conv, const char* path);
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_patterns(mw_converter* conv, const char* path);
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* path);
@@ -124,6 +126,7 @@ typedef struct mw_record_event {
 #define MW_FILE_STATE_OPENED 1     /* opened; slot_count holds its slot count */
 #define MW_FILE_STATE_NOT_OPENED 2 /* could not be opened or read: text says why */
 #define MW_FILE_STATE_TOO_SHORT 3  /* shorter than its 2-byte slot count */
+#define MW_FILE_STATE_TOO_LARGE 4  /* declares more work than the limit: text gives the figures */
 
 typedef struct mw_file_event {
     int16_t kind;             /* as in mw_record_event */
@@ -158,6 +161,11 @@ typedef struct mw_observer {
 /* Installs the callbacks on the converter (copied; null removes them).
  * MW_DONE, or MW_E_ARGUMENT for a null converter. */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer);
+
+/* The most work units one whole-file conversion may take on (0: the
+ * default, 16 per byte of the file + 1048576; see MarkweaveSetWorkLimit in
+ * MarkweaveObserver.h). MW_DONE, or MW_E_ARGUMENT for a null converter. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limit);
 
 /* ---- Lookups ----
  * Two kinds of handle answer the same questions with the same answers:

@@ -54,6 +54,15 @@ short CMarkweave::ConvertLineSty(char* pszPath) {
     // A file without its slot count holds no style, as for the other kinds.
     const MW_FILE_STATE state = bytes.size < 2 ? MW_FILE_TOO_SHORT : MW_FILE_OPENED;
     const int64_t size = static_cast<int64_t>(bytes.size);
+    // A file that declares more work than the limit is refused before any
+    // sub-style is converted.
+    const uint64_t limit = mwconv::WorkLimitOf(this, bytes.size);
+    const std::string tooLarge =
+        mwconv::TooLargeText(this, LineStyleDeclaredWork(file, m_nLineCount, limit), limit, bytes.size);
+    if (!tooLarge.empty()) {
+        mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, MW_FILE_TOO_LARGE, m_nLineCount, size, tooLarge);
+        return 0;
+    }
     mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, state, m_nLineCount, size, "");
     const bool observed = mwconv::ObserverOf(this) != nullptr;
     ScratchKeeper<LineStyleScratch> scratch;  // reused by every sub-style's conversion

@@ -157,3 +157,32 @@ LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int1
     if (r != LineStyleReason::None) return r;
     return CheckElements(out);
 }
+
+DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, uint64_t limit) {
+    DeclaredWork work;
+    for (int style = 1; style < slotCount; ++style) {
+        LINESTYLEENTRY entry{0, 0};
+        if (ReadLineStyleEntry(file, static_cast<int16_t>(style), entry) == LineStyleReason::None && entry.nSubCount > 0)
+            work.visits += static_cast<uint64_t>(entry.nSubCount);
+    }
+    if (work.Units() > limit) {
+        work.complete = false;
+        return work;
+    }
+    for (int style = 1; style < slotCount; ++style) {
+        LINESTYLEENTRY entry{0, 0};
+        if (ReadLineStyleEntry(file, static_cast<int16_t>(style), entry) != LineStyleReason::None) continue;
+        for (int sub = 0; sub < entry.nSubCount; ++sub) {
+            SUBSTYLEENTRY se{0, 0};
+            if (ReadSubEntry(file, entry, static_cast<int16_t>(sub), se) != LineStyleReason::None) continue;
+            if (se.lBlobOffset < 0 || se.nBlobSize < 2) continue;
+            if (!file.Has(static_cast<std::size_t>(se.lBlobOffset), static_cast<std::size_t>(se.nBlobSize))) continue;
+            work.bytes += static_cast<uint64_t>(se.nBlobSize);
+            if (work.Units() > limit) {
+                work.complete = false;
+                return work;
+            }
+        }
+    }
+    return work;
+}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "oldfile/ByteReader.h"
+#include "oldfile/DeclaredWork.h"
 
 #include <cstdint>
 #include <vector>
@@ -113,6 +114,13 @@ LineStyleReason ReadLineStyleEntry(const ByteReader& file, int16_t style, LINEST
 // negative nElements is convertible and has no elements.
 LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
                                  LineSubStyle& out);
+
+// The work the walk below declares: every sub-style it visits (styles whose
+// entry is in the file, nSubCount each when positive), and the bytes of every
+// blob that lies wholly in the file. The sub-styles are summed first, from
+// the style table alone; the sub-style tables are read only when that sum is
+// within `limit`, and only until the total passes it.
+DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, uint64_t limit);
 
 // Visits styles 1 to slotCount - 1 in order and, within each, sub-styles 0
 // to nSubCount - 1: onStyle(style, reason, entry) for every style (reason

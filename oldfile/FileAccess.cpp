@@ -2,9 +2,14 @@
 // cannot, on the two platforms.
 #include "oldfile/FileAccess.h"
 
+#include "oldfile/MemoryFiles.h"
 #include "oldfile/SystemError.h"
 
+#include <vector>
+
 #if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
 #  include <windows.h>
 #else
 #  include <cerrno>
@@ -42,11 +47,63 @@ std::string LastOpenError() {
 
 }  // namespace
 
+namespace {
+
+// An in-memory file (fuzz targets only) as a stream: a stream over memory
+// where the C library has one, else a temporary file. The memory stream's
+// buffer has a byte to spare for the zero it puts after what was written;
+// reads end where the writes ended.
+std::FILE* OpenMemoryFile(const char* pszPath, std::string* pReason) {
+    std::vector<uint8_t> bytes;
+    if (!mwmem::Get(pszPath, bytes)) {
+        SetReason(pReason, "no such in-memory file");
+        return nullptr;
+    }
+#if defined(_WIN32)
+    // The runtime's own temporary files are made in the drive's root under
+    // names that processes running side by side can both take.
+    std::FILE* f = nullptr;
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n > 0 && n < sizeof folder && GetTempFileNameA(folder, "mwm", 0, name) != 0) {
+        const HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DeleteFileA(name);
+        } else {
+            const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+            if (fd < 0) {
+                CloseHandle(h);
+            } else if ((f = _fdopen(fd, "w+b")) == nullptr) {
+                _close(fd);
+            }
+        }
+    }
+#else
+    std::FILE* f = ::fmemopen(nullptr, bytes.size() + 1, "w+b");
+#endif
+    if (f == nullptr) {
+        SetReason(pReason, LastSystemErrorText());
+        return nullptr;
+    }
+    if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) ||
+        std::fseek(f, 0, SEEK_SET) != 0) {
+        SetReason(pReason, "cannot copy the in-memory file");
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
 std::FILE* OpenSharedForRead(const char* pszPath, std::string* pReason) {
     if (pszPath == nullptr || *pszPath == '\0') {
         SetReason(pReason, "no path given");
         return nullptr;
     }
+    if (mwmem::IsMemoryPath(pszPath)) return OpenMemoryFile(pszPath, pReason);
 #if defined(_WIN32)
     // The runtime opens with full sharing for others, so the open fails with
     // a sharing violation while a converter holds the file with share mode 0.

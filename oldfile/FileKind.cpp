@@ -1,6 +1,7 @@
 // Looking at, reading and replacing files carefully, on the two platforms.
 #include "oldfile/FileKind.h"
 
+#include "oldfile/MemoryFiles.h"
 #include "oldfile/SystemError.h"
 
 #include <algorithm>
@@ -54,6 +55,20 @@ constexpr const char* kSeparators = "/";
 }
 
 std::string Prefix(const std::string& target, const char* marker) { return "." + NameOf(target) + marker; }
+
+// An in-memory file (fuzz targets only), read as a plain file is.
+bool ReadMemoryFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason, uint64_t limit) {
+    if (!mwmem::Get(path, bytes)) {
+        reason = "no such in-memory file";
+        return false;
+    }
+    if (bytes.size() > limit) {
+        bytes.clear();
+        reason = "larger than " + std::to_string(limit) + " bytes";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -164,6 +179,7 @@ bool ApplyMode(intptr_t, unsigned) { return true; }
 
 bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason, uint64_t limit) {
     bytes.clear();
+    if (mwmem::IsMemoryPath(path)) return ReadMemoryFile(path, bytes, reason, limit);
     const FileKind kind = KindOf(path);
     if (kind != FileKind::Regular && kind != FileKind::Missing && kind != FileKind::Other) {
         reason = std::string("it is ") + KindNoun(kind) + ", not a plain file";
@@ -338,6 +354,7 @@ bool ApplyMode(intptr_t handle, unsigned mode) {
 
 bool ReadRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason, uint64_t limit) {
     bytes.clear();
+    if (mwmem::IsMemoryPath(path)) return ReadMemoryFile(path, bytes, reason, limit);
     // Non-blocking, so that a pipe cannot hold the open; the type is checked
     // on what was opened before anything is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

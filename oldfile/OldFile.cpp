@@ -2,6 +2,7 @@
 #include "oldfile/OldFile.h"
 
 #include "oldfile/FaultPoint.h"
+#include "oldfile/MemoryFiles.h"
 #include "oldfile/SystemError.h"
 
 #include <algorithm>
@@ -27,6 +28,15 @@ std::map<HFILE, std::unique_ptr<std::vector<uint8_t>>> g_files;
 HFILE g_nextHandle = 1;
 
 bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason) {
+    if (mwmem::IsMemoryPath(path)) {
+        if (mwfault::ShouldFail(mwfault::kOldRead)) {
+            reason = "read failed (injected failure)";
+            return false;
+        }
+        if (mwmem::Get(path, out)) return true;
+        reason = "no such in-memory file";
+        return false;
+    }
 #if defined(_WIN32)
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

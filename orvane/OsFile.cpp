@@ -3,6 +3,7 @@
 
 #include "oldfile/FaultPoint.h"
 #include "oldfile/FileKind.h"
+#include "oldfile/MemoryFiles.h"
 #include "oldfile/SystemError.h"
 
 #include <algorithm>
@@ -74,6 +75,12 @@ std::string ProbeWritable(const std::string& path) {
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 void AtomicFileWriter::Abandon() {
+    if (m_inMemory) {
+        m_inMemory = false;
+        m_memory.clear();
+        m_handle = -1;
+        return;
+    }
     mwfile::CloseHeld(m_handle);
     m_handle = -1;
     if (!m_tmp.empty()) RemoveFile(m_tmp);
@@ -85,6 +92,12 @@ std::string AtomicFileWriter::Begin(const std::string& path) {
     m_written = 0;
     m_failed.clear();
     if (path.empty()) return m_failed = "no path given";
+    if (mwmem::IsMemoryPath(path)) {
+        m_path = path;
+        m_inMemory = true;
+        m_handle = 0;  // begun
+        return {};
+    }
     // A link is followed: the file it names is replaced, the link stays.
     std::string error;
     m_path = mwfile::ResolveLinks(path, error);
@@ -113,6 +126,11 @@ std::string AtomicFileWriter::Write(const uint8_t* data, size_t n) {
             m_failed = "write failed (injected failure)";
             Abandon();
             return m_failed;
+        }
+        if (m_inMemory) {
+            m_memory.insert(m_memory.end(), data + done, data + n);
+            m_written += static_cast<uint64_t>(n - done);
+            break;
         }
 #if defined(_WIN32)
         DWORD got = 0;
@@ -149,6 +167,12 @@ std::string AtomicFileWriter::Commit(uint64_t expectedSize) {
         return fail("written " + std::to_string(m_written) + " bytes, the library has " +
                     std::to_string(expectedSize));
     if (mwfault::ShouldFail(mwfault::kLibFlush)) return fail("flush failed (injected failure)");
+    if (m_inMemory) {
+        if (mwfault::ShouldFail(mwfault::kLibRename)) return fail("cannot replace the library file (injected failure)");
+        mwmem::Put(m_path, m_memory);
+        Abandon();
+        return {};
+    }
 #if defined(_WIN32)
     const HANDLE h = reinterpret_cast<HANDLE>(m_handle);
     if (!FlushFileBuffers(h)) return fail(LastError("flush failed"));

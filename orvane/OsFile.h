@@ -52,6 +52,10 @@ private:
     intptr_t m_handle = -1;   // fd on Linux, HANDLE on Windows
     uint64_t m_written = 0;
     std::string m_failed;     // the first failure; nothing is written after it
+    // An in-memory target (fuzz targets only, oldfile/MemoryFiles.h): the
+    // bytes are gathered here and become the file at the commit.
+    bool m_inMemory = false;
+    std::vector<uint8_t> m_memory;
 };
 
 // Reads a whole plain file of at most 2 GiB (never blocking on a pipe);

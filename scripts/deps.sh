@@ -4,6 +4,7 @@
 #                            pkg-config (the installed-tree check), Debian's Python
 #                            with venv, setuptools and wheel (the Python module)
 #   scripts/deps.sh browser  headless Chromium and Python, for the gallery's pixel check
+#   scripts/deps.sh fuzz     clang with libFuzzer, for the fuzz run (scripts/fuzz.sh)
 #   scripts/deps.sh all      all of these and the 32-bit Windows cross-compiler and Wine
 set -euo pipefail
 what=${1:-all}
@@ -12,12 +13,14 @@ native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-d
         python3-venv python3-setuptools python3-wheel)
 windows=(g++-mingw-w64-i686 wine wine32:i386)
 browser=(chromium python3)
+fuzz=(clang libclang-rt-dev)
 
 case "$what" in
     native) want=("${native[@]}") ;;
     browser) want=("${browser[@]}") ;;
-    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}") ;;
-    *) echo "usage: scripts/deps.sh native|browser|all" >&2; exit 2 ;;
+    fuzz) want=("${fuzz[@]}") ;;
+    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}" "${fuzz[@]}") ;;
+    *) echo "usage: scripts/deps.sh native|browser|fuzz|all" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -2,8 +2,9 @@
 # Builds and runs every test: native (with the gallery checked in headless
 # Chromium), native with AddressSanitizer and
 # UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
-# under Wine; then checks that the native and the Windows tool write the same
-# bytes; then builds the example hosts from the installed native tree and
+# under Wine (each replays the fuzz corpora and findings); then fuzzes every
+# target for a bounded time (scripts/fuzz.sh, with clang); then checks that
+# the native and the Windows tool write the same bytes; then builds the example hosts from the installed native tree and
 # from the Windows Release zip, and runs them (scripts/check-install.sh), and
 # tests the Python module over the native library. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
@@ -44,6 +45,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     run asan -DMW_SANITIZE=ON
 TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON
 run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+# Every fuzz target under libFuzzer for a bounded time (about 2 minutes in
+# all), when clang is there (scripts/deps.sh installs it); the kept corpus
+# and findings are replayed by every build's tests in any case.
+if command -v clang++ >/dev/null 2>&1; then
+    bash "$root/scripts/fuzz.sh"
+else
+    echo "=== fuzz: skipped, no clang++ (scripts/deps.sh fuzz installs it) ==="
+fi
 # Both builds' tools on the same generated old files: the same bytes out.
 echo "=== cross-build check ==="
 bash "$root/scripts/crossbuild-check.sh" "$root/build"

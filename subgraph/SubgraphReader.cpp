@@ -218,4 +218,35 @@ std::string DescribeProblem(const Problem& pr) {
     return buf;
 }
 
+DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t slotCount, uint64_t limit) {
+    DeclaredWork work;
+    const size_t entrySize = (kind == FileKind::Points) ? 4 : 6;
+    for (int i = 1; i < slotCount; ++i) {
+        ++work.visits;
+        ByteReader::Cursor ce(entrySize * static_cast<size_t>(i));
+        const int64_t offset = file.I32(ce);
+        if (!ce.Ok() || offset < 0 || offset >= static_cast<int64_t>(file.Size())) continue;
+        ByteReader::Cursor c(static_cast<size_t>(offset));
+        const int16_t nElems = file.I16(c);
+        const int16_t nFloats = file.I16(c);
+        if (!c.Ok() || nElems < 0 || nFloats < 0) continue;
+        const uint64_t held = file.Size() - static_cast<size_t>(offset);
+        uint64_t span = 4 + 10 * static_cast<uint64_t>(nElems) + 4 * static_cast<uint64_t>(nFloats);
+        if (work.complete && work.Units() + (span < held ? span : held) <= limit) {
+            // Within the limit: the part-length table too, from the elements.
+            const uint8_t* pe = file.Bytes(c, 10 * static_cast<size_t>(nElems));
+            int64_t nParts = 0;
+            for (int e = 0; pe != nullptr && e < nElems; ++e) {
+                const int16_t n = I16At(pe + 10 * e + 8);
+                if (n < 0) break;
+                nParts += n;
+            }
+            span += 2 * static_cast<uint64_t>(nParts > 32767 ? 0 : nParts);
+        }
+        work.bytes += span < held ? span : held;
+        if (work.Units() > limit) work.complete = false;
+    }
+    return work;
+}
+
 }  // namespace subgraph

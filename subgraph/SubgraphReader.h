@@ -13,6 +13,7 @@
 #pragma once
 
 #include "oldfile/ByteReader.h"
+#include "oldfile/DeclaredWork.h"
 
 #include <cstdint>
 #include <string>
@@ -94,6 +95,14 @@ struct ReadResult {
     ReadState state = ReadState::Ok;
     Problem problem;
 };
+
+// The work a whole-file conversion of records 1 to slotCount - 1 declares:
+// one visit per record, and the bytes each record that can be read spans
+// (its counts, elements, part-length table and coordinates, cut at the end of
+// the file). The part-length tables are sized from the elements only while
+// the total is within `limit`; past it, the count goes on from the records'
+// counts alone and is then a lower bound.
+DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t slotCount, uint64_t limit);
 
 // The slot count at offset 0; false when the file is shorter than 2 bytes.
 bool ReadSlotCount(const ByteReader& file, int16_t& nCount);

@@ -15,7 +15,8 @@
 
 namespace subgraph {
 
-// False when the file cannot be opened. The handle goes back to -1 on every
+// False when the file cannot be opened, or declares more work than the
+// converter's limit (nothing converted). The handle goes back to -1 on every
 // way out, exceptions included, so that no later call reads through a closed
 // handle. A file too short for its slot count holds no record.
 template <class ConvertRecord>
@@ -36,6 +37,17 @@ bool ConvertWholeFile(const CMarkweave* conv, MW_INPUT_KIND kind, char* pszPath,
     const MW_FILE_STATE state = counted ? MW_FILE_OPENED : MW_FILE_TOO_SHORT;
     if (!counted) nCount = 0;
     rnCount = nCount;
+    // A file that declares more work than the limit is refused before any
+    // record is converted.
+    const uint64_t limit = mwconv::WorkLimitOf(conv, view.size);
+    const DeclaredWork work = SubgraphDeclaredWork(ByteReader(view.data, view.size),
+                                                   kind == MW_INPUT_POINTS ? FileKind::Points : FileKind::Patterns,
+                                                   nCount, limit);
+    const std::string tooLarge = mwconv::TooLargeText(conv, work, limit, view.size);
+    if (!tooLarge.empty()) {
+        mwconv::ReportFile(conv, true, kind, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
+        return false;
+    }
     mwconv::ReportFile(conv, true, kind, pszPath, state, nCount, size, "");
     for (short i = 1; i < rnCount; ++i) convert(i);
     mwconv::ReportFile(conv, false, kind, pszPath, state, nCount, size, "");

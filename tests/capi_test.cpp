@@ -189,6 +189,30 @@ TEST(CApiTest, ObserverHearsEveryRecordAndTheSaveUntilRemoved) {
     mw_converter_free(conv);
 }
 
+// A file over the converter's work limit converts nothing, and the observer
+// hears why; 0 restores the default.
+TEST(CApiTest, WorkLimitRefusesAFileThatDeclaresMore) {
+    TempDir dir;
+    const std::string points = WritePoints(dir, 3);
+    Heard heard;
+    mw_observer observer = {};
+    observer.on_file_begin = HeardFileBegin;
+    observer.on_record = HeardRecord;
+    observer.on_file_end = HeardFileEnd;
+    observer.context = &heard;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("w.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_set_observer(conv, &observer), MW_DONE);
+    EXPECT_EQ(mw_converter_set_work_limit(conv, 20), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_NONE);
+    EXPECT_EQ(heard.log, std::vector<std::string>{"begin 1 state " + std::to_string(MW_FILE_STATE_TOO_LARGE) +
+                                                  " slots 4"});
+    EXPECT_EQ(mw_converter_set_work_limit(conv, 0), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(heard.log.size(), 6u) << "then begin, three records, end";
+    mw_converter_free(conv);
+}
+
 // What the component throws from inside a conversion becomes a code.
 struct ThrowCase {
     const char* name;
@@ -244,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"Lines", [] { return mw_converter_convert_lines(nullptr, "a.lin"); }},
         NullCase{"LibId", [] { return mw_converter_write_lib_id(nullptr, 1); }},
         NullCase{"Save", [] { return mw_converter_save(nullptr); }},
+        NullCase{"WorkLimit", [] { return mw_converter_set_work_limit(nullptr, 1); }},
         NullCase{"LookupPath", [] { mw_lookup* l; return mw_lookup_open(nullptr, &l); }},
         NullCase{"LookupEmptyPath", [] { mw_lookup* l; return mw_lookup_open("", &l); }},
         NullCase{"LookupLongPath", [] { mw_lookup* l; return mw_lookup_open(std::string(256, 'a').c_str(), &l); }},

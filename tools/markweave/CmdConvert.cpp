@@ -35,6 +35,7 @@ struct ConvertOptions {
     std::string index;
     std::string report;
     std::optional<int> libId;
+    std::optional<int64_t> maxWork;
     std::vector<std::string> points, patterns, lines;
     bool verbose = false;
     bool quiet = false;
@@ -306,6 +307,7 @@ private:
             return 1;
         }
         MarkweaveSetObserver(converter.get(), &m_observer);
+        if (m_o.maxWork) MarkweaveSetWorkLimit(converter.get(), static_cast<uint64_t>(*m_o.maxWork));
         // The converter's library now holds its temporary file: no other run
         // writes this library until this one ends. Second names of the
         // earlier library that a killed run left behind go.
@@ -387,8 +389,12 @@ private:
             case MW_INPUT_PATTERNS: done = converter.ConvertPattern(p.data()); break;
             case MW_INPUT_LINES: done = converter.ConvertLineSty(p.data()); break;
         }
-        if (done != 1 || !in.met || in.state == MW_FILE_NOT_OPENED) {
+        if ((done != 1 && in.state != MW_FILE_TOO_LARGE) || !in.met || in.state == MW_FILE_NOT_OPENED) {
             Error(in.path + ": cannot open: " + (in.fileText.empty() ? "the converter could not open it" : in.fileText));
+            return false;
+        }
+        if (in.state == MW_FILE_TOO_LARGE) {
+            Error(in.path + ": refused: it " + in.fileText + "; --max-work raises the limit");
             return false;
         }
         if (in.state == MW_FILE_TOO_SHORT) {
@@ -525,6 +531,10 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
         err << "markweave convert: --lib-id " << *o.libId << " does not fit in 16 bits\n";
         return 2;
     }
+    if (o.maxWork && *o.maxWork < 1) {
+        err << "markweave convert: --max-work " << *o.maxWork << " must be 1 or more\n";
+        return 2;
+    }
     ConvertRun run(o, std::move(inputs), err);
     return run.Run();
 }
@@ -535,8 +545,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     auto o = std::make_shared<ConvertOptions>();
     CLI::App* cmd = app.add_subcommand("convert", "Convert old libraries into a new symbol library");
     cmd->footer(
-        "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, or none of its\n"
-        "records converted; with --strict, a record was skipped or refused; the library could not be saved; a\n"
+        "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, declares more\n"
+        "work than the limit (--max-work), or none of its records converted; with --strict, a record was\n"
+        "skipped or refused; the library could not be saved; a\n"
         "write failed): nothing is saved and earlier files stay as they were; 2 usage error, also when an\n"
         "output is an input or another output, or exists without --force.\n"
         "Warnings (the run still succeeds): an input most of whose records do not decode (it may be of\n"
@@ -554,6 +565,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     o->optLines = cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd->add_option("--max-work", o->maxWork,
+                    "The most work units one input may declare (default: 16 per byte of the input + 1048576; "
+                    "docs/choices.md)");
     cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
     cmd->add_flag("--force", o->force, "Replace an existing --out, --index or --report");
     cmd->add_flag("--strict", o->strict, "Fail when any record that held something is skipped or refused");

@@ -15,6 +15,7 @@ const char* StateName(const InputRun& in) {
         case MW_FILE_OPENED: return "opened";
         case MW_FILE_NOT_OPENED: return "not-opened";
         case MW_FILE_TOO_SHORT: return "too-short";
+        case MW_FILE_TOO_LARGE: return "too-large";
     }
     return "unknown";
 }

@@ -1,0 +1,235 @@
+// The work limit: a file whose tables declare far more work than its size
+// (one sub-style table or one record named by every entry, counts that make
+// every record claim the most it can) is refused before anything converts,
+// through the exported calls and through the tool, with the figures; files
+// without shared parts, the largest the format holds among them, stay well
+// within the default; shared parts within the limit convert as before.
+#include "Markweave.h"
+#include "MarkweaveObserver.h"
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+
+#include "linestyle/LineStyleReader.h"
+#include "subgraph/SubgraphReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mwtest;
+
+namespace {
+
+LsBlob Segment() {
+    LsBlob b;
+    b.elems = {LsElem{0, 1, 0, 0}};
+    b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
+    return b;
+}
+
+// `styles` styles all naming the one sub-style table of style 1, which holds
+// `subs` sub-styles that all name the one blob of its sub-style 0.
+LineStyleFile SharedTable(int styles, int subs) {
+    LineStyleFile f;
+    f.styles.resize(static_cast<size_t>(styles));
+    const int32_t table = 6 * (styles + 1);
+    const int32_t blob = table + 6 * subs;
+    f.styles[0].subs.push_back(LsSub{Segment(), {}, {}});
+    for (int j = 1; j < subs; ++j) {
+        LsBlob empty;
+        empty.elementCount = 0;
+        f.styles[0].subs.push_back(LsSub{empty, blob, static_cast<int16_t>(Segment().Encode().size())});
+    }
+    for (int s = 1; s < styles; ++s) {
+        f.styles[static_cast<size_t>(s)].subTable = table;
+        f.styles[static_cast<size_t>(s)].subCount = static_cast<int16_t>(subs);
+    }
+    return f;
+}
+
+// 1 KB of a damaged file: the most slots, and every style entry that the
+// kilobyte holds claiming the most sub-styles.
+LineStyleFile DamagedKilobyte() {
+    LineStyleFile f;
+    f.slotCount = 32767;
+    f.styles.resize(160);
+    for (LsStyle& s : f.styles) {
+        s.subTable = 0;
+        s.subCount = 32767;
+    }
+    f.cutTo = 1024;
+    return f;
+}
+
+// Every entry names one record that claims the most its counts allow: a
+// polyline of 16383 points in 32766 floats.
+SgFile SharedMaximalRecord(bool patterns, int entries) {
+    std::vector<float> floats(32766, 0.5f);
+    SgFile f;
+    f.patterns = patterns;
+    f.records.push_back(SgRecordOf({{subgraph::SG_POLYLINE, 1, 1, 0, 1}}, {16383}, floats));
+    for (int i = 0; i < entries; ++i) f.entries.push_back({0, 0});
+    return f;
+}
+
+std::vector<uint8_t> LineBytes(const LineStyleFile& f) { return f.Encode(); }
+
+struct Heard final : CMarkweaveObserver {
+    std::vector<MW_FILE_STATE> states;
+    std::string text;
+    int records = 0;
+    void OnFileBegin(const MW_FILE_EVENT& e) override {
+        states.push_back(e.state);
+        text = e.pszText;
+    }
+    void OnRecord(const MW_RECORD_EVENT&) override { ++records; }
+};
+
+struct AmplifiedCase {
+    const char* name;
+    MW_INPUT_KIND kind;
+    std::function<std::vector<uint8_t>()> bytes;
+    uint64_t visits;  // the sub-styles or records the file declares
+};
+
+std::ostream& operator<<(std::ostream& os, const AmplifiedCase& c) { return os << c.name; }
+
+short ConvertAs(CMarkweave& conv, MW_INPUT_KIND kind, const std::string& path) {
+    CStr p(path);
+    switch (kind) {
+        case MW_INPUT_POINTS: return conv.Markweave(p);
+        case MW_INPUT_PATTERNS: return conv.ConvertPattern(p);
+        case MW_INPUT_LINES: return conv.ConvertLineSty(p);
+    }
+    return -1;
+}
+
+const char* OptionOf(MW_INPUT_KIND kind) {
+    return kind == MW_INPUT_POINTS ? "--points" : kind == MW_INPUT_PATTERNS ? "--patterns" : "--lines";
+}
+
+class AmplifiedFileTest : public ::testing::TestWithParam<AmplifiedCase> {};
+
+TEST_P(AmplifiedFileTest, RefusedWithItsFigureBeforeAnythingConverts) {
+    const AmplifiedCase& c = GetParam();
+    TempDir dir;
+    const std::string input = dir.File("in.old");
+    const std::vector<uint8_t> bytes = c.bytes();
+    WriteBytes(input, bytes);
+    const std::string visits = std::to_string(c.visits) + " records or sub-styles to visit";
+    {
+        CStr lib(dir.File("a.lib"));
+        CStr idx(dir.File("a.idx"));
+        CMarkweave conv(lib);
+        ASSERT_EQ(conv.CreateIndexOfSym(idx), 1);
+        Heard heard;
+        MarkweaveSetObserver(&conv, &heard);
+        EXPECT_EQ(ConvertAs(conv, c.kind, input), 0);
+        EXPECT_EQ(heard.states, std::vector<MW_FILE_STATE>{MW_FILE_TOO_LARGE});
+        EXPECT_NE(heard.text.find(visits), std::string::npos) << heard.text;
+        const uint64_t limit = MW_WORK_PER_BYTE * bytes.size() + MW_WORK_BASE;
+        EXPECT_NE(heard.text.find("more than the limit of " + std::to_string(limit)), std::string::npos) << heard.text;
+        EXPECT_EQ(heard.records, 0);
+        MarkweaveSetObserver(&conv, nullptr);
+    }
+    EXPECT_EQ(ReadText(dir.File("a.idx")), "");
+
+    const CliResult r = RunCli({"convert", "--out", dir.File("b.lib"), OptionOf(c.kind), input});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(input + ": refused: it declares"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(visits), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--max-work"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir.File("b.lib")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AmplifiedFileTest,
+    ::testing::Values(
+        // 20000 styles naming one table of 32767 sub-styles: 6.6e8 sub-styles
+        // from 382 KB.
+        AmplifiedCase{"SharedSubStyleTable", MW_INPUT_LINES, [] { return LineBytes(SharedTable(20000, 32767)); },
+                      uint64_t{20000} * 32767},
+        AmplifiedCase{"DamagedKilobyteLines", MW_INPUT_LINES, [] { return LineBytes(DamagedKilobyte()); },
+                      uint64_t{160} * 32767},
+        AmplifiedCase{"SharedMaximalPointRecord", MW_INPUT_POINTS,
+                      [] { return SubgraphBytes(SharedMaximalRecord(false, 32766)); }, 32766},
+        AmplifiedCase{"SharedMaximalPatternRecord", MW_INPUT_PATTERNS,
+                      [] { return SubgraphBytes(SharedMaximalRecord(true, 32766)); }, 32766}),
+    [](const ::testing::TestParamInfo<AmplifiedCase>& i) { return std::string(i.param.name); });
+
+// The largest files without shared parts, their declared work against the
+// default limit for their size: the most records, each as small as the
+// generator makes them (the fewest bytes for each visit), and the
+// benchmark's line-style file.
+TEST(WorkLimitTest, LargestUnsharedFilesStayWithinTheDefault) {
+    for (bool patterns : {false, true}) {
+        const std::vector<uint8_t> b = SubgraphBytes(GenerateSubgraphFile(patterns, 32766, 1, 7));
+        const ByteReader file(b.data(), b.size());
+        const uint64_t limit = MW_WORK_PER_BYTE * b.size() + MW_WORK_BASE;
+        const DeclaredWork w = subgraph::SubgraphDeclaredWork(
+            file, patterns ? subgraph::FileKind::Patterns : subgraph::FileKind::Points, 32767, limit);
+        EXPECT_TRUE(w.complete);
+        EXPECT_EQ(w.visits, 32766u);
+        // Every byte of a record is decoded once.
+        EXPECT_LE(w.bytes, b.size());
+        EXPECT_LT(w.Units(), limit / 4) << "patterns " << patterns;
+    }
+    // 32766 styles, 98063 sub-styles of four elements each.
+    LineStyleFile f;
+    f.styles.resize(32766);
+    for (int s = 0; s < 32766; ++s) {
+        const int subs = s >= 32766 - (3 * 32766 - 98063) ? 2 : 3;
+        for (int j = 0; j < subs; ++j) {
+            LsBlob b;
+            b.elems = {LsElem{0, 3, 0, 0}, LsElem{LsType(LS_AREA, true), 5, 4, 4}, LsElem{LsType(LS_CIRCLE), 2, 0, 12},
+                       LsElem{LsType(LS_ARC, true), 7, 0, 15}};
+            b.floats.assign(20, 0.25f);
+            f.styles[static_cast<size_t>(s)].subs.push_back(LsSub{b, {}, {}});
+        }
+    }
+    const std::vector<uint8_t> b = f.Encode();
+    const uint64_t limit = MW_WORK_PER_BYTE * b.size() + MW_WORK_BASE;
+    const DeclaredWork w = LineStyleDeclaredWork(ByteReader(b.data(), b.size()), 32767, limit);
+    EXPECT_TRUE(w.complete);
+    EXPECT_EQ(w.visits, 98063u);
+    EXPECT_LE(w.bytes, b.size());
+    EXPECT_LT(w.Units(), limit / 4);
+}
+
+// Sharing that stays within the limit converts every sub-style as before; a
+// raised limit lets through what the default refuses, and a lowered one
+// refuses what the default lets through.
+TEST(WorkLimitTest, SharedPartsWithinTheLimitConvert) {
+    TempDir dir;
+    const std::string small = dir.File("small.lin");
+    SharedTable(10, 100).Write(small);
+    {
+        CStr lib(dir.File("a.lib"));
+        CMarkweave conv(lib);
+        Heard heard;
+        MarkweaveSetObserver(&conv, &heard);
+        EXPECT_EQ(ConvertAs(conv, MW_INPUT_LINES, small), 1);
+        EXPECT_EQ(heard.states, std::vector<MW_FILE_STATE>{MW_FILE_OPENED});
+        EXPECT_EQ(heard.records, 1000);
+        MarkweaveSetObserver(&conv, nullptr);
+    }
+    const std::string large = dir.File("large.lin");
+    SharedTable(100, 500).Write(large);  // 50000 sub-styles from 5 KB
+    const CliResult refused = RunCli({"convert", "--out", dir.File("b.lib"), "--lines", large, "--quiet"});
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    const CliResult raised =
+        RunCli({"convert", "--out", dir.File("c.lib"), "--lines", large, "--quiet", "--max-work", "3000000"});
+    EXPECT_EQ(raised.code, 0) << raised.err;
+    EXPECT_EQ(LoadLib(dir.File("c.lib")).size(), 50000u);
+    const CliResult lowered =
+        RunCli({"convert", "--out", dir.File("d.lib"), "--lines", small, "--quiet", "--max-work", "1000"});
+    EXPECT_EQ(lowered.code, 1);
+    EXPECT_NE(lowered.err.find("more than the limit of 1000;"), std::string::npos) << lowered.err;
+    EXPECT_EQ(RunCli({"convert", "--out", dir.File("e.lib"), "--lines", small, "--max-work", "0"}).code, 2);
+    EXPECT_EQ(RunCli({"convert", "--out", dir.File("e.lib"), "--lines", small, "--max-work", "-5"}).code, 2);
+}
+
+}  // namespace
