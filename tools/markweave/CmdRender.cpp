@@ -307,19 +307,22 @@ std::string RecordName(const OldLibrary& lib, const OldRecord& r) {
     return "record " + std::to_string(r.nIndex);
 }
 
-const char* kStyle =
+std::string Style() {
+    return std::string(
     "body{margin:0;background:#eceff1;font:13px/1.35 sans-serif;color:#222}"
     "header{height:200px;overflow:hidden;box-sizing:border-box;padding:10px 16px;background:#fff;"
     "border-bottom:1px solid #ccc}"
     "h1{font-size:18px;margin:0 0 6px}h2{font-size:15px}"
     ".swatch{display:inline-block;width:14px;height:14px;vertical-align:middle;border:1px solid #999;margin:0 2px 0 8px}"
     ".grid{display:flex;flex-wrap:wrap;margin:0;padding:0}"
-    "figure{position:relative;width:344px;height:232px;margin:0;box-sizing:border-box;border:1px solid #d0d4d8;"
+    "figure{position:relative;width:") + std::to_string(kFigureW) + "px;height:" + std::to_string(kFigureH) +
+    "px;margin:0;box-sizing:border-box;border:1px solid #d0d4d8;"
     "background:#f7f8f9;overflow:hidden}"
     "figure svg{position:absolute;background:#fff;outline:1px solid #c8ccd0}"
     "figcaption{position:absolute;left:8px;right:8px;top:176px;font-size:12px;overflow:hidden;height:52px}"
     ".skipped{padding:8px 16px}table{border-collapse:collapse;background:#fff}"
     "td,th{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}";
+}
 
 struct Run {
     Run(const RenderOptions& opts, std::ostream& errStream) : o(opts), err(errStream) {}
@@ -338,7 +341,7 @@ struct Run {
     std::string Page() const {
         std::ostringstream s;
         s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>markweave gallery: "
-          << Html(BaseName(o.lib)) << "</title><style>" << kStyle << "</style></head><body>\n<header><h1>"
+          << Html(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
           << Html(BaseName(o.lib)) << ": " << symbols.size() << " symbols</h1><p>Scale: 10000 symbol units are "
           << Num(10000 / kUnitsPerMM) << " mm (the larger side of a point symbol, one pattern cell, one repeat of a "
           << "line style); line widths are nWidth hundredths of a millimetre at that scale; y runs up. The "
