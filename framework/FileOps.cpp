@@ -19,27 +19,6 @@ namespace fileops {
 namespace {
 
 #if defined(_WIN32)
-constexpr const char* kSeparators = "\\/";
-#else
-constexpr const char* kSeparators = "/";
-#endif
-
-std::string FolderOf(const std::string& path) {
-    const size_t cut = path.find_last_of(kSeparators);
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return path.substr(0, 1);
-#if defined(_WIN32)
-    if (cut == 2 && path[1] == ':') return path.substr(0, 3);
-#endif
-    return path.substr(0, cut);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t cut = path.find_last_of(kSeparators);
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-#if defined(_WIN32)
 std::wstring Wide(const std::string& s) {
     // Paths come in the process's code page, as the exported classes take them.
     const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
@@ -113,8 +92,8 @@ FileKey KeyOf(const std::string& path) {
     // A link whose target is missing still names something: treat it as there.
     k.exists = PathExists(path);
     bool folderRegular = false;
-    if (!Identify(FolderOf(path), k.device, k.node, folderRegular)) return k;
-    k.name = Folded(NameOf(path));
+    if (!Identify(mwfile::FolderOf(path), k.device, k.node, folderRegular)) return k;
+    k.name = Folded(mwfile::NameOf(path));
     k.known = !k.exists;
     return k;
 }
