@@ -72,12 +72,7 @@ TEST(ConvertReportTest, ReportNamesEverySkipWithItsCodeAndText) {
     SgFile p = SgFileOf(false, {Area(1, 1)});
     p.entries.push_back({-1, 91234});
     WriteSubgraphFile(points, p);
-    LineStyleFile f;
-    f.styles.resize(1);
-    LsBlob b;
-    b.elems = {LsElem{0, 1, 0, 0}};
-    b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
-    f.styles[0].subs = {LsSub{b, {}, {}}, LsSub{b, {}, {}}};
+    LineStyleFile f = SegmentStyles(1, 2);
     f.styles[0].subs[1].blobSize = -1;
     f.Write(lines);
     const CliResult r = RunCli({"convert", "--out", dir.File("n.lib"), "--index", dir.File("n.idx"), "--lib-id", "4",

@@ -37,12 +37,7 @@ struct Workspace {
     std::string lib = dir.File("good.lib"), idx = dir.File("good.idx");
     Workspace() {
         WriteSubgraphFile(points, SgFileOf(false, {Area(1, 1), Area(2, 1)}));
-        LineStyleFile f;
-        f.styles.resize(1);
-        LsBlob b;
-        b.elems = {LsElem{0, 1, 0, 0}};
-        b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
-        f.styles[0].subs = {LsSub{b, {}, {}}, LsSub{b, {}, {}}};
+        LineStyleFile f = SegmentStyles(1, 2);
         f.Write(lines);
         const CliResult r =
             RunCli({"convert", "--out", lib, "--index", idx, "--lib-id", "1", "--points", points, "--lines", lines});

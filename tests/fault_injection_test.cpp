@@ -74,12 +74,7 @@ protected:
     void SetUp() override {
         WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1), Area(2, 1)}));
         WriteSubgraphFile(dir.File("q.pat"), SgFileOf(true, {Area(0.5f, 0.5f)}));
-        LineStyleFile f;
-        f.styles.resize(1);
-        LsBlob b;
-        b.elems = {LsElem{0, 1, 0, 0}};
-        b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
-        f.styles[0].subs = {LsSub{b, {}, {}}, LsSub{b, {}, {}}};
+        LineStyleFile f = SegmentStyles(1, 2);
         f.Write(dir.File("l.lin"));
         // The earlier library and index file, of another migration.
         const CliResult r = RunCli({"convert", "--out", lib, "--index", idx, "--lib-id", "9", "--points",

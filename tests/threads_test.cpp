@@ -52,15 +52,7 @@ TEST(ThreadsTest, TwoConvertersSideBySideWriteWhatEachWritesAlone) {
     const std::string points = dir.File("p.sym"), patterns = dir.File("q.pat"), lines = dir.File("l.lin");
     WriteSubgraphFile(points, GenerateSubgraphFile(false, 200, 6, 11));
     WriteSubgraphFile(patterns, GenerateSubgraphFile(true, 200, 6, 12));
-    LineStyleFile f;
-    f.styles.resize(50);
-    for (LsStyle& s : f.styles) {
-        LsBlob b;
-        b.elems = {LsElem{0, 1, 0, 0}};
-        b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
-        s.subs = {LsSub{b, {}, {}}, LsSub{b, {}, {}}};
-    }
-    f.Write(lines);
+    SegmentStyles(50, 2).Write(lines);
 
     Migration alone{dir.File("alone.lib"), dir.File("alone.idx"), {}};
     Migrate(points, patterns, lines, alone);

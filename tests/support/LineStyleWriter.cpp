@@ -89,4 +89,18 @@ LineStyleFile OneSubStyle(const LsBlob& blob) {
     return f;
 }
 
+LsBlob SegmentBlob() {
+    LsBlob b;
+    b.elems = {LsElem{0, 1, 0, 0}};
+    b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
+    return b;
+}
+
+LineStyleFile SegmentStyles(int styles, int subs) {
+    LineStyleFile f;
+    f.styles.resize(static_cast<std::size_t>(styles));
+    for (LsStyle& s : f.styles) s.subs.assign(static_cast<std::size_t>(subs), LsSub{SegmentBlob(), {}, {}});
+    return f;
+}
+
 }  // namespace mwtest

@@ -55,4 +55,10 @@ inline int8_t LsType(int kind, bool coloured = false) { return static_cast<int8_
 // A file of one style with one sub-style holding `blob` (style 1, sub 0).
 LineStyleFile OneSubStyle(const LsBlob& blob);
 
+// A blob of one plain segment, (0, 5000) to (1, 5000): a sub-style that converts.
+LsBlob SegmentBlob();
+
+// `styles` styles of `subs` such sub-styles each.
+LineStyleFile SegmentStyles(int styles, int subs);
+
 }  // namespace mwtest
