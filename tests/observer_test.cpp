@@ -23,13 +23,6 @@ namespace {
 
 SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
 
-LsBlob Segment() {
-    LsBlob b;
-    b.elems = {LsElem{0, 1, 0, 0}};
-    b.floats = {0.0f, 5000.0f, 1.0f, 5000.0f};
-    return b;
-}
-
 struct Heard {
     std::vector<std::string> log;  // one line per event
     std::vector<MW_RECORD_EVENT> records;
@@ -75,7 +68,7 @@ TEST(ObserverTest, HearsEveryRecordOfEveryKindInOrder) {
     WriteSubgraphFile(dir.File("q.pat"), SgFileOf(true, {Area(0.5f, 0.5f), Area(5.0f, 0.0f)}));
     LineStyleFile lines;
     lines.styles.resize(2);
-    lines.styles[0].subs = {LsSub{Segment(), {}, {}}, LsSub{Segment(), {}, {}}};
+    lines.styles[0].subs = {LsSub{SegmentBlob(), {}, {}}, LsSub{SegmentBlob(), {}, {}}};
     lines.styles[0].subs[1].blobSize = -1;
     lines.Write(dir.File("l.lin"));
 
@@ -150,7 +143,7 @@ TEST(ObserverTest, RefusedAppendsAreToldWithTheIdTheyWereToTake) {
     WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1), Area(2, 1), Area(3, 1)}));
     LineStyleFile lines;
     lines.styles.resize(1);
-    lines.styles[0].subs = {LsSub{Segment(), {}, {}}};
+    lines.styles[0].subs = {LsSub{SegmentBlob(), {}, {}}};
     lines.Write(dir.File("l.lin"));
     int n = 0;
     ScopedTestLibrary library([&n](CMapSymbol* s) -> long { return (++n == 2 || s->Head().lID == 0) ? 0 : 1; });
