@@ -1,31 +1,75 @@
 # Shared build helpers.
 
-# Flags every target of ours gets (include roots).
+# What every target of ours gets: the warnings our code is clean under
+# (errors with MW_WERROR), and the public headers (include/), which are the
+# library's face, not a layer. Targets of others (GoogleTest) get neither;
+# CLI11 and nlohmann-json come in as system headers.
 add_library(mw_build_flags INTERFACE)
-target_include_directories(mw_build_flags INTERFACE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+target_include_directories(mw_build_flags INTERFACE ${PROJECT_SOURCE_DIR}/include)
+target_compile_options(mw_build_flags INTERFACE -Wall -Wextra -Wshadow -Wconversion $<$<BOOL:${MW_WERROR}>:-Werror>)
 
-# mw_object_pair(NAME src...): the sources compiled twice, once for the shared
-# library (NAME, exports on) and once for the static test library (NAME_static).
+# mw_headers(NAME HEADERS h... [USES lib...]): an interface library NAME whose
+# include root holds just the headers named (paths from the project's root,
+# as the sources include them), and the header libraries those headers
+# themselves include (USES). The project's root is no include folder: a
+# source can include a layer's header only when its target links that
+# layer's header library, so a layer cannot reach what it must not (the
+# readers of old bytes nothing of the converter, the component or the index
+# file, for one). tests/layering.cmake checks the main boundaries. The tests
+# see everything.
+function(mw_headers name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;USES")
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${name})
+  # Built anew at every configure, so that a header taken off the list is
+  # gone from the root too.
+  file(REMOVE_RECURSE ${root})
+  foreach(header ${arg_HEADERS})
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+      message(FATAL_ERROR "mw_headers(${name}): no ${header}")
+    endif()
+    get_filename_component(folder ${root}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+  endforeach()
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${root})
+  target_link_libraries(${name} INTERFACE mw_build_flags ${arg_USES})
+endfunction()
+
+# mw_object_pair(NAME src... [USES lib...]): the sources compiled twice, once
+# for the shared library (NAME, exports on) and once for the static test
+# library (NAME_static), each with the header libraries in USES.
 function(mw_object_pair name)
-  add_library(${name} OBJECT ${ARGN})
-  target_link_libraries(${name} PRIVATE mw_build_flags)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES")
+  add_library(${name} OBJECT ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE mw_build_flags ${arg_USES})
   target_compile_definitions(${name} PRIVATE MARKWEAVE_BUILDING)
-  add_library(${name}_static OBJECT ${ARGN})
-  target_link_libraries(${name}_static PRIVATE mw_build_flags)
+  add_library(${name}_static OBJECT ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name}_static PRIVATE mw_build_flags ${arg_USES})
   target_compile_definitions(${name}_static PRIVATE MARKWEAVE_STATIC)
 endfunction()
 
-# Header-only packages (CLI11, nlohmann-json) live in the host's /usr/include;
-# the cross compiler must not search all of that, so expose just those folders.
-set(MW_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
-foreach(pkg CLI nlohmann)
-  if(EXISTS /usr/include/${pkg} AND NOT EXISTS ${MW_HEADER_ONLY_DIR}/${pkg})
-    file(MAKE_DIRECTORY ${MW_HEADER_ONLY_DIR})
-    file(CREATE_LINK /usr/include/${pkg} ${MW_HEADER_ONLY_DIR}/${pkg} SYMBOLIC)
-  endif()
-endforeach()
-add_library(mw_header_only INTERFACE)
-target_include_directories(mw_header_only SYSTEM INTERFACE ${MW_HEADER_ONLY_DIR})
+# mw_own_include_folder(TARGET SUBFOLDER): an imported header-only package
+# whose include folder is the build machine's /usr/include gets a folder of
+# its own that holds only SUBFOLDER of it. A cross compiler must not search
+# all of /usr/include: the build machine's C library headers would shadow
+# its own.
+function(mw_own_include_folder target sub)
+  get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  string(MAKE_C_IDENTIFIER "${target}" name)
+  set(own ${CMAKE_BINARY_DIR}/package-headers/${name})
+  foreach(dir ${dirs})
+    if(EXISTS ${dir}/${sub})
+      if(NOT EXISTS ${own}/${sub})
+        file(MAKE_DIRECTORY ${own})
+        file(CREATE_LINK ${dir}/${sub} ${own}/${sub} SYMBOLIC)
+      endif()
+      set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${own})
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${target}: no ${sub}/ in its include folders (${dirs})")
+endfunction()
 
 # The MinGW runtime DLLs that our binaries need: their paths in MW_MINGW_RUNTIME.
 set(MW_MINGW_RUNTIME "")

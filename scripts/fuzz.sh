@@ -13,7 +13,7 @@ seconds=${1:-${MW_FUZZ_SECONDS:-24}}
 targets=(points patterns lines index library)
 build=$root/build/fuzz
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMW_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Fuzz \
     -DMW_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/mw_fuzz_}"
 

@@ -19,16 +19,17 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 
+# run NAME BUILD_TYPE [cmake options]
 run() {
-    local name=$1
-    shift
+    local name=$1 type=$2
+    shift 2
     echo "=== $name ==="
-    cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE=Debug -DMW_WERROR=ON "$@" >/dev/null
+    cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE="$type" -DMW_WERROR=ON "$@" >/dev/null
     cmake --build "$root/build/$name" -j"$jobs"
     (cd "$root/build/$name" && ctest --output-on-failure)
 }
 
-run native -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
+run native Debug -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
 bash "$root/scripts/check-install.sh" native "$root/build/native"
 # The Python module, installed as a user installs it (Debian's Python: the
 # first python3 on PATH may lack wheel), from a copy so that the source tree
@@ -42,9 +43,9 @@ cp -r "$root/python" "$root/build/python/src"
 (cd "$root/build/python" && MARKWEAVE_LIBRARY="$root/build/native/lib/libmarkweave.so.0" MARKWEAVE_SAMPLES="$root/samples" \
     "$root/build/python/venv/bin/python" -m unittest discover -s "$root/python/tests")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run asan -DMW_SANITIZE=ON
-TSAN_OPTIONS=halt_on_error=1 run tsan -DMW_TSAN=ON
-run win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+    run asan Asan
+TSAN_OPTIONS=halt_on_error=1 run tsan Tsan
+run win32 Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
 # Every fuzz target under libFuzzer for a bounded time (about 2 minutes in
 # all), when clang is there (scripts/deps.sh installs it); the kept corpus
 # and findings are replayed by every build's tests in any case.
