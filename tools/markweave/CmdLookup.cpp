@@ -38,6 +38,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -200,17 +201,21 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
 }
 
 // The words of one batch line: runs of characters other than space, tab,
-// CR and LF.
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
+// CR and LF. The vector and its strings are reused from line to line, so a
+// batch allocates nothing per question once they have grown.
+void SplitWords(const std::string& line, std::vector<std::string>& words) {
+    size_t count = 0;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) ++i;
         const size_t start = i;
         while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i > start) {
+            if (count == words.size()) words.emplace_back();
+            words[count++].assign(line, start, i - start);
+        }
     }
-    return words;
+    words.resize(count);
 }
 
 // Standard input line by line, read in large blocks (a batch may hold
@@ -276,9 +281,10 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
     int code = 0;
     auto source = std::make_unique<LineSource>(in);
     std::string line, pending;
+    std::vector<std::string> words;
     std::ostringstream answer, note;
     for (unsigned long n = 1; source->Next(line); ++n) {
-        const std::vector<std::string> words = Words(line);
+        SplitWords(line, words);
         answer.str("");
         note.str("");
         if (!words.empty() && Answer(index, words, answer, note, nullptr) == 2) {
@@ -290,8 +296,11 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
             if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
             err << "markweave lookup: line " << n << ": " << text << "\n";
         }
-        const std::string text = answer.str();
-        pending += text.empty() ? std::string("\n") : text;
+        const std::string_view text = answer.view();
+        if (text.empty())
+            pending += '\n';
+        else
+            pending += text;
         if (pending.size() >= 65536) {
             out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
             pending.clear();
