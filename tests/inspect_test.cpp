@@ -183,6 +183,41 @@ TEST(InspectTest, AFileThatDoesNotOpenSaysWhy) {
     EXPECT_FALSE(decoded.error.empty());
 }
 
+// Two line-style inputs: each one's style 1 sub-style 0 takes id 0, so the
+// library refuses the second input's. The first input's record is the one
+// drawn beside id 0; the second's is listed as refused, not paired.
+TEST(RenderTest, ARefusedRecordIsListedAndNotDrawnBesideTheSymbol) {
+    TempDir dir;
+    const std::string first = dir.File("first.lin"), second = dir.File("second.lin");
+    LineStyleFile a;
+    a.styles.resize(1);
+    a.styles[0].subs = {Seg(0, 1)};
+    a.Write(first);
+    LineStyleFile b;
+    b.styles.resize(1);
+    b.styles[0].subs = {Seg(0, 0.25f), Seg(0, 0.5f)};
+    b.Write(second);
+    const std::string lib = dir.File("t.lib"), idx = dir.File("t.idx"), page = dir.File("t.html");
+    const CliResult c = RunCli({"convert", "--out", lib, "--index", idx, "--lines", first, "--lines", second});
+    ASSERT_EQ(c.code, 0) << c.err;
+    EXPECT_NE(c.err.find("the library refused 1 symbols; their index lines stay, naming ids that other symbols hold "
+                         "in the library"),
+              std::string::npos)
+        << c.err;
+    const CliResult r = RunCli({"render", lib, "-o", page, "--index", idx, "--lines", first, "--lines", second});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string html = ReadText(page);
+    const size_t id0 = html.find("data-id=\"0\"");
+    ASSERT_NE(id0, std::string::npos);
+    const std::string figure = html.substr(id0, html.find("</figure>", id0) - id0);
+    EXPECT_NE(figure.find("from first.lin style 1 sub-style 0"), std::string::npos) << figure;
+    EXPECT_NE(html.find("<tr class=\"refused\"><td>second.lin</td><td>style 1 sub-style 0</td><td>refused</td>"
+                        "<td>the library refused it: its new id 0 is held by an earlier symbol</td></tr>"),
+              std::string::npos)
+        << html.substr(html.find("<section"));
+    EXPECT_NE(html.find("from second.lin style 1 sub-style 1"), std::string::npos) << "the next record pairs as before";
+}
+
 struct PaletteCase {
     const char* name;
     const char* text;

@@ -427,7 +427,7 @@ private:
             ok = false;
         } else if (in.refused > 0) {
             Warn(in.path + ": the library refused " + std::to_string(in.refused) +
-                 " symbols; their index lines stay, naming ids that the next symbols take too");
+                 " symbols; their index lines stay, naming ids that other symbols hold in the library");
         }
         WarnRepeatedKeys(in);
         return ok;

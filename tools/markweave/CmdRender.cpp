@@ -268,27 +268,40 @@ struct OldSource {
     const OldRecord* rec = nullptr;
 };
 
+struct RefusedSource {
+    OldSource source;
+    int32_t id = 0;
+};
+
+struct Pairing {
+    std::map<std::pair<int, int32_t>, OldSource> byId;
+    std::vector<RefusedSource> refused;
+};
+
 // Pairs index lines with the old records that wrote them: inputs convert in
 // order, each writes one line per record that converts, so the lines of a
-// kind follow the converting records of that kind's inputs in order.
-std::map<std::pair<int, int32_t>, OldSource> PairWithIndex(const std::vector<OldLibrary>& olds,
-                                                           const std::vector<IndexLine>& lines) {
+// kind follow the converting records of that kind's inputs in order. A
+// library refuses a symbol whose id it already holds, and the refused
+// symbol's line stays: the first line that names an id is the symbol the
+// library holds, a later one names a refused record (a second line-style
+// input's style 1 sub-style 0, whose id is always 0).
+Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
     std::map<int, std::vector<OldSource>> queue;
     for (const OldLibrary& lib : olds)
         for (const OldRecord& r : lib.records)
             if (r.Converts()) queue[lib.kind].push_back({&lib, &r});
     std::map<int, size_t> next;
-    std::map<std::pair<int, int32_t>, OldSource> byId;
+    Pairing p;
     for (const IndexLine& l : lines) {
         std::vector<OldSource>& q = queue[l.kind];
         size_t& k = next[l.kind];
         size_t j = k;
         while (j < q.size() && !(q[j].rec->nIndex == l.a && (l.b < 0 || q[j].rec->nSub == l.b))) ++j;
         if (j == q.size()) continue;
-        byId[{l.kind, l.id}] = q[j];  // a refused symbol's id is taken again by the next
+        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q[j]).second) p.refused.push_back({q[j], l.id});
         k = j + 1;
     }
-    return byId;
+    return p;
 }
 
 int IndexKindOf(SymKind k) {
@@ -331,7 +344,7 @@ struct Run {
     Palette palette = Palette::Default();
     std::vector<orvane::StoredSymbol> symbols;
     std::vector<OldLibrary> olds;
-    std::map<std::pair<int, int32_t>, OldSource> sources;
+    Pairing pairing;
 
     int Fail(const std::string& m, int code = 1) {
         err << "markweave render: " << m << "\n";
@@ -356,9 +369,9 @@ struct Run {
             const orvane::StoredSymbol& sym = symbols[n];
             const SymKind kind = KindOf(sym.head.wKind);
             const Picture now = NewPicture(sym);
-            const auto it = sources.find({IndexKindOf(kind), sym.head.lID});
+            const auto it = pairing.byId.find({IndexKindOf(kind), sym.head.lID});
             std::unique_ptr<Picture> old;
-            if (it != sources.end()) old = std::make_unique<Picture>(OldPicture(it->second.lib->kind, *it->second.rec));
+            if (it != pairing.byId.end()) old = std::make_unique<Picture>(OldPicture(it->second.lib->kind, *it->second.rec));
             const std::string name(sym.head.szName, strnlen(sym.head.szName, sizeof sym.head.szName));
             s << "<figure id=\"s" << n << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
               << "\">" << FigureDrawings(kind, static_cast<int>(n), old.get(), now, palette) << "<figcaption><b>id "
@@ -387,6 +400,10 @@ struct Run {
                           << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << Html(r.text)
                           << "</td></tr>\n", ++n;
             }
+            for (const RefusedSource& f : pairing.refused)
+                s << "<tr class=\"refused\"><td>" << Html(BaseName(f.source.lib->path)) << "</td><td>"
+                  << RecordName(*f.source.lib, *f.source.rec) << "</td><td>refused</td><td>the library refused it: "
+                  << "its new id " << f.id << " is held by an earlier symbol</td></tr>\n", ++n;
             if (n == 0) s << "<tr><td colspan=\"4\">none</td></tr>\n";
             s << "</table></section>\n";
         }
@@ -450,7 +467,7 @@ struct Run {
             for (size_t i = 0; i < inputs.size(); ++i)
                 if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i]))
                     return Fail("cannot open " + inputs[i].second + ": " + olds[i].error);
-            sources = PairWithIndex(olds, lines);
+            pairing = PairWithIndex(olds, lines);
         }
         if (!o.svgDir.empty()) {
             for (const orvane::StoredSymbol& sym : symbols)
