@@ -24,6 +24,6 @@ for f in "$root"/samples/*.lin; do inputs+=(--lines "$f"); done
 "$tool" convert --force --out "$out/samples.lib" --index "$out/samples.idx" --lib-id 1 \
     --report "$out/samples-report.json" --verbose "${inputs[@]}"
 "$tool" dump "$out/samples.lib" >"$out/samples.json"
-"$tool" render "$out/samples.lib" -o "$out/gallery.html" --index "$out/samples.idx" "${inputs[@]}" >/dev/null
+"$tool" render --force "$out/samples.lib" -o "$out/gallery.html" --index "$out/samples.idx" "${inputs[@]}" >/dev/null
 echo "wrote $out/samples.lib, $out/samples.idx, $out/samples-report.json and $out/samples.json" >&2
 echo "gallery (old beside new): $out/gallery.html" >&2

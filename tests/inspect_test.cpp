@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -216,6 +218,74 @@ TEST(RenderTest, ARefusedRecordIsListedAndNotDrawnBesideTheSymbol) {
               std::string::npos)
         << html.substr(html.find("<section"));
     EXPECT_NE(html.find("from second.lin style 1 sub-style 1"), std::string::npos) << "the next record pairs as before";
+}
+
+// render never writes over a file it reads, nor over any existing file
+// without --force, nor over something that is not a plain file: each case is
+// refused (exit 2) before anything is written, every file as it was.
+struct RenderOutputCase {
+    const char* name;
+    std::vector<std::string> args;  // after "render"; LIB, IDX, OLD, PAL, PAGE, DIR stand for the files
+    const char* message;
+};
+
+const RenderOutputCase kRenderOutputs[] = {
+    {"PageIsTheLibrary", {"LIB", "-o", "LIB"}, "is the same file as LIB"},
+    {"PageIsTheIndex", {"LIB", "-o", "IDX", "--force", "--index", "IDX", "--points", "OLD"}, "is the same file as --index"},
+    {"PageIsAnOldFile", {"LIB", "-o", "OLD", "--force", "--index", "IDX", "--points", "OLD"},
+     "is the same file as --points"},
+    {"PageIsThePalette", {"LIB", "-o", "PAL", "--force", "--palette", "PAL"}, "is the same file as --palette"},
+    {"PageExists", {"LIB", "-o", "PAGE"}, "already exists; give --force to replace it"},
+    {"PageIsAFolder", {"LIB", "-o", "DIR", "--force"}, "is not a plain file (a folder)"},
+    {"SvgFolderIsAFile", {"LIB", "--svg", "PAGE"}, "is not a folder (a plain file)"},
+    {"SvgFileExists", {"LIB", "--svg", "DIR"}, "already exists; give --force to replace it"},
+};
+
+class RenderOutputTest : public ::testing::TestWithParam<RenderOutputCase> {};
+
+TEST_P(RenderOutputTest, RefusedAndEveryFileAsItWas) {
+    TempDir dir;
+    const std::string old = dir.File("p.sym"), lib = dir.File("t.lib"), idx = dir.File("t.idx");
+    WriteSubgraphFile(old, Points({Line(0, 0, 1, 1)}));
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", old}).code, 0);
+    const std::string pal = dir.File("p.pal"), page = dir.File("page.html"), folder = dir.File("svg");
+    WriteText(pal, "0 #000000\n");
+    WriteText(page, "an earlier page");
+    MakeFolder(folder);
+    WriteText(folder + "/1.svg", "an earlier drawing");
+    const std::vector<std::string> files = {old, lib, idx, pal, page, folder + "/1.svg"};
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string& f : files) before.push_back(ReadBytes(f));
+
+    std::vector<std::string> args = {"render"};
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "LIB" ? lib : a == "IDX" ? idx : a == "OLD" ? old : a == "PAL" ? pal : a == "PAGE" ? page
+                                                                          : a == "DIR" ? folder : a);
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadBytes(files[i]), before[i]) << files[i];
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PathOf(dir.Path())), {}), 6)
+        << "no temporary file stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderOutputTest, ::testing::ValuesIn(kRenderOutputs),
+                         [](const ::testing::TestParamInfo<RenderOutputCase>& i) { return std::string(i.param.name); });
+
+TEST(RenderTest, ForceReplacesTheEarlierPageAndSvgFiles) {
+    TempDir dir;
+    const std::string old = dir.File("p.sym"), lib = dir.File("t.lib"), page = dir.File("page.html");
+    WriteSubgraphFile(old, Points({Line(0, 0, 1, 1)}));
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--points", old}).code, 0);
+    WriteText(page, "an earlier page");
+    const CliResult r = RunCli({"render", lib, "-o", page, "--force"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(page).rfind("<!DOCTYPE html>", 0), 0u);
+    MakeFolder(dir.File("svg"));
+    WriteText(dir.File("svg/1.svg"), "an earlier drawing");
+    const CliResult s = RunCli({"render", lib, "--svg", dir.File("svg"), "--force"});
+    ASSERT_EQ(s.code, 0) << s.err;
+    EXPECT_EQ(ReadText(dir.File("svg/1.svg")).rfind("<?xml", 0), 0u);
 }
 
 struct PaletteCase {

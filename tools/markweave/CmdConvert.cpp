@@ -13,6 +13,7 @@
 #include "tools/markweave/ConvertReport.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/ConvertSummary.h"
+#include "tools/markweave/Outputs.h"
 
 #include "Markweave.h"
 #include "framework/FileOps.h"
@@ -236,17 +237,8 @@ private:
             // Only a plain file is replaced, whatever --force says; a link is
             // followed to the file it names, and one that leads nowhere is
             // refused.
-            const mwfile::FileKind kind = mwfile::KindOf(r.path);
-            if (kind == mwfile::FileKind::DanglingLink || kind == mwfile::FileKind::LinkLoop)
-                return Usage(r.what + " " + r.path + " is " + mwfile::KindNoun(kind) + "; nothing was written");
-            if (kind != mwfile::FileKind::Missing && kind != mwfile::FileKind::Regular)
-                return Usage(r.what + " " + r.path + " is not a plain file (" + mwfile::KindNoun(kind) +
-                             "); nothing was written");
-            if (!r.key.exists) continue;
-            if (!r.key.regular && r.key.known)
-                return Usage(r.what + " " + r.path + " is not a plain file; nothing was written");
-            if (!m_o.force)
-                return Usage(r.what + " " + r.path + " already exists; give --force to replace it");
+            const std::string why = WhyNotAnOutput(r.what, r.path, r.key, m_o.force);
+            if (!why.empty()) return Usage(why);
         }
         // Lookups take index paths of up to 255 characters.
         if (m_o.index.size() >= kLookupPathLimit)
@@ -475,28 +467,11 @@ private:
             in.path = m_inputs[i].path;
             all.push_back(std::move(in));
         }
-        const std::string text = ComposeReport(m_verdict, all);
-        std::string why;
-        TempIndex temp;  // the same care as for the index file
-        temp.Set(fileops::CreateBeside(m_reportTarget, why));
-        if (temp.Path().empty()) {
-            m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
-            if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
-            return;
-        }
-        {
-            std::ofstream f(temp.Path(), std::ios::binary | std::ios::trunc);
-            f << text;
-            f.flush();
-            if (!f) why = "write failed";
-        }
-        if (why.empty()) why = fileops::Replace(temp.Path(), m_reportTarget);
+        const std::string why = WriteReplacing(m_reportTarget, ComposeReport(m_verdict, all));
         if (!why.empty()) {
             m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
             if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
-            return;
         }
-        temp.Keep();
     }
 
     const ConvertOptions& m_o;

@@ -8,13 +8,16 @@
 #include "tools/markweave/Commands.h"
 
 #include "converter/SymRecords.h"
+#include "framework/FileOps.h"
 #include "linestyle/LineStyleItems.h"
 #include "oldfile/FileAccess.h"
+#include "oldfile/FileKind.h"
 #include "orvane/LibFile.h"
 #include "subgraph/SubgraphItems.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/Drawing.h"
 #include "tools/markweave/OldRecords.h"
+#include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
 
 #include <cstdio>
@@ -35,6 +38,7 @@ struct RenderOptions {
     std::string index;
     std::string palette;
     std::vector<std::string> points, patterns, lines;
+    bool force = false;
 };
 
 // Figure layout (CSS pixels): every figure has the same size, so the page
@@ -436,18 +440,49 @@ struct Run {
     }
 
     static bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            error = "cannot write " + path;
-            return false;
+        const std::string why = WriteReplacing(path, text);
+        if (why.empty()) return true;
+        error = "cannot write " + path + ": " + why;
+        return false;
+    }
+
+    // Before anything is read or written: no output is one of the files read,
+    // and each is a plain file or new, replaced only with --force.
+    int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
+        std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
+        if (!o.index.empty()) reads.emplace_back("--index", o.index);
+        if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
+        for (const auto& [kind, path] : inputs)
+            reads.emplace_back(kind == MW_INPUT_POINTS ? "--points" : kind == MW_INPUT_PATTERNS ? "--patterns" : "--lines",
+                               path);
+        std::vector<fileops::FileKey> readKeys;
+        for (const auto& r : reads) readKeys.push_back(fileops::KeyOf(r.second));
+        std::vector<std::string> outputs;
+        if (!o.out.empty()) {
+            outputs.push_back(o.out);
+        } else {
+            const mwfile::FileKind folder = mwfile::KindOf(o.svgDir);
+            if (folder != mwfile::FileKind::Folder)
+                return Fail("--svg " + o.svgDir + " is not a folder (" + mwfile::KindNoun(folder) +
+                                "); nothing was written",
+                            2);
+            for (const orvane::StoredSymbol& sym : symbols) outputs.push_back(SvgPath(sym));
         }
-        f << text;
-        f.close();
-        if (!f) {
-            error = "cannot write " + path;
-            return false;
+        for (const std::string& path : outputs) {
+            const fileops::FileKey key = fileops::KeyOf(path);
+            for (size_t i = 0; i < reads.size(); ++i)
+                if (fileops::SameFile(key, readKeys[i]) || path == reads[i].second)
+                    return Fail(path + " is the same file as " + reads[i].first + " " + reads[i].second +
+                                    "; nothing was written",
+                                2);
+            const std::string why = WhyNotAnOutput(o.out.empty() ? "the SVG file" : "-o", path, key, o.force);
+            if (!why.empty()) return Fail(why, 2);
         }
-        return true;
+        return 0;
+    }
+
+    std::string SvgPath(const orvane::StoredSymbol& sym) const {
+        return o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg";
     }
 
     int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs, std::ostream& out) {
@@ -460,6 +495,7 @@ struct Run {
         }
         std::string error;
         if (!orvane::LoadLibraryFile(o.lib, symbols, error)) return Fail(o.lib + ": " + error);
+        if (const int code = CheckOutputs(inputs); code != 0) return code;
         if (!o.index.empty()) {
             std::vector<IndexLine> lines;
             if (!ReadIndex(o.index, lines, error)) return Fail(error);
@@ -471,7 +507,7 @@ struct Run {
         }
         if (!o.svgDir.empty()) {
             for (const orvane::StoredSymbol& sym : symbols)
-                if (!WriteText(o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg", SymbolSvg(sym), error))
+                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error))
                     return Fail(error);
             out << "wrote " << symbols.size() << " SVG files to " << o.svgDir << "\n";
             return 0;
@@ -489,12 +525,14 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     CLI::App* cmd = app.add_subcommand("render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
     cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
                 "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
+                "An existing page or SVG file is replaced only with --force; none is one of the files read.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, or the palette is bad; 2 usage error.");
     cmd->add_option("LIB", o->lib, "The symbol library file")->required();
     cmd->add_option("-o,--out", o->out, "The HTML page to write");
     cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead");
     cmd->add_option("--index", o->index, "The symbol index file of the migration");
     cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)");
+    cmd->add_flag("--force", o->force, "Replace an existing page or SVG files");
     cmd->add_option("--points", o->points, "An old point-symbol file of the migration (repeatable, in order)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
