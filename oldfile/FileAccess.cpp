@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
+#  include <sys/stat.h>
 #  include <windows.h>
 #else
 #  include <cerrno>
@@ -97,6 +98,21 @@ std::FILE* OpenMemoryFile(const char* pszPath, std::string* pReason) {
 }
 
 }  // namespace
+
+bool SizeOfOpenFile(std::FILE* f, uint64_t& size) {
+    if (f == nullptr) return false;
+#if defined(_WIN32)
+    const int fd = _fileno(f);
+    struct _stat64 st;
+    if (fd < 0 || _fstat64(fd, &st) != 0 || st.st_size < 0) return false;
+#else
+    const int fd = ::fileno(f);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) return false;
+#endif
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
 
 std::FILE* OpenSharedForRead(const char* pszPath, std::string* pReason) {
     if (pszPath == nullptr || *pszPath == '\0') {

@@ -6,6 +6,7 @@
 // Paths are char* in the process's code page, as everywhere in the library.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,11 @@
 // mode 0. On Linux it takes a shared, non-blocking flock on what it opened,
 // which a converter's exclusive flock refuses.
 std::FILE* OpenSharedForRead(const char* pszPath, std::string* pReason = nullptr);
+
+// The size of the file that `f` reads, when the system can tell it (not for
+// the fuzz targets' in-memory files): so that a reader can refuse a file
+// over its limit before reading any of it.
+bool SizeOfOpenFile(std::FILE* f, uint64_t& size);
 
 // Why `pszPath` cannot be opened now for reading and writing, or created
 // where it is missing, as the index file is opened; empty when it can. Meant

@@ -216,6 +216,10 @@ TEST_F(Migrated, FilesLargerThanTheLimitAreRefused) {
     const CliResult c = RunCli({"convert", "--force", "--out", dir.File("old.lib"), "--points", big});
     EXPECT_EQ(c.code, 1);
     EXPECT_NE(c.err.find("2 GiB"), std::string::npos) << c.err;
+    const CliResult g = RunCli({"render", dir.File("old.lib"), "-o", dir.File("g.html"), "--index", big});
+    EXPECT_EQ(g.code, 1);
+    EXPECT_NE(g.err.find("larger than 2147483647 bytes"), std::string::npos) << g.err;
+    EXPECT_FALSE(Exists(dir.File("g.html")));
     fs::remove(PathOf(big));
 }
 

@@ -249,10 +249,28 @@ bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::stri
         error = "cannot open the index file " + path + ": " + reason;
         return false;
     }
+    uint64_t size = 0;
+    if (SizeOfOpenFile(f, size) && size > mwfile::kMaxFileBytes) {
+        std::fclose(f);
+        error = "the index file " + path + " is larger than " + std::to_string(mwfile::kMaxFileBytes) + " bytes";
+        return false;
+    }
     std::string text;
-    char buf[4096];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+    char buf[65536];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        text.append(buf, got);
+        if (text.size() > mwfile::kMaxFileBytes) {
+            std::fclose(f);
+            error = "the index file " + path + " is larger than " + std::to_string(mwfile::kMaxFileBytes) + " bytes";
+            return false;
+        }
+    }
+    const bool bReadFailed = std::ferror(f) != 0;
     std::fclose(f);
+    if (bReadFailed) {
+        error = "cannot read the index file " + path;
+        return false;
+    }
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
