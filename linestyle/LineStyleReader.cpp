@@ -24,7 +24,7 @@ const char* LineStyleReasonText(LineStyleReason reason) {
         case LineStyleReason::NoElementCount: return "blob too short for its element count";
         case LineStyleReason::NoElements: return "no elements (element count 0)";
         case LineStyleReason::ElementsCut: return "blob too short for its elements";
-        case LineStyleReason::NegativeCoordIndex: return "negative float index in an element";
+        case LineStyleReason::NegativeCoordIndex: return "negative coordinate index in an element";
         case LineStyleReason::AreaTooLarge: return "area element with more than 16383 points";
         case LineStyleReason::FloatsCut: return "element's floats run past the end of the blob";
         case LineStyleReason::OutOfRange: return "converted value outside -32768 to 32767, or not a number";

@@ -23,7 +23,7 @@ LsBlob Segment(float x1) {
 LsSub Sub(const LsBlob& b) { return LsSub{b, {}, {}}; }
 
 // Style 1: three committed sub-styles and one without elements; style 2: one
-// with a negative float index in element 1, one whose blob has no size, one
+// with a negative coordinate index in element 1, one whose blob has no size, one
 // with an ignored element only; style 3: none.
 LineStyleFile Mixed() {
     LsBlob empty = Segment(1);
@@ -72,7 +72,7 @@ TEST(LineStyleCliTest, VerboseNamesEveryDroppedSubStyleAndQuietSilences) {
     ASSERT_EQ(v.code, 0) << v.err;
     EXPECT_EQ(v.out, "");
     EXPECT_TRUE(Has(v.err, lines + ": style 1 sub-style 2 dropped: no elements (element count 0)\n")) << v.err;
-    EXPECT_TRUE(Has(v.err, lines + ": style 2 sub-style 0 dropped: negative float index in an element (element 1)\n"))
+    EXPECT_TRUE(Has(v.err, lines + ": style 2 sub-style 0 dropped: negative coordinate index in an element (element 1)\n"))
         << v.err;
     EXPECT_TRUE(Has(v.err, lines + ": style 2 sub-style 1 dropped: negative blob size (no blob)\n")) << v.err;
     size_t count = 0;
