@@ -24,6 +24,19 @@ TEST(CliConvertTest, EmptyMigrationLeavesTheTrailerAndAnEmptyLibrary) {
     EXPECT_EQ(nlohmann::json::parse(d.out), nlohmann::json::parse(R"({"symbols": []})"));
 }
 
+// A leading zero is no octal and a sign is allowed: the id is read as the
+// decimal number it spells, as lookups read numbers.
+TEST(CliConvertTest, LibraryIdIsDecimal) {
+    TempDir dir;
+    const std::string idx = dir.File("d.idx");
+    for (const auto& [text, trailer] : {std::pair<const char*, const char*>{"070", "LibID: 70"}, {"+5", "LibID: 5"},
+                                        {"-0032768", "LibID: -32768"}}) {
+        mwtest::CliResult r = RunCli({"convert", "--force", "--out", dir.File("d.lib"), "--index", idx, "--lib-id", text});
+        ASSERT_EQ(r.code, 0) << text << ": " << r.err;
+        EXPECT_EQ(mwtest::ReadText(idx), trailer) << text;
+    }
+}
+
 TEST(CliConvertTest, NegativeLibraryIdIsAValueNotAnOption) {
     TempDir dir;
     const std::string idx = dir.File("n.idx");
@@ -75,7 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"lib_id_too_large", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "40000"},
                                 "16 bits"},
                       UsageCase{"lib_id_not_a_number", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "x"},
-                                "lib-id"}),
+                                "lib-id"},
+                      UsageCase{"lib_id_hexadecimal", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "0x10"},
+                                "--lib-id '0x10' is not a decimal number"},
+                      UsageCase{"lib_id_empty", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", ""},
+                                "--lib-id '' is not a decimal number"},
+                      UsageCase{"index_empty", {"convert", "--out", "LIB", "--index", "", "--lib-id", "4"},
+                                "--index names no file"},
+                      UsageCase{"report_empty", {"convert", "--out", "LIB", "--report", ""}, "--report names no file"},
+                      UsageCase{"max_work_empty", {"convert", "--out", "LIB", "--max-work", ""}, "is not a decimal number"},
+                      UsageCase{"max_work_beyond_64_bits", {"convert", "--out", "LIB", "--max-work", "99999999999999999999"},
+                                "is not a decimal number within 64 bits"},
+                      UsageCase{"max_work_octal_looking_zero", {"convert", "--out", "LIB", "--max-work", "00"},
+                                "--max-work 0 must be 1 or more"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {

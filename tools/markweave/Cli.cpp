@@ -46,6 +46,26 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
 }  // namespace
 
+std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t hi) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    // The magnitude, stopped before it passes what any int64_t can take.
+    const uint64_t most = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX);
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(text[i] - '0');
+        if (v > (most - digit) / 10) return std::nullopt;
+        v = v * 10 + digit;
+    }
+    const int64_t value = negative ? (v == uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(v))
+                                   : static_cast<int64_t>(v);
+    if (value < lo || value > hi) return std::nullopt;
+    return value;
+}
+
 int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
         return RunCommand(argc, argv, out, err);

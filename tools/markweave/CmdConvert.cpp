@@ -37,6 +37,9 @@ struct ConvertOptions {
     std::string report;
     std::optional<int> libId;
     std::optional<int64_t> maxWork;
+    // As given, read as decimal numbers once parsing is done (the parser
+    // would take 070 for octal and 0x10 for hexadecimal).
+    std::string libIdText, maxWorkText;
     std::vector<std::string> points, patterns, lines;
     bool verbose = false;
     bool quiet = false;
@@ -48,6 +51,10 @@ struct ConvertOptions {
     const CLI::Option* optPoints = nullptr;
     const CLI::Option* optPatterns = nullptr;
     const CLI::Option* optLines = nullptr;
+    const CLI::Option* optIndex = nullptr;
+    const CLI::Option* optReport = nullptr;
+    const CLI::Option* optLibId = nullptr;
+    const CLI::Option* optMaxWork = nullptr;
 };
 
 struct CapturedMessage {
@@ -498,19 +505,43 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
         else if (opt == optLines && next[2] < o.lines.size())
             inputs.push_back({MW_INPUT_LINES, o.lines[next[2]++]});
     }
-    if (o.libId && o.index.empty()) {
+    // An option given an empty value (an unset shell variable) is a mistake,
+    // never the same as leaving the option out.
+    if ((o.optIndex->count() > 0 && o.index.empty()) || (o.optReport->count() > 0 && o.report.empty())) {
+        err << "markweave convert: " << (o.index.empty() && o.optIndex->count() > 0 ? "--index" : "--report")
+            << " names no file\n";
+        return 2;
+    }
+    ConvertOptions opts = o;
+    if (o.optLibId->count() > 0) {
+        const std::optional<int64_t> v = ParseDecimal(o.libIdText, INT64_MIN, INT64_MAX);
+        if (!v) {
+            err << "markweave convert: --lib-id '" << o.libIdText << "' is not a decimal number\n";
+            return 2;
+        }
+        if (*v < -32768 || *v > 32767) {
+            err << "markweave convert: --lib-id " << *v << " does not fit in 16 bits\n";
+            return 2;
+        }
+        opts.libId = static_cast<int>(*v);
+    }
+    if (o.optMaxWork->count() > 0) {
+        const std::optional<int64_t> v = ParseDecimal(o.maxWorkText, INT64_MIN, INT64_MAX);
+        if (!v) {
+            err << "markweave convert: --max-work '" << o.maxWorkText << "' is not a decimal number within 64 bits\n";
+            return 2;
+        }
+        if (*v < 1) {
+            err << "markweave convert: --max-work " << *v << " must be 1 or more\n";
+            return 2;
+        }
+        opts.maxWork = *v;
+    }
+    if (opts.libId && opts.index.empty()) {
         err << "markweave convert: --lib-id needs --index (the library id is written to the index file)\n";
         return 2;
     }
-    if (o.libId && (*o.libId < -32768 || *o.libId > 32767)) {
-        err << "markweave convert: --lib-id " << *o.libId << " does not fit in 16 bits\n";
-        return 2;
-    }
-    if (o.maxWork && *o.maxWork < 1) {
-        err << "markweave convert: --max-work " << *o.maxWork << " must be 1 or more\n";
-        return 2;
-    }
-    ConvertRun run(o, std::move(inputs), err);
+    ConvertRun run(opts, std::move(inputs), err);
     return run.Run();
 }
 
@@ -529,8 +560,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
         "another kind), the library refusing a symbol, old keys that repeat an earlier input's (lookups by\n"
         "old index cannot find them), new ids above 32767 (lookups by new id cannot reach them).");
     cmd->add_option("--out", o->out, "The new symbol library to write")->required();
-    cmd->add_option("--index", o->index, "The symbol index file to write");
-    cmd->add_option("--lib-id", o->libId, "Library id written as the index file's trailer (-32768 to 32767)");
+    o->optIndex = cmd->add_option("--index", o->index, "The symbol index file to write");
+    o->optLibId =
+        cmd->add_option("--lib-id", o->libIdText, "Library id written as the index file's trailer (-32768 to 32767)");
     o->optPoints = cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -540,10 +572,10 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     o->optLines = cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--max-work", o->maxWork,
+    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units one input may declare (default: 16 per byte of the input + 1048576; "
                     "docs/choices.md)");
-    cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
+    o->optReport = cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
     cmd->add_flag("--force", o->force, "Replace an existing --out, --index or --report");
     cmd->add_flag("--strict", o->strict, "Fail when any record that held something is skipped or refused");
     cmd->add_flag("--verbose", o->verbose, "Also name every record that was skipped, and why");

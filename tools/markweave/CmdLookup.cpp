@@ -49,23 +49,6 @@ struct LookupArgs {
     bool batch = false;
 };
 
-// A whole decimal number within [lo, hi]: an optional sign, then digits only.
-std::optional<int64_t> ParseNumber(const std::string& s, int64_t lo, int64_t hi) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return std::nullopt;
-    int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-        if (v > hi - lo + 1) return std::nullopt;  // far outside any range asked for
-    }
-    if (negative) v = -v;
-    if (v < lo || v > hi) return std::nullopt;
-    return v;
-}
-
 constexpr const char* kUsage =
     "usage: markweave lookup IDX new point OLD | new pattern OLD | new line STYLE SUB |\n"
     "                        old point NEW | old pattern NEW | old line NEW | libid\n";
@@ -84,13 +67,13 @@ public:
     }
 
     std::optional<int32_t> Id(size_t i, const char* what) {
-        auto v = ParseNumber(m_words[i], INT32_MIN, INT32_MAX);
+        auto v = ParseDecimal(m_words[i], INT32_MIN, INT32_MAX);
         if (!v) m_err << "markweave lookup: " << what << " '" << m_words[i] << "' is not a 32-bit decimal number\n";
         return v ? std::optional<int32_t>(static_cast<int32_t>(*v)) : std::nullopt;
     }
 
     std::optional<short> Index16(size_t i, const char* what) {
-        auto v = ParseNumber(m_words[i], INT16_MIN, INT16_MAX);
+        auto v = ParseDecimal(m_words[i], INT16_MIN, INT16_MAX);
         if (!v) m_err << "markweave lookup: " << what << " '" << m_words[i] << "' is not a decimal number from -32768 to 32767\n";
         return v ? std::optional<short>(static_cast<short>(*v)) : std::nullopt;
     }

@@ -3,8 +3,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
+
+// A whole decimal number within [lo, hi]: an optional sign, then digits only
+// (a leading 0 is no octal, 0x no hexadecimal, no blanks); nullopt for
+// anything else, an empty text and a number outside the range included.
+std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t hi);
 
 // What a subcommand runs once parsing succeeded; returns the exit code.
 using CommandAction = std::function<int()>;
