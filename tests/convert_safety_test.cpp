@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--force", "--out", "LIB", "--index", "IDX", "--points", "P", "--lines", "D/one.lin"}},
         MisuseCase{"InputOfTheWrongKind", 1, "is it a line-style file?",
                    {"--force", "--out", "LIB", "--index", "IDX", "--lines", "P"}},
-        MisuseCase{"FolderAsInput", 1, "sub: cannot open", {"--force", "--out", "LIB", "--points", "D/sub"}}),
+        MisuseCase{"FolderAsInput", 1, "sub: cannot open", {"--force", "--out", "LIB", "--points", "D/sub"}},
+        MisuseCase{"ReportInAFolderThatDoesNotExist", 1, "cannot write the report",
+                   {"--force", "--out", "LIB", "--index", "IDX", "--lib-id", "8", "--points", "P", "--report",
+                    "D/nodir/r.json"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 #if !defined(_WIN32)
@@ -140,6 +144,26 @@ TEST(ConvertSafetyTest, FailedSaveOverAnExistingLibraryFailsAndKeepsBoth) {
                                 w.points});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find(w.lib + ": the library was not saved: "), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(w.dir), before);
+}
+
+// The report is written after the save and before the index file goes in
+// place: when it cannot be written, the earlier library goes back.
+TEST(ConvertSafetyTest, FailedReportWriteFailsAndKeepsBoth) {
+    Workspace w;
+    const auto before = Snapshot(w.dir);
+    const auto largest = std::max(fs::file_size(w.lib), fs::file_size(w.idx));
+    {
+        FileSizeLimit limit(static_cast<unsigned long>(largest + 64));  // the library and index fit, the report not
+        if (!limit.Active()) GTEST_SKIP() << "no file-size limit here";
+        const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lib-id", "1",
+                                    "--points", w.points, "--lines", w.lines, "--report", w.dir.File("r.json")});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write the report " + w.dir.File("r.json") +
+                             ": write failed; the earlier library was put back"),
+                  std::string::npos)
+            << r.err;
+    }
     EXPECT_EQ(Snapshot(w.dir), before);
 }
 

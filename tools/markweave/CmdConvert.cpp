@@ -195,6 +195,9 @@ public:
 
     int Run() {
         if (const int usage = CheckOutputs(); usage != 0) return usage;
+        // The report's file is made first: a report that cannot be written
+        // fails the run before anything else is written.
+        if (!m_o.report.empty() && !OpenReport()) return 1;
         m_verdict.exitCode = Migrate();
         WriteReport();
         return m_verdict.exitCode;
@@ -340,6 +343,29 @@ private:
         m_verdict.saved = true;
         converter.reset();  // closes the index file
 
+        // The report of the run as it ends once the index file is in place,
+        // written before it is put there: should the report fail, the
+        // earlier library goes back and both files are as they were.
+        if (!m_o.report.empty()) {
+            m_verdict.indexPlaced = !m_o.index.empty();
+            m_verdict.exitCode = 0;
+            const std::string why = FillReport();
+            m_verdict.indexPlaced = false;
+            if (!why.empty()) {
+                m_reportBroken = true;
+                if (earlier.PutBack()) {
+                    Error("cannot write the report " + m_o.report + ": " + why +
+                          "; the earlier library was put back, and the library and index file are as they were");
+                    m_verdict.saved = false;
+                } else {
+                    Error("the library was saved, but the report " + m_o.report + " could not be written (" + why +
+                          "); the index file was left as it was");
+                }
+                return 1;
+            }
+            m_reportFilled = true;
+        }
+
         if (!m_o.index.empty()) {
             const std::string why = fileops::Replace(temp.Path(), m_indexTarget);
             if (!why.empty()) {
@@ -352,6 +378,7 @@ private:
                           " could not be put in place (" + why + "); the new one is kept as " + temp.Path());
                     temp.Keep();
                 }
+                m_reportFilled = false;  // it told of a run that succeeded
                 return 1;
             }
             temp.Keep();
@@ -464,8 +491,21 @@ private:
                  "); lookups by new id read 16 bits and cannot reach them");
     }
 
-    void WriteReport() {
-        if (m_o.report.empty()) return;
+    // The report's file beside its target, held empty until the end of the
+    // run; one that a killed run left there goes.
+    bool OpenReport() {
+        std::string why = mwfile::ClearLeftBehind(m_reportTarget, ".mw-", "");
+        if (why.empty()) m_reportTemp.Set(fileops::CreateBeside(m_reportTarget, why));
+        if (m_reportTemp.Path().empty()) {
+            Error("cannot write the report " + m_o.report + ": " + why + "; nothing was written");
+            return false;
+        }
+        return true;
+    }
+
+    // The report as the verdict stands now, into the report's file; empty
+    // or why it could not be written.
+    std::string FillReport() {
         // Inputs that did not run still appear, in command-line order.
         std::vector<InputRun> all = m_observer.Inputs();
         for (size_t i = all.size(); i < m_inputs.size(); ++i) {
@@ -474,11 +514,31 @@ private:
             in.path = m_inputs[i].path;
             all.push_back(std::move(in));
         }
-        const std::string why = WriteReplacing(m_reportTarget, ComposeReport(m_verdict, all));
-        if (!why.empty()) {
-            m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
-            if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
+        const std::string text = ComposeReport(m_verdict, all);
+        std::ofstream f(m_reportTemp.Path(), std::ios::binary | std::ios::trunc);
+        f << text;
+        f.flush();
+        return f ? std::string() : std::string("write failed");
+    }
+
+    void WriteReport() {
+        if (m_o.report.empty() || m_reportBroken || m_reportTemp.Path().empty()) return;
+        // A run that succeeded wrote its report before its index file went
+        // in place; any other run writes it now.
+        std::string why = m_reportFilled ? std::string() : FillReport();
+        if (why.empty()) why = fileops::Replace(m_reportTemp.Path(), m_reportTarget);
+        if (why.empty()) {
+            m_reportTemp.Keep();
+            return;
         }
+        if (m_reportFilled) {
+            m_err << "markweave convert: the library and the index file were written, but the report " << m_o.report
+                  << " could not be put in place (" << why << "); it is kept as " << m_reportTemp.Path() << "\n";
+            m_reportTemp.Keep();
+        } else {
+            m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
+        }
+        if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
     }
 
     const ConvertOptions& m_o;
@@ -488,6 +548,9 @@ private:
     RunObserver m_observer;
     RunVerdict m_verdict;
     std::map<int64_t, size_t> m_keys;  // old key -> the input that wrote it first
+    TempIndex m_reportTemp;            // the report's file until it is put in place
+    bool m_reportFilled = false;       // it holds the report of the run that succeeded
+    bool m_reportBroken = false;       // it could not be written; said already
 };
 
 int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
