@@ -104,6 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "D/nodir/r.json"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A run clears what killed runs left beside its outputs, by name; an input
+// so named is refused instead of removed.
+TEST(ConvertSafetyTest, AnInputNamedLikeALeftBehindFileIsRefusedNotRemoved) {
+    Workspace w;
+    for (const char* name : {".good.idx.mw-ABCDEF", ".good.lib.mwprev-ABCDEF", ".good.lib.mwsymlib-ABCDEF"})
+        fs::copy_file(PathOf(w.points), PathOf(w.dir.File(name)));
+    const auto before = Snapshot(w.dir);
+    for (const char* name : {".good.idx.mw-ABCDEF", ".good.lib.mwprev-ABCDEF", ".good.lib.mwsymlib-ABCDEF"}) {
+        const CliResult r =
+            RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--points", w.dir.File(name)});
+        EXPECT_EQ(r.code, 2) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("is named like a file that a killed run on good."), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(w.dir), before);
+}
+
 #if !defined(_WIN32)
 TEST(ConvertSafetyTest, LinksToAnInputAreTheInput) {
     Workspace w;

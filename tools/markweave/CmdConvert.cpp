@@ -262,6 +262,25 @@ private:
         if (m_outTarget.empty() || (!m_o.index.empty() && m_indexTarget.empty()) ||
             (!m_o.report.empty() && m_reportTarget.empty()))
             return Usage("an output " + why + "; nothing was written");
+        // A run clears what killed runs left beside its outputs, by name: an
+        // input so named would go with them.
+        struct LeftBehind {
+            const std::string* target;
+            const char* marker;
+        };
+        const LeftBehind kinds[] = {{&m_outTarget, ".mwprev-"}, {&m_outTarget, ".mwsymlib-"},
+                                    {&m_indexTarget, ".mw-"}, {&m_reportTarget, ".mw-"}};
+        for (const Input& in : m_inputs)
+            for (const LeftBehind& k : kinds) {
+                if (k.target->empty()) continue;
+                const std::string prefix = "." + mwfile::NameOf(*k.target) + k.marker;
+                const std::string name = mwfile::NameOf(in.path);
+                if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                    fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(in.path)), fileops::KeyOf(mwfile::FolderOf(*k.target))))
+                    return Usage("the input " + in.path + " is named like a file that a killed run on " +
+                                 mwfile::NameOf(*k.target) + " leaves behind, which this run would remove; "
+                                 "rename it. Nothing was written");
+            }
         return 0;
     }
 
