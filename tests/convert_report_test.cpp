@@ -107,7 +107,12 @@ TEST(ConvertReportTest, AFailedRunStillReportsWhy) {
     EXPECT_EQ(j["saved"], false);
     ASSERT_EQ(j["errors"].size(), 1u);
     EXPECT_TRUE(Has(j["errors"][0].get<std::string>(), "missing.lin: cannot open")) << j["errors"];
-    EXPECT_EQ(j["inputs"][1]["state"], "not-run");
+    // The checks before the run tried the missing input; the good one never ran.
+    EXPECT_EQ(j["inputs"][0]["state"], "not-run");
+    EXPECT_EQ(j["inputs"][0]["slot_count"], -1);
+    EXPECT_EQ(j["inputs"][1]["state"], "not-opened");
+    EXPECT_EQ(j["inputs"][1]["error"], MissingFileText());
+    EXPECT_EQ(j["inputs"][1]["slot_count"], -1);
     EXPECT_FALSE(Exists(dir.File("n.lib")));
 }
 

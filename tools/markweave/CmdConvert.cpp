@@ -289,10 +289,11 @@ private:
     int Migrate() {
         // Every input readable, and the index file free, before anything is written.
         bool ok = true;
-        for (const Input& in : m_inputs) {
-            const std::string why = fileops::CheckReadable(in.path);
+        for (size_t i = 0; i < m_inputs.size(); ++i) {
+            const std::string why = fileops::CheckReadable(m_inputs[i].path);
             if (!why.empty()) {
-                Error(in.path + ": cannot open: " + why);
+                Error(m_inputs[i].path + ": cannot open: " + why);
+                m_unreadable[i] = why;
                 ok = false;
             }
         }
@@ -531,6 +532,11 @@ private:
             InputRun in;
             in.kind = m_inputs[i].kind;
             in.path = m_inputs[i].path;
+            // One that the checks before the run could not open was tried.
+            if (const auto it = m_unreadable.find(i); it != m_unreadable.end()) {
+                in.run = true;
+                in.fileText = it->second;
+            }
             all.push_back(std::move(in));
         }
         const std::string text = ComposeReport(m_verdict, all);
@@ -567,6 +573,7 @@ private:
     RunObserver m_observer;
     RunVerdict m_verdict;
     std::map<int64_t, size_t> m_keys;  // old key -> the input that wrote it first
+    std::map<size_t, std::string> m_unreadable;  // inputs the checks could not open, and why
     TempIndex m_reportTemp;            // the report's file until it is put in place
     bool m_reportFilled = false;       // it holds the report of the run that succeeded
     bool m_reportBroken = false;       // it could not be written; said already

@@ -27,7 +27,9 @@ Json InputJson(const InputRun& in) {
     j["kind"] = InputKindName(in.kind);
     j["state"] = StateName(in);
     if (!in.fileText.empty()) j["error"] = in.fileText;
-    j["slot_count"] = in.nSlotCount;
+    // The slot count is known once the file was opened and held one.
+    const bool slotsRead = in.run && in.met && (in.state == MW_FILE_OPENED || in.state == MW_FILE_TOO_LARGE);
+    j["slot_count"] = slotsRead ? in.nSlotCount : -1;
     j["size"] = in.nSize;
     Json counts;
     counts["visited"] = in.records.size();
