@@ -82,7 +82,7 @@ TEST_P(CliUsageTest, IsAUsageErrorWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
     ::testing::Values(UsageCase{"no_command", {}, "subcommand"},
-                      UsageCase{"unknown_command", {"frobnicate"}, "subcommand"},
+                      UsageCase{"unknown_command", {"frobnicate"}, "unknown subcommand 'frobnicate'"},
                       UsageCase{"no_out", {"convert"}, "--out"},
                       UsageCase{"lib_id_without_index", {"convert", "--out", "LIB", "--lib-id", "7"}, "--index"},
                       UsageCase{"lib_id_too_large", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "40000"},

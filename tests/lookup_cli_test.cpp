@@ -105,6 +105,10 @@ TEST(LookupCliFileTest, MissingFileAndLongPath) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "-1\n");
     EXPECT_NE(r.err.find("longer than 255"), std::string::npos) << r.err;
+    // A file never read has no entries to be missing from.
+    r = mwtest::RunCli({"lookup", std::string(300, 'a'), "new", "point", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "markweave lookup: the index path is longer than 255 characters and is not used\n");
 }
 
 TEST(LookupCliFileTest, NotFoundInAFileThatOpensSaysSo) {

@@ -107,6 +107,7 @@ int Found(int result, const std::string* pIndex, std::ostream& err) {
     if (result == 1) return 0;
     if (pIndex == nullptr) return 1;
     const std::string& index = *pIndex;
+    if (index.size() >= 256) return 1;  // never read: NoteLongPath said why
     const std::string reason = WhyIndexDoesNotOpen(index);
     if (!reason.empty())
         CannotOpen(index, reason, err);
