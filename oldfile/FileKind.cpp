@@ -148,7 +148,20 @@ void CloseHeld(intptr_t handle) {
     if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
-std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own) {
+bool WriteHeld(intptr_t handle, const std::string& text) {
+    const HANDLE h = reinterpret_cast<HANDLE>(handle);
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) return false;
+        done += wrote;
+    }
+    return true;
+}
+
+std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own,
+                            const std::function<void(const std::string&)>& beforeRemoving) {
     const std::string folder = FolderOf(target);
     const std::string sep = (folder.empty() || folder.back() == '\\' || folder.back() == '/') ? "" : "\\";
     const std::string prefix = Prefix(target, marker);
@@ -165,6 +178,16 @@ std::string ClearLeftBehind(const std::string& target, const char* marker, const
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::string path = folder + sep + found.cFileName;
         if (path == own || NameOf(own) == found.cFileName) continue;
+        if (beforeRemoving) {
+            // A run holds its file with share mode 0: then it cannot be opened.
+            HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                if (GetLastError() == ERROR_SHARING_VIOLATION && held.empty()) held = path;
+                continue;
+            }
+            CloseHandle(h);
+            beforeRemoving(path);
+        }
         // A run holds its file with share mode 0: then it cannot be removed.
         if (!DeleteFileA(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION && held.empty())
             held = path;
@@ -307,7 +330,19 @@ void CloseHeld(intptr_t handle) {
     if (handle != -1) ::close(static_cast<int>(handle));  // also drops the flock
 }
 
-std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own) {
+bool WriteHeld(intptr_t handle, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(static_cast<int>(handle), text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own,
+                            const std::function<void(const std::string&)>& beforeRemoving) {
     const std::string folder = FolderOf(target);
     const std::string prefix = Prefix(target, marker);
     std::vector<std::string> names;
@@ -334,6 +369,14 @@ std::string ClearLeftBehind(const std::string& target, const char* marker, const
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return "another run is working on it now (it holds " + path + ")";
+        }
+        if (beforeRemoving) {
+            try {
+                beforeRemoving(path);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
         }
         ::unlink(path.c_str());
         ::close(fd);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,18 @@ std::string NameOf(const std::string& path);
 std::string CreateBeside(const std::string& target, const char* marker, intptr_t* pHandle, std::string& error);
 void CloseHeld(intptr_t handle);
 
+// Writes all of `text` to a file that CreateBeside holds; false when the
+// system did not take it all.
+bool WriteHeld(intptr_t handle, const std::string& text);
+
 // Removes the files named as CreateBeside names them for `target` and
 // `marker` that no run holds any more (a run that was killed left them),
-// except `own`. Returns why it stopped, when another run holds one of them:
-// that run is working on the same target now. Empty otherwise.
-std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own);
+// except `own`; `beforeRemoving`, when given, is called with each one's path
+// first, while it is sure that no run holds it. Returns why it stopped, when
+// another run holds one of them: that run is working on the same target
+// now. Empty otherwise.
+std::string ClearLeftBehind(const std::string& target, const char* marker, const std::string& own,
+                            const std::function<void(const std::string&)>& beforeRemoving = {});
 
 // The permission bits a file put in the place of `target` gets: those of the
 // file there now, or for a new file those the umask leaves of 0666.

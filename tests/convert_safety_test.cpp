@@ -120,6 +120,42 @@ TEST(ConvertSafetyTest, AnInputNamedLikeALeftBehindFileIsRefusedNotRemoved) {
     EXPECT_EQ(Snapshot(w.dir), before);
 }
 
+// What a run killed between its save and its index file's rename leaves: the
+// new library in place, the earlier one under its second name, the new index
+// file under its temporary name and the note that names them. The next run
+// on the library puts the earlier library back before it does anything else,
+// so a failing next run leaves the pair that matches.
+TEST(ConvertSafetyTest, ARunKilledBetweenSaveAndIndexIsUndoneByTheNext) {
+    for (const bool indexInPlace : {false, true}) {
+        Workspace w;
+        const auto before = Snapshot(w.dir);
+        const std::string other = w.dir.File("other.lib");
+        ASSERT_EQ(RunCli({"convert", "--out", other, "--points", w.points}).code, 0);
+        const std::string second = w.dir.File(".good.lib.mwprev-AAAAAA");
+        const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
+        fs::copy_file(PathOf(w.lib), PathOf(second));
+        fs::copy_file(PathOf(other), PathOf(w.lib), fs::copy_options::overwrite_existing);
+        fs::remove(PathOf(other));
+        const auto killedAfterSave = ReadBytes(w.lib);
+        if (!indexInPlace) WriteText(indexTemp, "1 1 1\r\n");
+        WriteText(w.dir.File(".good.lib.mwpairs-CCCCCC"), second + "\n" + indexTemp + "\n" + w.idx + "\n");
+
+        const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lines", w.points});
+        EXPECT_EQ(r.code, 1) << r.err;  // a point-symbol file is no line-style file: nothing is saved
+        if (indexInPlace) {
+            // The index file had gone in place: the pair matched, nothing goes back.
+            EXPECT_EQ(r.err.find("was killed"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadBytes(w.lib), killedAfterSave);
+            EXPECT_EQ(Snapshot(w.dir).size(), before.size()) << "the note and the second name are gone";
+        } else {
+            EXPECT_NE(r.err.find("was killed after it saved the library and before its index file " + w.idx),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(Snapshot(w.dir), before) << "the earlier library is back and nothing is left behind";
+        }
+    }
+}
+
 #if !defined(_WIN32)
 TEST(ConvertSafetyTest, LinksToAnInputAreTheInput) {
     Workspace w;

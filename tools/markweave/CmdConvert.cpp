@@ -149,6 +149,8 @@ public:
         }
         m_armed = true;
     }
+    // The earlier library's second name; empty when there is none.
+    const std::string& SecondName() const { return m_second; }
     // The run succeeded: the new library stays.
     void Drop() {
         m_armed = false;
@@ -180,6 +182,39 @@ private:
     fileops::FileKey m_key;
     bool m_existed = false;
     bool m_armed = false;
+};
+
+// Between the library's save and the index file's rename the two do not
+// match. For that while a run keeps a note beside the library
+// (".NAME.mwpairs-XXXXXX", held): the earlier library's second name, the new
+// index file's temporary name and the index file. A run that was killed in
+// between leaves it, and the next run on the library puts the earlier
+// library back (RecoverKilledRun), so that the pair matches again.
+class PairNote {
+public:
+    ~PairNote() { Drop(); }
+    void Write(const std::string& library, const std::string& second, const std::string& indexTemp,
+               const std::string& index) {
+        std::string why;
+        intptr_t handle = -1;
+        std::string path = mwfile::CreateBeside(library, kMarker, &handle, why);
+        if (path.empty()) return;  // the run goes on without; only a kill needs it
+        m_path = std::move(path);
+        m_handle = handle;
+        if (!mwfile::WriteHeld(m_handle, second + "\n" + indexTemp + "\n" + index + "\n")) Drop();
+    }
+    void Drop() {
+        if (m_path.empty()) return;
+        mwfile::CloseHeld(m_handle);
+        m_handle = -1;
+        fileops::Remove(m_path);
+        m_path.clear();
+    }
+    static constexpr const char* kMarker = ".mwpairs-";
+
+private:
+    std::string m_path;
+    intptr_t m_handle = -1;
 };
 
 // One whole run: the checks, the conversions, the save and the outputs.
@@ -269,7 +304,8 @@ private:
             const char* marker;
         };
         const LeftBehind kinds[] = {{&m_outTarget, ".mwprev-"}, {&m_outTarget, ".mwsymlib-"},
-                                    {&m_indexTarget, ".mw-"}, {&m_reportTarget, ".mw-"}};
+                                    {&m_outTarget, PairNote::kMarker}, {&m_indexTarget, ".mw-"},
+                                    {&m_reportTarget, ".mw-"}};
         for (const Input& in : m_inputs)
             for (const LeftBehind& k : kinds) {
                 if (k.target->empty()) continue;
@@ -301,6 +337,16 @@ private:
             const std::string why = fileops::CheckNotHeld(m_indexTarget);
             if (!why.empty()) {
                 Error("cannot open the index file " + m_o.index + ": " + why);
+                ok = false;
+            }
+        }
+        if (ok) {
+            // A run killed between its save and its index file is undone
+            // first; a note that a live run holds stops this one.
+            const std::string why = mwfile::ClearLeftBehind(m_outTarget, PairNote::kMarker, "",
+                                                            [this](const std::string& note) { RecoverKilledRun(note); });
+            if (!why.empty()) {
+                Error("cannot create the library " + m_o.out + ": " + why);
                 ok = false;
             }
         }
@@ -353,6 +399,9 @@ private:
 
         m_verdict.saveTried = true;
         earlier.Keep(m_outTarget);
+        PairNote note;
+        if (!m_o.index.empty() && !earlier.SecondName().empty())
+            note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
         converter->SaveLibFile();
         const long saved = MarkweaveGetSaveResult(converter.get());
         if (saved != 1) {
@@ -404,8 +453,42 @@ private:
             temp.Keep();
             m_verdict.indexPlaced = true;
         }
+        note.Drop();
         earlier.Drop();
         return 0;
+    }
+
+    // A note that a killed run left beside the library (see PairNote): when
+    // its index file's temporary file is still there, the run saved the
+    // library but never put the index file in place, so the earlier library
+    // goes back. The note is trusted only for files named as runs name them.
+    void RecoverKilledRun(const std::string& note) {
+        std::vector<uint8_t> bytes;
+        std::string why;
+        if (!mwfile::ReadRegularFile(note, bytes, why, 4 * 4096)) return;
+        std::vector<std::string> lines(1);
+        for (uint8_t b : bytes) {
+            if (b == '\n')
+                lines.emplace_back();
+            else
+                lines.back().push_back(static_cast<char>(b));
+        }
+        if (lines.size() < 3) return;
+        const std::string& second = lines[0];
+        const std::string& indexTemp = lines[1];
+        const std::string& index = lines[2];
+        const auto named = [](const std::string& path, const std::string& target, const char* marker) {
+            const std::string prefix = "." + mwfile::NameOf(target) + marker;
+            const std::string name = mwfile::NameOf(path);
+            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                   fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)), fileops::KeyOf(mwfile::FolderOf(target)));
+        };
+        if (!named(second, m_outTarget, ".mwprev-") || !named(indexTemp, index, ".mw-")) return;
+        if (mwfile::KindOf(indexTemp) != mwfile::FileKind::Regular) return;  // it went in place: they match
+        if (mwfile::KindOf(second) == mwfile::FileKind::Regular && fileops::Replace(second, m_outTarget).empty())
+            Warn("a run on " + m_o.out + " was killed after it saved the library and before its index file " + index +
+                 " went in place; the library it replaced is back, so that the two match again");
+        fileops::Remove(indexTemp);
     }
 
     bool OpenIndex(CMarkweave& converter, TempIndex& temp) {
