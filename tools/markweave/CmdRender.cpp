@@ -19,6 +19,7 @@
 #include "tools/markweave/OldRecords.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
+#include "tools/markweave/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,16 +59,26 @@ constexpr double kLineRepeat = 10000.0;
 constexpr int kLineRepeats = 3;
 constexpr double kPatternCell = 10000.0;
 
+// Text for the page, which declares UTF-8: markup characters escaped, and
+// U+FFFD for every byte that is not part of a well-formed UTF-8 sequence
+// (names and paths need not be UTF-8).
 std::string Html(const std::string& s) {
     std::string o;
-    for (char c : s) {
-        switch (c) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) {
+            o += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        switch (s[i]) {
             case '&': o += "&amp;"; break;
             case '<': o += "&lt;"; break;
             case '>': o += "&gt;"; break;
             case '"': o += "&quot;"; break;
-            default: o += c;
+            default: o.append(s, i, n);
         }
+        i += n;
     }
     return o;
 }
