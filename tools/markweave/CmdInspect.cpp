@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -196,6 +197,7 @@ void WriteInspect(std::ostream& out, const OldLibrary& lib, bool summaryOnly) {
 struct InspectOptions {
     std::string points, patterns, lines;
     bool summary = false;
+    std::optional<int64_t> maxWork;
 };
 
 }  // namespace
@@ -203,22 +205,30 @@ struct InspectOptions {
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<InspectOptions>();
     CLI::App* cmd = app.add_subcommand("inspect", "Decode an old library file without converting it; print it as JSON");
-    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened; 2 usage error.");
+    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, or declares more\n"
+                "work than the limit (--max-work); 2 usage error.");
     auto* g = cmd->add_option_group("FILE", "The old file, one of");
     g->add_option("--points", o->points, "An old point-symbol file");
     g->add_option("--patterns", o->patterns, "An old fill-pattern file");
     g->add_option("--lines", o->lines, "An old line-style file");
     g->require_option(1);
     cmd->add_flag("--summary", o->summary, "Print the counts only");
+    cmd->add_option("--max-work", o->maxWork,
+                    "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
+                    "1048576; docs/choices.md)");
     cmd->callback([o, &out, &err, &action] {
         action = [o, &out, &err] {
             MW_INPUT_KIND kind = MW_INPUT_POINTS;
             std::string path = o->points;
             if (!o->patterns.empty()) kind = MW_INPUT_PATTERNS, path = o->patterns;
             if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
+            if (o->maxWork && *o->maxWork < 1) {
+                err << "markweave inspect: --max-work " << *o->maxWork << " must be 1 or more\n";
+                return 2;
+            }
             OldLibrary lib;
-            if (!DecodeOldLibrary(kind, path, lib)) {
-                err << "markweave inspect: cannot open " << path << ": " << lib.error << "\n";
+            if (!DecodeOldLibrary(kind, path, lib, o->maxWork ? static_cast<uint64_t>(*o->maxWork) : 0)) {
+                err << "markweave inspect: " << DecodeFailure(lib) << "\n";
                 return 1;
             }
             WriteInspect(out, lib, o->summary);
