@@ -11,10 +11,14 @@
 
 #include "tools/markweave/OldRecords.h"
 #include "tools/markweave/Palette.h"
+#include "tools/markweave/Utf8.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -183,6 +187,83 @@ TEST(InspectTest, AFileThatDoesNotOpenSaysWhy) {
     OldLibrary decoded;
     EXPECT_FALSE(DecodeOldLibrary(MW_INPUT_POINTS, dir.File("missing.sym"), decoded));
     EXPECT_FALSE(decoded.error.empty());
+}
+
+// A file name need not be UTF-8. Every JSON the tool writes with the path in
+// it is still JSON, the bad byte written as U+FFFD.
+TEST(InspectTest, APathThatIsNotUtf8IsWrittenWithU_FFFD) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows file names are UTF-16: they cannot hold the byte 0xFF";
+#else
+    TempDir dir;
+    const std::string bad = dir.File("bad") + "\xFF" + "name.sym";
+    const std::string shown = dir.File("bad") + "\xEF\xBF\xBD" + "name.sym";
+    {
+        const std::vector<uint8_t> bytes = SubgraphBytes(Points({Line(0, 0, 1, 1)}));
+        std::ofstream f(bad, std::ios::binary);  // the raw bytes as the name
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(f.good());
+    }
+    const std::string report = dir.File("report.json");
+    struct Case {
+        std::vector<std::string> args;
+        bool toReport;  // the JSON is the report file, not standard output
+        std::function<nlohmann::json(const nlohmann::json&)> path;
+    };
+    const Case cases[] = {
+        {{"inspect", "--points", bad, "--summary"}, false, [](const nlohmann::json& j) { return j["path"]; }},
+        {{"inspect", "--points", bad}, false, [](const nlohmann::json& j) { return j["path"]; }},
+        {{"convert", "--out", dir.File("t.lib"), "--points", bad, "--report", report, "--quiet"}, true,
+         [](const nlohmann::json& j) { return j["inputs"][0]["path"]; }},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.args);
+        ASSERT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+        const std::string text = c.toReport ? ReadText(report) : r.out;
+        EXPECT_TRUE(IsUtf8(text)) << c.args[0];
+        nlohmann::json j;
+        ASSERT_NO_THROW(j = nlohmann::json::parse(text)) << text;
+        EXPECT_EQ(c.path(j), shown) << c.args[0];
+    }
+#endif
+}
+
+// The page declares UTF-8: a symbol name's bytes that are not UTF-8 become
+// U+FFFD, one for each byte, and markup in a name is escaped.
+TEST(RenderTest, ANameThatIsNotUtf8IsShownWithU_FFFD) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> names[] = {
+        {"a\xFF\xC3" "b", "a" + r + r + "b"},        // a byte that begins nothing; a lead byte alone
+        {"x\xE7\xAC", "x" + r + r},                    // a sequence cut by the end of the name
+        {"\xC0\xAF", r + r},                           // an overlong '/'
+        {"\xED\xA0\x80", r + r + r},                   // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},            // above U+10FFFF
+        {"\x80" "ok", r + "ok"},                        // a continuation byte first
+        {"\xE7\xAC\xA6<&>\"", "\xE7\xAC\xA6&lt;&amp;&gt;&quot;"},  // UTF-8 as it is
+        {"\xF0\x9F\x99\x82\xC3\xA9", "\xF0\x9F\x99\x82\xC3\xA9"},
+    };
+    std::vector<orvane::StoredSymbol> symbols;
+    for (const auto& [raw, shown] : names) {
+        orvane::StoredSymbol s{};
+        s.head.lID = static_cast<int32_t>(symbols.size() + 1);
+        s.head.wKind = SYMKIND_POINT;
+        ASSERT_LT(raw.size(), sizeof s.head.szName);
+        std::memcpy(s.head.szName, raw.c_str(), raw.size() + 1);
+        symbols.push_back(s);
+    }
+    TempDir dir;
+    WriteBytes(dir.File("n.lib"), orvane::EncodeLibrary(symbols));
+    const CliResult c = RunCli({"render", dir.File("n.lib"), "-o", dir.File("n.html")});
+    ASSERT_EQ(c.code, 0) << c.err;
+    const std::string html = ReadText(dir.File("n.html"));
+    EXPECT_TRUE(IsUtf8(html));
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const std::string id = "<b>id " + std::to_string(i + 1) + "</b>";
+        const size_t at = html.find(id);
+        ASSERT_NE(at, std::string::npos) << id;
+        const std::string caption = html.substr(at, html.find("</figcaption>", at) - at);
+        EXPECT_NE(caption.find("name \"" + names[i].second + "\""), std::string::npos) << caption;
+    }
 }
 
 // Two line-style inputs: each one's style 1 sub-style 0 takes id 0, so the

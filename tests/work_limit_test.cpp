@@ -1,7 +1,8 @@
 // The work limit: a file whose tables declare far more work than its size
 // (one sub-style table or one record named by every entry, counts that make
 // every record claim the most it can) is refused before anything converts,
-// through the exported calls and through the tool, with the figures; files
+// through the exported calls and through the tool, with the figures (and by
+// inspect and render before they decode it, in the same words); files
 // without shared parts, the largest the format holds among them, stay well
 // within the default; shared parts within the limit convert as before.
 #include "Markweave.h"
@@ -14,6 +15,7 @@
 #include "subgraph/SubgraphReader.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
@@ -31,17 +33,20 @@ LsBlob Segment() {
 }
 
 // `styles` styles all naming the one sub-style table of style 1, which holds
-// `subs` sub-styles that all name the one blob of its sub-style 0.
-LineStyleFile SharedTable(int styles, int subs) {
+// `subs` sub-styles that all name the one blob of its sub-style 0: a segment,
+// with `padding` bytes after its floats.
+LineStyleFile SharedTable(int styles, int subs, size_t padding = 0) {
     LineStyleFile f;
     f.styles.resize(static_cast<size_t>(styles));
     const int32_t table = 6 * (styles + 1);
     const int32_t blob = table + 6 * subs;
-    f.styles[0].subs.push_back(LsSub{Segment(), {}, {}});
+    LsBlob shared = Segment();
+    shared.tail.assign(padding, 0);
+    f.styles[0].subs.push_back(LsSub{shared, {}, {}});
     for (int j = 1; j < subs; ++j) {
         LsBlob empty;
         empty.elementCount = 0;
-        f.styles[0].subs.push_back(LsSub{empty, blob, static_cast<int16_t>(Segment().Encode().size())});
+        f.styles[0].subs.push_back(LsSub{empty, blob, static_cast<int16_t>(shared.Encode().size())});
     }
     for (int s = 1; s < styles; ++s) {
         f.styles[static_cast<size_t>(s)].subTable = table;
@@ -65,12 +70,12 @@ LineStyleFile DamagedKilobyte() {
 }
 
 // Every entry names one record that claims the most its counts allow: a
-// polyline of 16383 points in 32766 floats.
-SgFile SharedMaximalRecord(bool patterns, int entries) {
-    std::vector<float> floats(32766, 0.5f);
+// polyline of 16383 points in 32766 floats (or of fewer points).
+SgFile SharedMaximalRecord(bool patterns, int entries, int16_t points = 16383) {
+    std::vector<float> floats(2 * static_cast<size_t>(points), 0.5f);
     SgFile f;
     f.patterns = patterns;
-    f.records.push_back(SgRecordOf({{subgraph::SG_POLYLINE, 1, 1, 0, 1}}, {16383}, floats));
+    f.records.push_back(SgRecordOf({{subgraph::SG_POLYLINE, 1, 1, 0, 1}}, {points}, floats));
     for (int i = 0; i < entries; ++i) f.entries.push_back({0, 0});
     return f;
 }
@@ -143,6 +148,47 @@ TEST_P(AmplifiedFileTest, RefusedWithItsFigureBeforeAnythingConverts) {
     EXPECT_NE(r.err.find(visits), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--max-work"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir.File("b.lib")));
+}
+
+// The line of err that holds `what`, without its line end.
+std::string LineWith(const std::string& err, const std::string& what) {
+    const size_t at = err.find(what);
+    if (at == std::string::npos) return "";
+    const size_t begin = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+    return err.substr(begin, err.find('\n', at) - begin);
+}
+
+// inspect and render decode the old file themselves: they count its work
+// first as convert does, and refuse it in the same words, before decoding
+// any of it (without the count, the shared table takes minutes and gigabytes).
+TEST_P(AmplifiedFileTest, InspectAndRenderRefuseItInConvertsWords) {
+    const AmplifiedCase& c = GetParam();
+    TempDir dir;
+    const std::string input = dir.File("in.old");
+    WriteBytes(input, c.bytes());
+    const CliResult conv = RunCli({"convert", "--out", dir.File("a.lib"), OptionOf(c.kind), input});
+    ASSERT_EQ(conv.code, 1);
+    const std::string line = LineWith(conv.err, ": refused: it declares");
+    ASSERT_EQ(line.rfind("markweave convert: ", 0), 0u) << conv.err;
+    const std::string said = line.substr(std::string("markweave convert: ").size());
+
+    for (const char* summary : {"--summary", ""}) {
+        std::vector<std::string> args = {"inspect", OptionOf(c.kind), input};
+        if (*summary) args.emplace_back(summary);
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "markweave inspect: " + said + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+
+    // render needs a library and an index file: those of a small migration.
+    const std::string small = dir.File("small.sym"), lib = dir.File("s.lib"), idx = dir.File("s.idx");
+    WriteSubgraphFile(small, SgFileOf(false, {SgRecordOf({{subgraph::SG_POLYLINE, 1, 1, 0, 1}}, {2}, {0, 0, 1, 1})}));
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", small}).code, 0);
+    const CliResult r = RunCli({"render", lib, "-o", dir.File("g.html"), "--index", idx, OptionOf(c.kind), input});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "markweave render: " + said + "\n");
+    EXPECT_FALSE(Exists(dir.File("g.html")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,5 +277,81 @@ TEST(WorkLimitTest, SharedPartsWithinTheLimitConvert) {
     EXPECT_EQ(RunCli({"convert", "--out", dir.File("e.lib"), "--lines", small, "--max-work", "0"}).code, 2);
     EXPECT_EQ(RunCli({"convert", "--out", dir.File("e.lib"), "--lines", small, "--max-work", "-5"}).code, 2);
 }
+
+// --max-work on inspect and render means what it means on convert: a limit
+// below what a file declares refuses it, one above lets it through (also a
+// file that the default refuses), and 0 or less is a usage error.
+struct ToolLimitCase {
+    const char* name;
+    MW_INPUT_KIND kind;
+    std::function<std::vector<uint8_t>()> bytes;
+    const char* low;   // refuses the file; "" the default does
+    const char* high;  // lets it through; "" the default does
+    size_t records;
+};
+
+std::ostream& operator<<(std::ostream& os, const ToolLimitCase& c) { return os << c.name; }
+
+class ToolWorkLimitTest : public ::testing::TestWithParam<ToolLimitCase> {};
+
+std::vector<std::string> WithLimit(std::vector<std::string> args, const char* limit) {
+    if (*limit) args.insert(args.end(), {"--max-work", limit});
+    return args;
+}
+
+TEST_P(ToolWorkLimitTest, InspectAndRenderTakeMaxWorkAsConvertDoes) {
+    const ToolLimitCase& c = GetParam();
+    TempDir dir;
+    const std::string input = dir.File("in.old"), lib = dir.File("t.lib"), idx = dir.File("t.idx");
+    const std::string page = dir.File("g.html");
+    WriteBytes(input, c.bytes());
+    const std::string limitText = *c.low ? std::string("more than the limit of ") + c.low + ";" : " per byte + ";
+
+    const CliResult refused = RunCli(WithLimit({"inspect", OptionOf(c.kind), input, "--summary"}, c.low));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("refused: it declares"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(limitText), std::string::npos) << refused.err;
+    const CliResult through = RunCli(WithLimit({"inspect", OptionOf(c.kind), input, "--summary"}, c.high));
+    ASSERT_EQ(through.code, 0) << through.err;
+    EXPECT_EQ(nlohmann::json::parse(through.out)["counts"]["records"], c.records);
+
+    const CliResult conv = RunCli(WithLimit({"convert", "--out", lib, "--index", idx, OptionOf(c.kind), input, "--quiet"}, c.high));
+    ASSERT_EQ(conv.code, 0) << conv.err;
+    const CliResult notDrawn =
+        RunCli(WithLimit({"render", lib, "-o", page, "--index", idx, OptionOf(c.kind), input}, c.low));
+    EXPECT_EQ(notDrawn.code, 1);
+    EXPECT_NE(notDrawn.err.find(limitText), std::string::npos) << notDrawn.err;
+    EXPECT_FALSE(Exists(page));
+    const CliResult drawn = RunCli(WithLimit({"render", lib, "-o", page, "--index", idx, OptionOf(c.kind), input}, c.high));
+    EXPECT_EQ(drawn.code, 0) << drawn.err;
+    EXPECT_NE(ReadText(page).find("from in.old "), std::string::npos) << "old records drawn beside the new";
+
+    for (const char* bad : {"0", "-5"}) {
+        const CliResult i = RunCli({"inspect", OptionOf(c.kind), input, "--max-work", bad});
+        EXPECT_EQ(i.code, 2) << bad;
+        EXPECT_NE(i.err.find(std::string("--max-work ") + bad + " must be 1 or more"), std::string::npos) << i.err;
+        const CliResult r =
+            RunCli({"render", lib, "-o", dir.File("h.html"), "--index", idx, OptionOf(c.kind), input, "--max-work", bad});
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_NE(r.err.find(std::string("--max-work ") + bad + " must be 1 or more"), std::string::npos) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ToolWorkLimitTest,
+    ::testing::Values(
+        // 1000 sub-styles from one table: within the default.
+        ToolLimitCase{"SharedTableLowered", MW_INPUT_LINES, [] { return LineBytes(SharedTable(10, 100)); }, "1000", "",
+                      1000},
+        // 200 sub-styles naming one blob of 8 KB: over the default, within a
+        // raised limit.
+        ToolLimitCase{"SharedBlobRaised", MW_INPUT_LINES, [] { return LineBytes(SharedTable(20, 10, 8000)); }, "",
+                      "3000000", 200},
+        // Three entries naming one record of 8 KB.
+        ToolLimitCase{"SharedPointRecordLowered", MW_INPUT_POINTS,
+                      [] { return SubgraphBytes(SharedMaximalRecord(false, 3, 1000)); }, "10000", "", 3},
+        ToolLimitCase{"SharedPatternRecordLowered", MW_INPUT_PATTERNS,
+                      [] { return SubgraphBytes(SharedMaximalRecord(true, 3, 1000)); }, "10000", "", 3}),
+    [](const ::testing::TestParamInfo<ToolLimitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

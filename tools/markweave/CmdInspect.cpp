@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -155,33 +157,47 @@ Json CountsJson(const OldLibrary& lib) {
     return c;
 }
 
-Json InspectJson(const OldLibrary& lib, bool summaryOnly) {
-    Json j;
-    j["inspect"] = InputKindName(lib.kind);
-    j["path"] = lib.path;
-    j["state"] = lib.tooShort ? "too-short" : "opened";
-    j["slot_count"] = lib.nSlotCount;
-    j["size"] = lib.nSize;
-    j["counts"] = CountsJson(lib);
-    if (summaryOnly) return j;
-    if (lib.kind == MW_INPUT_LINES) {
-        Json styles = Json::array();
-        for (const OldStyle& s : lib.styles) {
-            Json st{{"style", s.nStyle}, {"lSubTable", s.entry.lSubTable}, {"nSubCount", s.entry.nSubCount}};
-            if (s.skip.code != MW_SKIP_NONE) st["skip"] = SkipJson(s.skip, "");
-            styles.push_back(std::move(st));
+// JSON text that never fails on bytes that are not UTF-8 (a path need not
+// be): each such byte is written as U+FFFD.
+std::string Text(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The document, one style and one record to a line, as dump prints its
+// symbols. Each record's JSON is built, written and freed in turn, so memory
+// does not grow with the output.
+void WriteInspect(std::ostream& out, const OldLibrary& lib, bool summaryOnly) {
+    Json head;
+    head["inspect"] = InputKindName(lib.kind);
+    head["path"] = lib.path;
+    head["state"] = lib.tooShort ? "too-short" : "opened";
+    head["slot_count"] = lib.nSlotCount;
+    head["size"] = lib.nSize;
+    head["counts"] = CountsJson(lib);
+    std::string text = Text(head);
+    text.pop_back();  // the closing brace
+    out << text;
+    if (!summaryOnly) {
+        if (lib.kind == MW_INPUT_LINES) {
+            out << ",\n \"styles\": [";
+            for (size_t i = 0; i < lib.styles.size(); ++i) {
+                const OldStyle& s = lib.styles[i];
+                Json st{{"style", s.nStyle}, {"lSubTable", s.entry.lSubTable}, {"nSubCount", s.entry.nSubCount}};
+                if (s.skip.code != MW_SKIP_NONE) st["skip"] = SkipJson(s.skip, "");
+                out << (i == 0 ? "\n  " : ",\n  ") << Text(st);
+            }
+            out << (lib.styles.empty() ? "]" : "\n ]");
         }
-        j["styles"] = std::move(styles);
+        out << ",\n \"records\": [";
+        for (size_t i = 0; i < lib.records.size(); ++i)
+            out << (i == 0 ? "\n  " : ",\n  ") << Text(RecordJson(lib, lib.records[i]));
+        out << (lib.records.empty() ? "]" : "\n ]");
     }
-    Json records = Json::array();
-    for (const OldRecord& r : lib.records) records.push_back(RecordJson(lib, r));
-    j["records"] = std::move(records);
-    return j;
+    out << "}\n";
 }
 
 struct InspectOptions {
     std::string points, patterns, lines;
     bool summary = false;
+    std::optional<int64_t> maxWork;
 };
 
 }  // namespace
@@ -189,40 +205,33 @@ struct InspectOptions {
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<InspectOptions>();
     CLI::App* cmd = app.add_subcommand("inspect", "Decode an old library file without converting it; print it as JSON");
-    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened; 2 usage error.");
+    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, or declares more\n"
+                "work than the limit (--max-work); 2 usage error.");
     auto* g = cmd->add_option_group("FILE", "The old file, one of");
     g->add_option("--points", o->points, "An old point-symbol file");
     g->add_option("--patterns", o->patterns, "An old fill-pattern file");
     g->add_option("--lines", o->lines, "An old line-style file");
     g->require_option(1);
     cmd->add_flag("--summary", o->summary, "Print the counts only");
+    cmd->add_option("--max-work", o->maxWork,
+                    "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
+                    "1048576; docs/choices.md)");
     cmd->callback([o, &out, &err, &action] {
         action = [o, &out, &err] {
             MW_INPUT_KIND kind = MW_INPUT_POINTS;
             std::string path = o->points;
             if (!o->patterns.empty()) kind = MW_INPUT_PATTERNS, path = o->patterns;
             if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
+            if (o->maxWork && *o->maxWork < 1) {
+                err << "markweave inspect: --max-work " << *o->maxWork << " must be 1 or more\n";
+                return 2;
+            }
             OldLibrary lib;
-            if (!DecodeOldLibrary(kind, path, lib)) {
-                err << "markweave inspect: cannot open " << path << ": " << lib.error << "\n";
+            if (!DecodeOldLibrary(kind, path, lib, o->maxWork ? static_cast<uint64_t>(*o->maxWork) : 0)) {
+                err << "markweave inspect: " << DecodeFailure(lib) << "\n";
                 return 1;
             }
-            // One record (one style) to a line, as dump prints its symbols.
-            Json j = InspectJson(lib, o->summary);
-            Json records = j.contains("records") ? std::move(j["records"]) : Json();
-            Json styles = j.contains("styles") ? std::move(j["styles"]) : Json();
-            j.erase("records");
-            j.erase("styles");
-            std::string head = j.dump();
-            head.pop_back();  // the closing brace
-            out << head;
-            for (const auto& [key, list] : {std::pair<const char*, const Json*>{"styles", &styles}, {"records", &records}}) {
-                if (list->is_null()) continue;
-                out << ",\n \"" << key << "\": [";
-                for (size_t i = 0; i < list->size(); ++i) out << (i == 0 ? "\n  " : ",\n  ") << (*list)[i].dump();
-                out << (list->empty() ? "]" : "\n ]");
-            }
-            out << "}\n";
+            WriteInspect(out, lib, o->summary);
             return 0;
         };
     });

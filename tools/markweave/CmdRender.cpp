@@ -19,12 +19,14 @@
 #include "tools/markweave/OldRecords.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
+#include "tools/markweave/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ struct RenderOptions {
     std::string palette;
     std::vector<std::string> points, patterns, lines;
     bool force = false;
+    std::optional<int64_t> maxWork;
 };
 
 // Figure layout (CSS pixels): every figure has the same size, so the page
@@ -58,16 +61,26 @@ constexpr double kLineRepeat = 10000.0;
 constexpr int kLineRepeats = 3;
 constexpr double kPatternCell = 10000.0;
 
+// Text for the page, which declares UTF-8: markup characters escaped, and
+// U+FFFD for every byte that is not part of a well-formed UTF-8 sequence
+// (names and paths need not be UTF-8).
 std::string Html(const std::string& s) {
     std::string o;
-    for (char c : s) {
-        switch (c) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) {
+            o += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        switch (s[i]) {
             case '&': o += "&amp;"; break;
             case '<': o += "&lt;"; break;
             case '>': o += "&gt;"; break;
             case '"': o += "&quot;"; break;
-            default: o += c;
+            default: o.append(s, i, n);
         }
+        i += n;
     }
     return o;
 }
@@ -507,6 +520,7 @@ struct Run {
         if (o.out.empty() == o.svgDir.empty()) return Fail("give one of -o FILE (the page) and --svg DIR", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
+        if (o.maxWork && *o.maxWork < 1) return Fail("--max-work " + std::to_string(*o.maxWork) + " must be 1 or more", 2);
         if (!o.palette.empty()) {
             std::string error;
             if (!LoadPalette(o.palette, palette, error)) return Fail("palette " + o.palette + ": " + error);
@@ -518,9 +532,10 @@ struct Run {
             std::vector<IndexLine> lines;
             if (!ReadIndex(o.index, lines, error)) return Fail(error);
             olds.resize(inputs.size());
+            const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
             for (size_t i = 0; i < inputs.size(); ++i)
-                if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i]))
-                    return Fail("cannot open " + inputs[i].second + ": " + olds[i].error);
+                if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], limit))
+                    return Fail(DecodeFailure(olds[i]));
             pairing = PairWithIndex(olds, lines);
         }
         if (!o.svgDir.empty()) {
@@ -544,7 +559,8 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
                 "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
                 "An existing page or SVG file is replaced only with --force; none is one of the files read.\n"
-                "Exit status: 0 written; 1 a file cannot be read or written, or the palette is bad; 2 usage error.");
+                "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
+                "the limit (--max-work), or the palette is bad; 2 usage error.");
     cmd->add_option("LIB", o->lib, "The symbol library file")->required();
     cmd->add_option("-o,--out", o->out, "The HTML page to write");
     cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead");
@@ -560,6 +576,9 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd->add_option("--max-work", o->maxWork,
+                    "The most work units one old file may declare, as for convert (default: 16 per byte of the "
+                    "file + 1048576; docs/choices.md)");
     cmd->callback([cmd, o, &out, &err, &action] {
         action = [cmd, o, &out, &err] {
             // Inputs in command-line order, as convert takes them.

@@ -55,6 +55,27 @@ void DecodeLines(const ByteReader& file, OldLibrary& out) {
         });
 }
 
+DeclaredWork DeclaredWorkOf(const ByteReader& file, MW_INPUT_KIND kind, uint64_t limit) {
+    if (kind == MW_INPUT_LINES) return LineStyleDeclaredWork(file, ReadLineSlotCount(file), limit);
+    int16_t nCount = 0;
+    if (!subgraph::ReadSlotCount(file, nCount)) nCount = 0;
+    return subgraph::SubgraphDeclaredWork(
+        file, kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns, nCount, limit);
+}
+
+// The figures in convert's words, so that a refused file reads the same there
+// and here.
+std::string TooLargeText(const DeclaredWork& work, uint64_t limit, bool byDefault, uint64_t fileSize) {
+    std::string text = std::string("declares ") + (work.complete ? "" : "at least ") + std::to_string(work.Units()) +
+                       " units of work (" + std::to_string(work.visits) + " records or sub-styles to visit, " +
+                       std::to_string(work.bytes) + " bytes to decode), more than the limit of " +
+                       std::to_string(limit);
+    if (byDefault)
+        text += " for its " + std::to_string(fileSize) + " bytes (" + std::to_string(MW_WORK_PER_BYTE) +
+                " per byte + " + std::to_string(MW_WORK_BASE) + ")";
+    return text;
+}
+
 }  // namespace
 
 size_t OldLibrary::Skipped() const {
@@ -64,21 +85,35 @@ size_t OldLibrary::Skipped() const {
     return n;
 }
 
-bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out) {
+bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit) {
     out = OldLibrary{};
     out.kind = kind;
     out.path = path;
     HFILE h = OldFileOpen(path.c_str(), &out.error);
     if (h == HFILE_ERROR) return false;
+    OldFileGuard guard(h);
     out.opened = true;
     const OldFileBytes view = OldFileView(h);
     const ByteReader file(view.data, view.size);
     out.nSize = static_cast<int64_t>(view.size);
+    // As a conversion does: what the file declares is counted first, and a
+    // file that declares more than the limit is not decoded at all.
+    const uint64_t limit = workLimit != 0 ? workLimit : MW_WORK_PER_BYTE * view.size + MW_WORK_BASE;
+    const DeclaredWork work = DeclaredWorkOf(file, kind, limit);
+    if (work.Units() > limit) {
+        out.tooLarge = true;
+        out.error = TooLargeText(work, limit, workLimit == 0, view.size);
+        return false;
+    }
     switch (kind) {
         case MW_INPUT_POINTS: DecodeSubgraphs(file, subgraph::FileKind::Points, out); break;
         case MW_INPUT_PATTERNS: DecodeSubgraphs(file, subgraph::FileKind::Patterns, out); break;
         case MW_INPUT_LINES: DecodeLines(file, out); break;
     }
-    OldFileClose(h);
     return true;
+}
+
+std::string DecodeFailure(const OldLibrary& lib) {
+    if (lib.tooLarge) return lib.path + ": refused: it " + lib.error + "; --max-work raises the limit";
+    return "cannot open " + lib.path + ": " + lib.error;
 }

@@ -41,7 +41,8 @@ struct OldLibrary {
     MW_INPUT_KIND kind = MW_INPUT_POINTS;
     std::string path;
     bool opened = false;
-    std::string error;    // not opened: why
+    bool tooLarge = false;  // opened, but it declares more work than the limit
+    std::string error;    // not opened: why; too large: what it declares
     bool tooShort = false;
     int16_t nSlotCount = 0;
     int64_t nSize = -1;
@@ -52,5 +53,12 @@ struct OldLibrary {
 };
 
 // Reads the file at path and judges every record. False (with error set)
-// when the file cannot be opened.
-bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out);
+// when the file cannot be opened, or when it declares more work than
+// workLimit (0: the conversions' default for its size, MW_WORK_PER_BYTE per
+// byte + MW_WORK_BASE), counted as a conversion counts it before anything is
+// decoded: then tooLarge is set and no record is decoded.
+bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit = 0);
+
+// The message for a library that DecodeOldLibrary did not decode, as convert
+// words it: "cannot open PATH: why" or "PATH: refused: it declares ...".
+std::string DecodeFailure(const OldLibrary& lib);
