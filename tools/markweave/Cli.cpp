@@ -72,6 +72,15 @@ std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t
     return value;
 }
 
+std::string ReadMaxWork(bool given, const std::string& text, std::optional<int64_t>& value) {
+    if (!given) return {};
+    const std::optional<int64_t> v = ParseDecimal(text, INT64_MIN, INT64_MAX);
+    if (!v) return "--max-work '" + text + "' is not a decimal number within 64 bits";
+    if (*v < 1) return "--max-work " + std::to_string(*v) + " must be 1 or more";
+    value = *v;
+    return {};
+}
+
 int RunMarkweave(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
         return RunCommand(argc, argv, out, err);

@@ -697,17 +697,9 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
         }
         opts.libId = static_cast<int>(*v);
     }
-    if (o.optMaxWork->count() > 0) {
-        const std::optional<int64_t> v = ParseDecimal(o.maxWorkText, INT64_MIN, INT64_MAX);
-        if (!v) {
-            err << "markweave convert: --max-work '" << o.maxWorkText << "' is not a decimal number within 64 bits\n";
-            return 2;
-        }
-        if (*v < 1) {
-            err << "markweave convert: --max-work " << *v << " must be 1 or more\n";
-            return 2;
-        }
-        opts.maxWork = *v;
+    if (const std::string why = ReadMaxWork(o.optMaxWork->count() > 0, o.maxWorkText, opts.maxWork); !why.empty()) {
+        err << "markweave convert: " << why << "\n";
+        return 2;
     }
     if (opts.libId && opts.index.empty()) {
         err << "markweave convert: --lib-id needs --index (the library id is written to the index file)\n";

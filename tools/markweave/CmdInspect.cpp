@@ -198,6 +198,8 @@ struct InspectOptions {
     std::string points, patterns, lines;
     bool summary = false;
     std::optional<int64_t> maxWork;
+    std::string maxWorkText;
+    const CLI::Option* optMaxWork = nullptr;
 };
 
 }  // namespace
@@ -213,7 +215,7 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
     g->add_option("--lines", o->lines, "An old line-style file");
     g->require_option(1);
     cmd->add_flag("--summary", o->summary, "Print the counts only");
-    cmd->add_option("--max-work", o->maxWork,
+    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
                     "1048576; docs/choices.md)");
     cmd->callback([o, &out, &err, &action] {
@@ -222,8 +224,9 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
             std::string path = o->points;
             if (!o->patterns.empty()) kind = MW_INPUT_PATTERNS, path = o->patterns;
             if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
-            if (o->maxWork && *o->maxWork < 1) {
-                err << "markweave inspect: --max-work " << *o->maxWork << " must be 1 or more\n";
+            if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
+                !why.empty()) {
+                err << "markweave inspect: " << why << "\n";
                 return 2;
             }
             OldLibrary lib;

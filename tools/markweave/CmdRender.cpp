@@ -42,6 +42,8 @@ struct RenderOptions {
     std::vector<std::string> points, patterns, lines;
     bool force = false;
     std::optional<int64_t> maxWork;
+    std::string maxWorkText;
+    const CLI::Option* optMaxWork = nullptr;
 };
 
 // Figure layout (CSS pixels): every figure has the same size, so the page
@@ -520,7 +522,6 @@ struct Run {
         if (o.out.empty() == o.svgDir.empty()) return Fail("give one of -o FILE (the page) and --svg DIR", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
-        if (o.maxWork && *o.maxWork < 1) return Fail("--max-work " + std::to_string(*o.maxWork) + " must be 1 or more", 2);
         if (!o.palette.empty()) {
             std::string error;
             if (!LoadPalette(o.palette, palette, error)) return Fail("palette " + o.palette + ": " + error);
@@ -576,7 +577,7 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--max-work", o->maxWork,
+    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units one old file may declare, as for convert (default: 16 per byte of the "
                     "file + 1048576; docs/choices.md)");
     cmd->callback([cmd, o, &out, &err, &action] {
@@ -594,6 +595,11 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                     inputs.emplace_back(MW_INPUT_PATTERNS, o->patterns[next[1]++]);
                 else if (opt == optLines && next[2] < o->lines.size())
                     inputs.emplace_back(MW_INPUT_LINES, o->lines[next[2]++]);
+            }
+            if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
+                !why.empty()) {
+                err << "markweave render: " << why << "\n";
+                return 2;
             }
             Run run(*o, err);
             return run.Go(inputs, out);

@@ -14,6 +14,11 @@
 // anything else, an empty text and a number outside the range included.
 std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t hi);
 
+// A --max-work option as given (`text`; `given` when it stood on the command
+// line) into `value`: a decimal number of 1 or more. Empty, or the usage
+// error's text.
+std::string ReadMaxWork(bool given, const std::string& text, std::optional<int64_t>& value);
+
 // What a subcommand runs once parsing succeeded; returns the exit code.
 using CommandAction = std::function<int()>;
 
