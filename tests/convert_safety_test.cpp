@@ -134,7 +134,7 @@ TEST(ConvertSafetyTest, ARunKilledBetweenSaveAndIndexIsUndoneByTheNext) {
         const std::string second = w.dir.File(".good.lib.mwprev-AAAAAA");
         const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
         fs::copy_file(PathOf(w.lib), PathOf(second));
-        fs::copy_file(PathOf(other), PathOf(w.lib), fs::copy_options::overwrite_existing);
+        WriteBytes(w.lib, ReadBytes(other));
         fs::remove(PathOf(other));
         const auto killedAfterSave = ReadBytes(w.lib);
         if (!indexInPlace) WriteText(indexTemp, "1 1 1\r\n");
