@@ -233,7 +233,10 @@ TEST(DumpNamesTest, ANameThatIsNotUtf8IsEscapedAndGivenInHex) {
     orvane::StoredSymbol t{};
     t.head.lID = 2;
     std::memcpy(t.head.szName, "\xE7\xAC\xA6", 4);  // valid UTF-8: as it is
-    WriteBytes(dir.File("n.lib"), orvane::EncodeLibrary({s, t}));
+    orvane::StoredSymbol u{};
+    u.head.lID = 3;
+    std::memcpy(u.head.szName, "c\xE7\xAC", 4);  // a sequence cut short: one U+FFFD a byte
+    WriteBytes(dir.File("n.lib"), orvane::EncodeLibrary({s, t, u}));
     const CliResult r = RunCli({"dump", dir.File("n.lib")});
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out);
@@ -241,6 +244,8 @@ TEST(DumpNamesTest, ANameThatIsNotUtf8IsEscapedAndGivenInHex) {
     EXPECT_EQ(j["symbols"][0]["szNameHex"], "61ffc362");
     EXPECT_EQ(j["symbols"][1]["szName"], "\xE7\xAC\xA6");
     EXPECT_FALSE(j["symbols"][1].contains("szNameHex"));
+    EXPECT_EQ(j["symbols"][2]["szName"], "c\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(j["symbols"][2]["szNameHex"], "63e7ac");
 }
 
 TEST(LibraryReaderTest, RefusesDuplicateIdsAndKeepsTheReservedField) {

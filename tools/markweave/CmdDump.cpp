@@ -34,8 +34,12 @@ nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
     // A name that is not UTF-8 is shown with U+FFFD for each byte that does
     // not decode (at the output), and its bytes follow in hex.
     const std::string name(s.head.szName, strnlen(s.head.szName, sizeof s.head.szName));
-    j["szName"] = name;
-    if (!IsUtf8(name)) j["szNameHex"] = Hex(name);
+    if (IsUtf8(name)) {
+        j["szName"] = name;
+    } else {
+        j["szName"] = Utf8Replaced(name);
+        j["szNameHex"] = Hex(name);
+    }
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const orvane::StoredItem& it : s.items) {
         nlohmann::ordered_json i;

@@ -26,6 +26,22 @@ size_t Utf8SequenceAt(const std::string& s, size_t i) {
     return n + 1;
 }
 
+std::string Utf8Replaced(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 bool IsUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const size_t n = Utf8SequenceAt(s, i);

@@ -13,3 +13,7 @@ size_t Utf8SequenceAt(const std::string& s, size_t i);
 
 // True when all of s is well-formed UTF-8.
 bool IsUtf8(const std::string& s);
+
+// s with U+FFFD for each byte that begins no well-formed sequence (so a cut
+// sequence of two bytes becomes two of them).
+std::string Utf8Replaced(const std::string& s);
