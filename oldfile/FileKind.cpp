@@ -308,7 +308,11 @@ std::string CreateBeside(const std::string& target, const char* marker, intptr_t
     std::string tmpl = FolderOf(target) + "/" + Prefix(target, marker) + "XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // O_EXCL: never an existing name or a link
     if (fd < 0) {
-        error = "cannot create a file in the folder: " + LastSystemErrorText();
+        if (errno == ENAMETOOLONG)
+            error = "cannot create a file in the folder: the temporary name " + NameOf(tmpl) + " (" +
+                    std::to_string(NameOf(tmpl).size()) + " characters) is too long for it; a shorter name helps";
+        else
+            error = "cannot create a file in the folder: " + LastSystemErrorText();
         return {};
     }
     if (pHandle == nullptr) {

@@ -119,6 +119,18 @@ TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {
     EXPECT_FALSE(mwtest::Exists(dir.File("y.lib"))) << "nothing saved after a failure";
 }
 
+#if !defined(_WIN32)
+// A name that fits the file system while the temporary name beside it does
+// not: the message says which name is too long.
+TEST(CliConvertTest, AnOutputWhoseTemporaryNameIsTooLongSaysSo) {
+    TempDir dir;
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File(std::string(246, 'b') + ".lib")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the temporary name ." + std::string(246, 'b') + ".lib.mwsymlib-"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is too long for it"), std::string::npos) << r.err;
+}
+#endif
+
 TEST(CliConvertTest, IndexFileHeldByAConverterIsRefused) {
     TempDir dir;
     const std::string idx = dir.File("held.idx");
