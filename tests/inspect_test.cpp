@@ -377,6 +377,7 @@ struct PaletteCase {
 
 const PaletteCase kPalettes[] = {
     {"HexAndTriples", "# mine\n0 #000000\n\n12 31 120 180\r\n-1 #FFffFF\n", ""},
+    {"CommentsAfterTheColour", "12 #1f78b4 # blue\n-1 255 255 255 #white\n", ""},
     {"BadHex", "0 #000000\n1 #12345g\n", "line 2: '#12345g' is not an RGB colour (#rrggbb)"},
     {"NotANumber", "red #ff0000\n", "line 1: 'red' is not a colour number (a whole number)"},
     {"ComponentTooLarge", "3 10 300 10\n", "line 1: '300' is not a colour component from 0 to 255"},

@@ -73,6 +73,13 @@ bool ParsePalette(const std::string& text, Palette& out, std::string& error) {
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty() || w[0][0] == '#') continue;
+        // A comment may follow the colour: a word that begins with '#' after
+        // the second (the second may be #rrggbb itself).
+        for (size_t k = 2; k < w.size(); ++k)
+            if (w[k][0] == '#') {
+                w.resize(k);
+                break;
+            }
         const std::string where = "line " + std::to_string(n) + ": ";
         long long number = 0;
         if (!ParseInt(w[0], INT32_MIN, INT32_MAX, number)) {
