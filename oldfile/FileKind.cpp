@@ -104,6 +104,19 @@ const char* KindNoun(FileKind kind) {
 
 #if defined(_WIN32)
 
+bool IsPlainFileItself(const std::string& path) {
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES &&
+           (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    char buf[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
+    if (n == 0 || n >= sizeof buf) return path;
+    return std::string(buf, n);
+}
+
 FileKind KindOf(const std::string& path) {
     const DWORD attrs = GetFileAttributesA(path.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
@@ -277,6 +290,21 @@ mode_t CurrentUmask() {
 }
 
 }  // namespace
+
+bool IsPlainFileItself(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE || buf.size() > (1u << 20)) return path;
+        buf.resize(buf.size() * 2);
+    }
+    return std::string(buf.data()) + "/" + path;
+}
 
 FileKind KindOf(const std::string& path) {
     struct stat st;

@@ -43,6 +43,13 @@ const char* KindNoun(FileKind kind);
 // when it is no link. Empty with `error` set for a link that leads nowhere.
 std::string ResolveLinks(const std::string& path, std::string& error);
 
+// True when the path itself (not what a link at it names) is a plain file.
+bool IsPlainFileItself(const std::string& path);
+
+// The path from the root, for a path relative to the working folder; other
+// paths as they are.
+std::string AbsolutePath(const std::string& path);
+
 // The folder part and the last name of a path.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);

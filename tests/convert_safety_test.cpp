@@ -123,38 +123,83 @@ TEST(ConvertSafetyTest, AnInputNamedLikeALeftBehindFileIsRefusedNotRemoved) {
 // What a run killed between its save and its index file's rename leaves: the
 // new library in place, the earlier one under its second name, the new index
 // file under its temporary name and the note that names them. The next run
-// on the library puts the earlier library back before it does anything else,
-// so a failing next run leaves the pair that matches.
-TEST(ConvertSafetyTest, ARunKilledBetweenSaveAndIndexIsUndoneByTheNext) {
-    for (const bool indexInPlace : {false, true}) {
-        Workspace w;
-        const auto before = Snapshot(w.dir);
-        const std::string other = w.dir.File("other.lib");
-        ASSERT_EQ(RunCli({"convert", "--out", other, "--points", w.points}).code, 0);
-        const std::string second = w.dir.File(".good.lib.mwprev-AAAAAA");
-        const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
-        fs::copy_file(PathOf(w.lib), PathOf(second));
-        WriteBytes(w.lib, ReadBytes(other));
-        fs::remove(PathOf(other));
-        const auto killedAfterSave = ReadBytes(w.lib);
-        if (!indexInPlace) WriteText(indexTemp, "1 1 1\r\n");
-        WriteText(w.dir.File(".good.lib.mwpairs-CCCCCC"), second + "\n" + indexTemp + "\n" + w.idx + "\n");
+// on the library undoes it before anything else, so a failing next run
+// leaves the pair that matches; a note that names anything else than files
+// named and placed as runs make them changes nothing.
+enum class Killed { BeforeIndexRename, AfterIndexRename, FirstLibrary, BeforeSave, SecondNameIsALink };
 
-        const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lines", w.points});
-        EXPECT_EQ(r.code, 1) << r.err;  // a point-symbol file is no line-style file: nothing is saved
-        if (indexInPlace) {
-            // The index file had gone in place: the pair matched, nothing goes back.
-            EXPECT_EQ(r.err.find("was killed"), std::string::npos) << r.err;
-            EXPECT_EQ(ReadBytes(w.lib), killedAfterSave);
-            EXPECT_EQ(Snapshot(w.dir).size(), before.size()) << "the note and the second name are gone";
-        } else {
-            EXPECT_NE(r.err.find("was killed after it saved the library and before its index file " + w.idx),
-                      std::string::npos)
-                << r.err;
-            EXPECT_EQ(Snapshot(w.dir), before) << "the earlier library is back and nothing is left behind";
-        }
+struct KilledCase {
+    const char* name;
+    Killed when;
+};
+
+class KilledRunTest : public testing::TestWithParam<KilledCase> {};
+
+TEST_P(KilledRunTest, IsUndoneByTheNextRunOnlyWhenThePairDiffers) {
+    const Killed when = GetParam().when;
+#if defined(_WIN32)
+    if (when == Killed::BeforeSave || when == Killed::SecondNameIsALink) GTEST_SKIP() << "links of Linux";
+#endif
+    Workspace w;
+    const std::string other = w.dir.File("other.lib");
+    ASSERT_EQ(RunCli({"convert", "--out", other, "--points", w.points}).code, 0);
+    const auto newLibrary = ReadBytes(other);
+    fs::remove(PathOf(other));
+    const std::string victim = w.dir.File("victim.txt");
+    WriteText(victim, "not a library");
+    if (when == Killed::FirstLibrary) fs::remove(PathOf(w.lib));
+    const auto before = Snapshot(w.dir);
+
+    const std::string second = w.dir.File(".good.lib.mwprev-AAAAAA");
+    const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
+    switch (when) {
+        case Killed::BeforeSave: fs::create_hard_link(PathOf(w.lib), PathOf(second)); break;
+        case Killed::SecondNameIsALink: fs::create_symlink(PathOf(victim), PathOf(second)); break;
+        case Killed::FirstLibrary: break;
+        default: fs::copy_file(PathOf(w.lib), PathOf(second)); break;
+    }
+    if (when != Killed::BeforeSave) WriteBytes(w.lib, newLibrary);
+    const auto libraryAfterKill = ReadBytes(w.lib);
+    if (when != Killed::AfterIndexRename) WriteText(indexTemp, "1 1 1\r\n");
+    WriteText(w.dir.File(".good.lib.mwpairs-CCCCCC"),
+              (when == Killed::FirstLibrary ? std::string("-") : second) + "\n" + indexTemp + "\n" + w.idx + "\n");
+
+    const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lines", w.points});
+    EXPECT_EQ(r.code, 1) << r.err;  // a point-symbol file is no line-style file: nothing is saved
+    const bool undone = when == Killed::BeforeIndexRename || when == Killed::FirstLibrary;
+    EXPECT_EQ(r.err.find("was killed after it saved the library and before its index file " + w.idx) !=
+                  std::string::npos,
+              undone)
+        << r.err;
+    EXPECT_EQ(ReadText(victim), "not a library");
+    if (undone || when == Killed::BeforeSave) {
+        EXPECT_EQ(Snapshot(w.dir), before) << "the pair that matches, and nothing left behind";
+    } else {
+        EXPECT_EQ(ReadBytes(w.lib), libraryAfterKill) << "nothing goes back";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledRunTest,
+                         testing::Values(KilledCase{"BeforeTheIndexRename", Killed::BeforeIndexRename},
+                                         KilledCase{"AfterTheIndexRename", Killed::AfterIndexRename},
+                                         KilledCase{"WithoutAnEarlierLibrary", Killed::FirstLibrary},
+                                         KilledCase{"BeforeTheSave", Killed::BeforeSave},
+                                         KilledCase{"SecondNameIsALinkElsewhere", Killed::SecondNameIsALink}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+#if !defined(_WIN32)
+// An input that is a link to a file named like a left-behind one is that file.
+TEST(ConvertSafetyTest, AnInputLinkedToALeftBehindNameIsRefusedToo) {
+    Workspace w;
+    fs::copy_file(w.points, w.dir.File(".good.lib.mwprev-abc"));
+    fs::create_symlink(".good.lib.mwprev-abc", w.dir.File("in.sym"));
+    const auto before = Snapshot(w.dir);
+    const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--points", w.dir.File("in.sym")});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("is named like a file that a killed run on good.lib"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(w.dir), before);
+}
+#endif
 
 #if !defined(_WIN32)
 TEST(ConvertSafetyTest, LinksToAnInputAreTheInput) {

@@ -186,10 +186,11 @@ private:
 
 // Between the library's save and the index file's rename the two do not
 // match. For that while a run keeps a note beside the library
-// (".NAME.mwpairs-XXXXXX", held): the earlier library's second name, the new
-// index file's temporary name and the index file. A run that was killed in
-// between leaves it, and the next run on the library puts the earlier
-// library back (RecoverKilledRun), so that the pair matches again.
+// (".NAME.mwpairs-XXXXXX", held): the earlier library's second name ("-"
+// when there was no library), the new index file's temporary name and the
+// index file, as paths from the root. A run that was killed in between
+// leaves it, and the next run on the library puts the earlier library back
+// (RecoverKilledRun), so that the pair matches again.
 class PairNote {
 public:
     ~PairNote() { Drop(); }
@@ -201,7 +202,10 @@ public:
         if (path.empty()) return;  // the run goes on without; only a kill needs it
         m_path = std::move(path);
         m_handle = handle;
-        if (!mwfile::WriteHeld(m_handle, second + "\n" + indexTemp + "\n" + index + "\n")) Drop();
+        // Paths from the root: the next run may start in another folder.
+        const std::string text = (second.empty() ? std::string("-") : mwfile::AbsolutePath(second)) + "\n" +
+                                 mwfile::AbsolutePath(indexTemp) + "\n" + mwfile::AbsolutePath(index) + "\n";
+        if (!mwfile::WriteHeld(m_handle, text)) Drop();
     }
     void Drop() {
         if (m_path.empty()) return;
@@ -306,23 +310,39 @@ private:
         const LeftBehind kinds[] = {{&m_outTarget, ".mwprev-"}, {&m_outTarget, ".mwsymlib-"},
                                     {&m_outTarget, PairNote::kMarker}, {&m_indexTarget, ".mw-"},
                                     {&m_reportTarget, ".mw-"}};
-        for (const Input& in : m_inputs)
-            for (const LeftBehind& k : kinds) {
-                if (k.target->empty()) continue;
-                const std::string prefix = "." + mwfile::NameOf(*k.target) + k.marker;
-                const std::string name = mwfile::NameOf(in.path);
-                if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                    fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(in.path)), fileops::KeyOf(mwfile::FolderOf(*k.target))))
-                    return Usage("the input " + in.path + " is named like a file that a killed run on " +
-                                 mwfile::NameOf(*k.target) + " leaves behind, which this run would remove; "
-                                 "rename it. Nothing was written");
-            }
+        for (const Input& in : m_inputs) {
+            // The input as given and the file a link there names.
+            std::string linkWhy;
+            const std::string resolved = mwfile::ResolveLinks(in.path, linkWhy);
+            for (const std::string& path : {in.path, resolved})
+                for (const LeftBehind& k : kinds) {
+                    if (k.target->empty() || path.empty()) continue;
+                    const std::string prefix = "." + mwfile::NameOf(*k.target) + k.marker;
+                    const std::string name = mwfile::NameOf(path);
+                    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                        fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)),
+                                          fileops::KeyOf(mwfile::FolderOf(*k.target))))
+                        return Usage("the input " + in.path + " is named like a file that a killed run on " +
+                                     mwfile::NameOf(*k.target) + " leaves behind, which this run would remove; "
+                                     "rename it. Nothing was written");
+                }
+        }
         return 0;
     }
 
     static constexpr size_t kLookupPathLimit = 256;
 
     int Migrate() {
+        // A run killed between its save and its index file is undone before
+        // anything else; a note that a live run holds stops this one.
+        {
+            const std::string why = mwfile::ClearLeftBehind(m_outTarget, PairNote::kMarker, "",
+                                                            [this](const std::string& note) { RecoverKilledRun(note); });
+            if (!why.empty()) {
+                Error("cannot create the library " + m_o.out + ": " + why);
+                return 1;
+            }
+        }
         // Every input readable, and the index file free, before anything is written.
         bool ok = true;
         for (size_t i = 0; i < m_inputs.size(); ++i) {
@@ -337,16 +357,6 @@ private:
             const std::string why = fileops::CheckNotHeld(m_indexTarget);
             if (!why.empty()) {
                 Error("cannot open the index file " + m_o.index + ": " + why);
-                ok = false;
-            }
-        }
-        if (ok) {
-            // A run killed between its save and its index file is undone
-            // first; a note that a live run holds stops this one.
-            const std::string why = mwfile::ClearLeftBehind(m_outTarget, PairNote::kMarker, "",
-                                                            [this](const std::string& note) { RecoverKilledRun(note); });
-            if (!why.empty()) {
-                Error("cannot create the library " + m_o.out + ": " + why);
                 ok = false;
             }
         }
@@ -400,8 +410,7 @@ private:
         m_verdict.saveTried = true;
         earlier.Keep(m_outTarget);
         PairNote note;
-        if (!m_o.index.empty() && !earlier.SecondName().empty())
-            note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
+        if (!m_o.index.empty()) note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
         converter->SaveLibFile();
         const long saved = MarkweaveGetSaveResult(converter.get());
         if (saved != 1) {
@@ -461,7 +470,10 @@ private:
     // A note that a killed run left beside the library (see PairNote): when
     // its index file's temporary file is still there, the run saved the
     // library but never put the index file in place, so the earlier library
-    // goes back. The note is trusted only for files named as runs name them.
+    // goes back (or the new one goes, where there was none). The note is
+    // trusted only for plain files (no links) named and placed as runs name
+    // and place them; nothing else is touched, and the index file's
+    // temporary file is left to the next run on that index file.
     void RecoverKilledRun(const std::string& note) {
         std::vector<uint8_t> bytes;
         std::string why;
@@ -477,18 +489,28 @@ private:
         const std::string& second = lines[0];
         const std::string& indexTemp = lines[1];
         const std::string& index = lines[2];
-        const auto named = [](const std::string& path, const std::string& target, const char* marker) {
+        const auto ours = [](const std::string& path, const std::string& target, const char* marker) {
             const std::string prefix = "." + mwfile::NameOf(target) + marker;
             const std::string name = mwfile::NameOf(path);
             return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                   mwfile::IsPlainFileItself(path) &&
                    fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)), fileops::KeyOf(mwfile::FolderOf(target)));
         };
-        if (!named(second, m_outTarget, ".mwprev-") || !named(indexTemp, index, ".mw-")) return;
-        if (mwfile::KindOf(indexTemp) != mwfile::FileKind::Regular) return;  // it went in place: they match
-        if (mwfile::KindOf(second) == mwfile::FileKind::Regular && fileops::Replace(second, m_outTarget).empty())
-            Warn("a run on " + m_o.out + " was killed after it saved the library and before its index file " + index +
-                 " went in place; the library it replaced is back, so that the two match again");
-        fileops::Remove(indexTemp);
+        // Without its index file's temporary file the index file went in
+        // place: the pair matches.
+        if (!ours(indexTemp, index, ".mw-")) return;
+        const std::string killed = "a run on " + m_o.out + " was killed after it saved the library and before its index file " +
+                                   index + " went in place; ";
+        if (second == "-") {
+            if (mwfile::IsPlainFileItself(m_outTarget) && fileops::Remove(m_outTarget))
+                Warn(killed + "the library it made is removed, so that the two match again");
+            return;
+        }
+        if (!ours(second, m_outTarget, ".mwprev-")) return;
+        // Killed before its save: the second name is the library itself.
+        if (fileops::SameFile(fileops::KeyOf(second), fileops::KeyOf(m_outTarget))) return;
+        if (fileops::Replace(second, m_outTarget).empty())
+            Warn(killed + "the library it replaced is back, so that the two match again");
     }
 
     bool OpenIndex(CMarkweave& converter, TempIndex& temp) {
@@ -688,7 +710,7 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     if (o.optLibId->count() > 0) {
         const std::optional<int64_t> v = ParseDecimal(o.libIdText, INT64_MIN, INT64_MAX);
         if (!v) {
-            err << "markweave convert: --lib-id '" << o.libIdText << "' is not a decimal number\n";
+            err << "markweave convert: --lib-id '" << o.libIdText << "' is not a decimal number from -32768 to 32767\n";
             return 2;
         }
         if (*v < -32768 || *v > 32767) {
