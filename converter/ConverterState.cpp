@@ -87,21 +87,13 @@ void ReportStyle(const CMarkweave* conv, const MW_STYLE_EVENT& e) {
 uint64_t WorkLimitOf(const CMarkweave* conv, uint64_t fileSize) {
     const State* s = Find(conv);
     if (s != nullptr && s->workLimit != 0) return s->workLimit;
-    // The old-file layer reads at most 2 GiB: no overflow.
-    return MW_WORK_PER_BYTE * fileSize + MW_WORK_BASE;
+    return DefaultWorkLimit(fileSize);
 }
 
 std::string TooLargeText(const CMarkweave* conv, const DeclaredWork& work, uint64_t limit, uint64_t fileSize) {
     if (work.Units() <= limit) return "";
     const State* s = Find(conv);
-    std::string text = std::string("declares ") + (work.complete ? "" : "at least ") + std::to_string(work.Units()) +
-                       " units of work (" + std::to_string(work.visits) + " records or sub-styles to visit, " +
-                       std::to_string(work.bytes) + " bytes to decode), more than the limit of " +
-                       std::to_string(limit);
-    if (s == nullptr || s->workLimit == 0)
-        text += " for its " + std::to_string(fileSize) + " bytes (" + std::to_string(MW_WORK_PER_BYTE) +
-                " per byte + " + std::to_string(MW_WORK_BASE) + ")";
-    return text;
+    return TooMuchWorkText(work, limit, s == nullptr || s->workLimit == 0, fileSize);
 }
 
 void SetSaveResult(const CMarkweave* conv, long lResult, const std::string& error) {

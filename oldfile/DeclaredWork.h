@@ -8,7 +8,10 @@
 // a file that declares more than its limit (see MarkweaveSetWorkLimit).
 #pragma once
 
+#include "MarkweaveObserver.h"  // MW_WORK_PER_BYTE, MW_WORK_BASE
+
 #include <cstdint>
+#include <string>
 
 constexpr uint64_t kWorkPerVisit = 16;
 
@@ -21,3 +24,21 @@ struct DeclaredWork {
 
     uint64_t Units() const { return kWorkPerVisit * visits + bytes; }
 };
+
+// The limit of a file of `fileSize` bytes when none is set. (Old files are
+// read up to 2 GiB: no overflow.)
+inline uint64_t DefaultWorkLimit(uint64_t fileSize) { return MW_WORK_PER_BYTE * fileSize + MW_WORK_BASE; }
+
+// Why a file that declares `work` is refused under `limit`, with the
+// reckoning of the default limit when that is the one (`byDefault`). The
+// converter and the tool's readers say it alike.
+inline std::string TooMuchWorkText(const DeclaredWork& work, uint64_t limit, bool byDefault, uint64_t fileSize) {
+    std::string text = std::string("declares ") + (work.complete ? "" : "at least ") + std::to_string(work.Units()) +
+                       " units of work (" + std::to_string(work.visits) + " records or sub-styles to visit, " +
+                       std::to_string(work.bytes) + " bytes to decode), more than the limit of " +
+                       std::to_string(limit);
+    if (byDefault)
+        text += " for its " + std::to_string(fileSize) + " bytes (" + std::to_string(MW_WORK_PER_BYTE) +
+                " per byte + " + std::to_string(MW_WORK_BASE) + ")";
+    return text;
+}

@@ -41,6 +41,20 @@ winpath() {
 
 # run_batch SIDE LINE: one convert run, then the batch's lookups. Every
 # output goes to a path that does not exist yet.
+# ask IDX KEY QUESTIONS OUT TOOL...: the questions of the file QUESTIONS
+# whose first word is KEY, asked of the index file IDX, with the answers and
+# exit statuses written to OUT.
+ask() {
+    local idx=$1 key=$2 questions=$3 out=$4
+    shift 4
+    : >"$out"
+    while read -r -a q; do
+        [ "${q[0]}" = "$key" ] || continue
+        local answer code=0
+        answer=$("$@" lookup "$idx" "${q[@]:1}" 2>/dev/null) || code=$?
+        printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out"
+    done <"$questions"
+}
 run_batch() {
     local side=$1 line=$2
     read -r -a w <<<"$line"
@@ -62,13 +76,7 @@ run_batch() {
     echo "$rc" >"$out.rc"
     local idx=$out.idx
     [ "$side" = win32 ] && idx=$(winpath "$out.idx" "$batch")
-    : >"$out.answers"
-    while read -r -a q; do
-        [ "${q[0]}" = "$((batch % kept))" ] || continue
-        local answer code=0
-        answer=$("${tool[@]}" lookup "$idx" "${q[@]:1}" 2>/dev/null) || code=$?
-        printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out.answers"
-    done <"$work/inputs/questions"
+    ask "$idx" "$((batch % kept))" "$work/inputs/questions" "$out.answers" "${tool[@]}"
 }
 # run_odd SIDE J: the lookups on the odd index file J.
 run_odd() {
@@ -79,21 +87,14 @@ run_odd() {
         tool=(wine "$windows")
         idx=$(winpath "$idx" "$j")
     fi
-    local out=$work/$side/odd$j.answers
-    : >"$out"
-    while read -r -a q; do
-        [ "${q[0]}" = "$j" ] || continue
-        local answer code=0
-        answer=$("${tool[@]}" lookup "$idx" "${q[@]:1}" 2>/dev/null) || code=$?
-        printf '%s => %s (exit %s)\n' "${q[*]:1}" "${answer//$'\r'/}" "$code" >>"$out"
-    done <"$work/inputs/oddquestions"
+    ask "$idx" "$j" "$work/inputs/oddquestions" "$work/$side/odd$j.answers" "${tool[@]}"
 }
 # A batch of which an input fails the run (none of its records converts, or
 # it is too short) saves no library. So each such batch runs once more
 # without the inputs the native run named, as batch KEPT + its number, so
 # that its library and index file are compared too.
 kept=100000
-export -f run_batch run_odd winpath
+export -f ask run_batch run_odd winpath
 export work native windows kept
 
 start=$(date +%s)

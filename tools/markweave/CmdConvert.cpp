@@ -83,13 +83,14 @@ struct Input {
     std::string path;
 };
 
-const char* OptionOf(MW_INPUT_KIND kind) {
-    switch (kind) {
-        case MW_INPUT_POINTS: return "--points";
-        case MW_INPUT_PATTERNS: return "--patterns";
-        case MW_INPUT_LINES: return "--lines";
-    }
-    return "--points";
+// Whether `path` is named and placed as the files that runs on `target`
+// leave beside it ("." + its name + `marker` + a tail, in its folder): the
+// files a run clears, or trusts in a killed run's note.
+bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker) {
+    const std::string prefix = "." + mwfile::NameOf(target) + marker;
+    const std::string name = mwfile::NameOf(path);
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)), fileops::KeyOf(mwfile::FolderOf(target)));
 }
 
 const char* FileNoun(MW_INPUT_KIND kind) {
@@ -317,11 +318,7 @@ private:
             for (const std::string& path : {in.path, resolved})
                 for (const LeftBehind& k : kinds) {
                     if (k.target->empty() || path.empty()) continue;
-                    const std::string prefix = "." + mwfile::NameOf(*k.target) + k.marker;
-                    const std::string name = mwfile::NameOf(path);
-                    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                        fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)),
-                                          fileops::KeyOf(mwfile::FolderOf(*k.target))))
+                    if (NamedAsLeftBehind(path, *k.target, k.marker))
                         return Usage("the input " + in.path + " is named like a file that a killed run on " +
                                      mwfile::NameOf(*k.target) + " leaves behind, which this run would remove; "
                                      "rename it. Nothing was written");
@@ -490,11 +487,7 @@ private:
         const std::string& indexTemp = lines[1];
         const std::string& index = lines[2];
         const auto ours = [](const std::string& path, const std::string& target, const char* marker) {
-            const std::string prefix = "." + mwfile::NameOf(target) + marker;
-            const std::string name = mwfile::NameOf(path);
-            return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                   mwfile::IsPlainFileItself(path) &&
-                   fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)), fileops::KeyOf(mwfile::FolderOf(target)));
+            return NamedAsLeftBehind(path, target, marker) && mwfile::IsPlainFileItself(path);
         };
         // Without its index file's temporary file the index file went in
         // place: the pair matches.

@@ -485,9 +485,7 @@ struct Run {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
-        for (const auto& [kind, path] : inputs)
-            reads.emplace_back(kind == MW_INPUT_POINTS ? "--points" : kind == MW_INPUT_PATTERNS ? "--patterns" : "--lines",
-                               path);
+        for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
         std::vector<fileops::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(fileops::KeyOf(r.second));
         std::vector<std::string> outputs;

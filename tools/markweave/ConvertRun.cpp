@@ -53,6 +53,15 @@ void RunObserver::OnSave(const MW_SAVE_EVENT& e) {
     m_saveText = e.pszText;
 }
 
+const char* OptionOf(MW_INPUT_KIND kind) {
+    switch (kind) {
+        case MW_INPUT_POINTS: return "--points";
+        case MW_INPUT_PATTERNS: return "--patterns";
+        case MW_INPUT_LINES: return "--lines";
+    }
+    return "--points";
+}
+
 const char* InputKindName(MW_INPUT_KIND kind) {
     switch (kind) {
         case MW_INPUT_POINTS: return "points";

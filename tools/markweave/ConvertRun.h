@@ -80,3 +80,6 @@ private:
 
 // The input kind's name in reports and messages: "points", "patterns", "lines".
 const char* InputKindName(MW_INPUT_KIND kind);
+
+// The command-line option that gives an input of the kind: "--points", ...
+const char* OptionOf(MW_INPUT_KIND kind);

@@ -5,6 +5,7 @@
 #include "linestyle/LineStyleSkip.h"
 #include "linestyle/LineStyleTransform.h"
 #include "oldfile/ByteReader.h"
+#include "oldfile/DeclaredWork.h"
 #include "oldfile/OldFile.h"
 
 namespace {
@@ -63,19 +64,6 @@ DeclaredWork DeclaredWorkOf(const ByteReader& file, MW_INPUT_KIND kind, uint64_t
         file, kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns, nCount, limit);
 }
 
-// The figures in convert's words, so that a refused file reads the same there
-// and here.
-std::string TooLargeText(const DeclaredWork& work, uint64_t limit, bool byDefault, uint64_t fileSize) {
-    std::string text = std::string("declares ") + (work.complete ? "" : "at least ") + std::to_string(work.Units()) +
-                       " units of work (" + std::to_string(work.visits) + " records or sub-styles to visit, " +
-                       std::to_string(work.bytes) + " bytes to decode), more than the limit of " +
-                       std::to_string(limit);
-    if (byDefault)
-        text += " for its " + std::to_string(fileSize) + " bytes (" + std::to_string(MW_WORK_PER_BYTE) +
-                " per byte + " + std::to_string(MW_WORK_BASE) + ")";
-    return text;
-}
-
 }  // namespace
 
 size_t OldLibrary::Skipped() const {
@@ -98,11 +86,11 @@ bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& o
     out.nSize = static_cast<int64_t>(view.size);
     // As a conversion does: what the file declares is counted first, and a
     // file that declares more than the limit is not decoded at all.
-    const uint64_t limit = workLimit != 0 ? workLimit : MW_WORK_PER_BYTE * view.size + MW_WORK_BASE;
+    const uint64_t limit = workLimit != 0 ? workLimit : DefaultWorkLimit(view.size);
     const DeclaredWork work = DeclaredWorkOf(file, kind, limit);
     if (work.Units() > limit) {
         out.tooLarge = true;
-        out.error = TooLargeText(work, limit, workLimit == 0, view.size);
+        out.error = TooMuchWorkText(work, limit, workLimit == 0, view.size);
         return false;
     }
     switch (kind) {
