@@ -694,11 +694,11 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     }
     // An option given an empty value (an unset shell variable) is a mistake,
     // never the same as leaving the option out.
-    if ((o.optIndex->count() > 0 && o.index.empty()) || (o.optReport->count() > 0 && o.report.empty())) {
-        err << "markweave convert: " << (o.index.empty() && o.optIndex->count() > 0 ? "--index" : "--report")
-            << " names no file\n";
-        return 2;
-    }
+    for (const auto& [opt, value] : {std::pair{o.optIndex, &o.index}, std::pair{o.optReport, &o.report}})
+        if (opt->count() > 0 && value->empty()) {
+            err << "markweave convert: " << opt->get_name() << " names no file\n";
+            return 2;
+        }
     ConvertOptions opts = o;
     if (o.optLibId->count() > 0) {
         const std::optional<int64_t> v = ParseDecimal(o.libIdText, INT64_MIN, INT64_MAX);
