@@ -1,18 +1,63 @@
 // The converter object: construction and destruction, the symbol index file,
-// saving the library, and the commit step that every conversion ends with.
+// saving the library, the commit step that every conversion ends with, and
+// the exported conversions, which hand the conversions of subgraph/ and
+// linestyle/ what they need of the object (ConvertContext).
 #include "Markweave.h"
 
 #include "SymbolLib.h"
+#include "converter/ConvertContext.h"
 #include "converter/ConverterState.h"
+#include "linestyle/LineStyleConvert.h"
 #include "orvane/Library.h"
 #include "module/MarkweaveApp.h"
 #include "module/resource.h"
 #include "notiva/Notiva.h"
+#include "subgraph/SubgraphConvert.h"
 #include "symindex/IndexLine.h"
 
 namespace {
+
 constexpr unsigned int kMessageInfoIcon = 0x40;  // MB_ICONINFORMATION
+
+// The commit step: the index line first (it stays whatever the append
+// returns), then the append, then the id counter.
+bool Commit(MapSymbolLib* pLib, int32_t& rnNextID, CFile& index, int32_t bIndexOpen, CMapSymbol* pSymbol,
+            const std::string& line, bool bAdvance) {
+    if (bIndexOpen) index.Write(line.data(), static_cast<unsigned>(line.size()));
+    const bool added = pLib->AppendSymbol(pSymbol) > 0;
+    if (added && bAdvance) ++rnNextID;
+    return added;
 }
+
+// What a conversion needs of one converter: its members by reference and
+// its entry beside it by pointer, looked up once per exported call.
+class MemberContext final : public mwconv::ConvertContext {
+public:
+    MemberContext(const CMarkweave* conv, MapSymbolLib* pLib, int32_t& rnNextID, CFile& index,
+                  const int32_t& rbIndexOpen)
+        : m_state(&mwconv::StateOf(conv)), m_pLib(pLib), m_rnNextID(rnNextID), m_index(index),
+          m_rbIndexOpen(rbIndexOpen) {}
+
+    int32_t NextID() const override { return m_rnNextID; }
+    void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
+        const bool added = ::Commit(m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
+        if (m_state->observer == nullptr) return;
+        const MW_RECORD_EVENT e{rec.kind, rec.nIndex, rec.nSub, added ? MW_COMMITTED : MW_REFUSED, rec.nNewID,
+                                mwconv::NoSkip(), "", rec.nElementsIgnored, rec.nElementsEmpty};
+        m_state->observer->OnRecord(e);
+    }
+    CMarkweaveObserver* Observer() const override { return m_state->observer; }
+    uint64_t SetWorkLimit() const override { return m_state->workLimit; }
+
+private:
+    mwconv::State* m_state;
+    MapSymbolLib* m_pLib;
+    int32_t& m_rnNextID;
+    CFile& m_index;
+    const int32_t& m_rbIndexOpen;
+};
+
+}  // namespace
 
 CMarkweave::CMarkweave(char* pszLibPath)
     : m_pLib(nullptr),
@@ -62,7 +107,7 @@ void CMarkweave::SaveLibFile() {
     }
     // Whatever needs memory is had before the save: once the library is
     // written, telling so must not fail.
-    mwconv::Prepare(this);
+    (void)mwconv::StateOf(this);
     const long result = m_pLib->SaveSymbolLib();
     std::string error;
     if (result <= 0) {
@@ -73,8 +118,52 @@ void CMarkweave::SaveLibFile() {
 }
 
 void CMarkweave::CommitSymbol(CMapSymbol* pSymbol, const std::string& line, bool bAdvance) {
-    if (m_bIndexOpen) m_fileIndex.Write(line.data(), static_cast<unsigned>(line.size()));
-    const bool added = m_pLib->AppendSymbol(pSymbol) > 0;
-    if (added && bAdvance) ++m_nNextID;
-    mwconv::ReportCommit(this, added);
+    (void)Commit(m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen, pSymbol, line, bAdvance);
+}
+
+// ---- The conversions ----
+
+short CMarkweave::Markweave(char* pszPath) {
+    if (m_pLib == nullptr) return 0;
+    MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
+    return subgraph::ConvertPointFile(ctx, pszPath, m_hSymFile, m_nSymCount);
+}
+
+short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
+    if (pRect == nullptr) return 0;
+    D_RECT r{};
+    if (!subgraph::PointRecordExtent(m_hSymFile, nIndex, r.xmin, r.ymin, r.xmax, r.ymax)) return 0;
+    *pRect = r;
+    return 1;
+}
+
+short CMarkweave::ConvertASymbol(short nIndex) {
+    if (m_pLib == nullptr || m_hSymFile == HFILE_ERROR) return 0;
+    MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
+    return subgraph::ConvertPointRecord(ctx, m_hSymFile, nIndex);
+}
+
+short CMarkweave::ConvertPattern(char* pszPath) {
+    if (m_pLib == nullptr) return 0;
+    MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
+    return subgraph::ConvertPatternFile(ctx, pszPath, m_hPatFile, m_nPatCount);
+}
+
+short CMarkweave::ConvertAPattern(short nIndex) {
+    if (m_pLib == nullptr || m_hPatFile == HFILE_ERROR) return 0;
+    MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
+    return subgraph::ConvertPatternRecord(ctx, m_hPatFile, nIndex);
+}
+
+short CMarkweave::ConvertLineSty(char* pszPath) {
+    if (m_pLib == nullptr) return 0;
+    MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
+    return linestyle::ConvertLineStyleFile(ctx, pszPath, m_hLineFile, m_nLineCount);
+}
+
+short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
+    // Only while ConvertLineSty holds the file open, and with a library.
+    if (m_pLib == nullptr || m_hLineFile == HFILE_ERROR) return 0;
+    MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
+    return linestyle::ConvertLineStyleRecord(ctx, m_hLineFile, m_nLineCount, nStyle, nSub);
 }

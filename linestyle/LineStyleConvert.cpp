@@ -6,10 +6,9 @@
 // What drops a sub-style is decided by the reader and the range test
 // (LoadLineSubStyle); the items of a sub-style that passed are built by
 // EmitLineStyleItems (LineStyleItems.cpp) and appended here.
-#include "Markweave.h"
+#include "linestyle/LineStyleConvert.h"
 
 #include "SymbolLib.h"
-#include "converter/ConverterState.h"
 #include "converter/ItemSink.h"
 #include "converter/ReusedBuffers.h"
 #include "converter/SymRecords.h"
@@ -37,61 +36,63 @@ struct LineStyleScratch {
 
 }  // namespace
 
-short CMarkweave::ConvertLineSty(char* pszPath) {
-    if (m_pLib == nullptr) return 0;
+namespace linestyle {
+
+short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
     std::string reason;
-    m_hLineFile = OldFileOpen(pszPath, &reason);
-    if (m_hLineFile == HFILE_ERROR) {
-        mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
+    rhFile = OldFileOpen(pszPath, &reason);
+    if (rhFile == HFILE_ERROR) {
+        ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return 0;
     }
     // Closes the file and sets the handle back to -1 on every way out,
     // exceptions from the index file or the component included.
-    OldFileGuard guard(m_hLineFile);
-    const OldFileBytes bytes = OldFileView(m_hLineFile);
+    OldFileGuard guard(rhFile);
+    const OldFileBytes bytes = OldFileView(rhFile);
     const ByteReader file(bytes.data, bytes.size);
-    m_nLineCount = ReadLineSlotCount(file);
+    rnCount = ReadLineSlotCount(file);
+    const int16_t nCount = rnCount;
     // A file without its slot count holds no style, as for the other kinds.
     const MW_FILE_STATE state = bytes.size < 2 ? MW_FILE_TOO_SHORT : MW_FILE_OPENED;
     const int64_t size = static_cast<int64_t>(bytes.size);
     // A file that declares more work than the limit is refused before any
     // sub-style is converted.
-    const uint64_t limit = mwconv::WorkLimitOf(this, bytes.size);
-    const std::string tooLarge =
-        mwconv::TooLargeText(this, LineStyleDeclaredWork(file, m_nLineCount, limit), limit, bytes.size);
+    const uint64_t limit = ctx.WorkLimit(bytes.size);
+    const std::string tooLarge = ctx.TooLargeText(LineStyleDeclaredWork(file, nCount, limit), limit, bytes.size);
     if (!tooLarge.empty()) {
-        mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, MW_FILE_TOO_LARGE, m_nLineCount, size, tooLarge);
+        ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
         return 0;
     }
-    mwconv::ReportFile(this, true, MW_INPUT_LINES, pszPath, state, m_nLineCount, size, "");
-    const bool observed = mwconv::ObserverOf(this) != nullptr;
+    ctx.ReportFile(true, MW_INPUT_LINES, pszPath, state, nCount, size, "");
+    const bool observed = ctx.Observer() != nullptr;
     ScratchKeeper<LineStyleScratch> scratch;  // reused by every sub-style's conversion
     WalkLineStyles(
-        file, m_nLineCount,
-        [this, observed](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
+        file, nCount,
+        [&ctx, observed](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
             if (!observed) return;
             LineSubStyle none;
             const MW_SKIP skip = r == LineStyleReason::None ? mwconv::NoSkip() : LineStyleSkipOf(r, none);
-            mwconv::ReportStyle(this, MW_STYLE_EVENT{style, entry.nSubCount, skip});
+            ctx.ReportStyle(MW_STYLE_EVENT{style, entry.nSubCount, skip});
         },
-        [this](int16_t style, int16_t sub) { (void)ConvertALineSty(style, sub); });
-    mwconv::ReportFile(this, false, MW_INPUT_LINES, pszPath, state, m_nLineCount, size, "");
+        [&ctx, &rhFile, &rnCount](int16_t style, int16_t sub) {
+            (void)ConvertLineStyleRecord(ctx, rhFile, rnCount, style, sub);
+        });
+    ctx.ReportFile(false, MW_INPUT_LINES, pszPath, state, nCount, size, "");
     return 1;
 }
 
-short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
-    // Only while ConvertLineSty holds the file open, and with a library.
-    if (m_pLib == nullptr || m_hLineFile == HFILE_ERROR) return 0;
+short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t nCount, short nStyle, short nSub) {
+    // Only while a whole-file conversion holds the file open.
+    if (hFile == HFILE_ERROR) return 0;
 
-    const OldFileBytes bytes = OldFileView(m_hLineFile);
+    const OldFileBytes bytes = OldFileView(hFile);
     const ByteReader file(bytes.data, bytes.size);
     ScratchLease<LineStyleScratch> scratch;
     LineSubStyle& sub = scratch->sub;
-    const LineStyleReason reason = LoadLineSubStyle(file, m_nLineCount, nStyle, nSub, sub);
+    const LineStyleReason reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub);
     if (reason != LineStyleReason::None) {
-        if (mwconv::ObserverOf(this) != nullptr)
-            mwconv::ReportSkip(this, MW_INPUT_LINES, nStyle, nSub, LineStyleSkipOf(reason, sub),
-                               DescribeLineStyleSkip(reason, sub));
+        if (ctx.Observer() != nullptr)
+            ctx.ReportSkip(MW_INPUT_LINES, nStyle, nSub, LineStyleSkipOf(reason, sub), DescribeLineStyleSkip(reason, sub));
         return 1;
     }
 
@@ -108,13 +109,14 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     EmitLineStyleItems(sink, sub, points.data(), extent, nIgnored, nEmpty);
 
     const bool bFirst = (nStyle == 1 && nSub == 0);
-    const int32_t lID = bFirst ? 0 : m_nNextID;
+    const int32_t lID = bFirst ? 0 : ctx.NextID();
     SYMBOLHEAD head;
     (void)symbol.GetSymbolHead(&head);
     FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
     (void)symbol.SetSymbolHead(&head);
-    mwconv::SetPending(this, {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty});
     ComposeLineStyleIndexLine(scratch->line, nStyle, nSub, lID);
-    CommitSymbol(&symbol, scratch->line, !bFirst);
+    ctx.Commit(symbol, scratch->line, !bFirst, {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty});
     return 1;
 }
+
+}  // namespace linestyle

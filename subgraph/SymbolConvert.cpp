@@ -1,7 +1,7 @@
 // Point-symbol conversion: every record of an old point-symbol file becomes
 // one new point symbol, normalised by its own extent so that its larger side
 // spans 10000 units, with the old origin as its anchor.
-#include "Markweave.h"
+#include "subgraph/SubgraphConvert.h"
 
 #include "SymbolLib.h"
 #include "converter/SymRecords.h"
@@ -12,34 +12,39 @@
 #include "subgraph/WholeFile.h"
 #include "symindex/IndexLine.h"
 
-using namespace subgraph;
+namespace subgraph {
 
-short CMarkweave::Markweave(char* pszPath) {
-    if (m_pLib == nullptr) return 0;
-    return ConvertWholeFile(this, MW_INPUT_POINTS, pszPath, m_hSymFile, m_nSymCount, [this](short i) { ConvertASymbol(i); }) ? 1 : 0;
+short ConvertPointFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
+    return ConvertWholeFile(ctx, MW_INPUT_POINTS, pszPath, rhFile, rnCount,
+                            [&ctx, &rhFile](short i) { (void)ConvertPointRecord(ctx, rhFile, i); })
+               ? 1
+               : 0;
 }
 
-short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
-    if (m_hSymFile == HFILE_ERROR || pRect == nullptr) return 0;
-    const OldFileBytes view = OldFileView(m_hSymFile);
+bool PointRecordExtent(HFILE hFile, short nIndex, double& xmin, double& ymin, double& xmax, double& ymax) {
+    if (hFile == HFILE_ERROR) return false;
+    const OldFileBytes view = OldFileView(hFile);
     SUBGRAPH rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
-    if (rr.state == ReadState::Malformed) return 0;
+    if (rr.state == ReadState::Malformed) return false;
     Extent ext;  // a record marked unused has the start values
     if (rr.state == ReadState::Ok) ext = ComputeExtent(rec);
-    *pRect = D_RECT{ext.xmin, ext.ymin, ext.xmax, ext.ymax};
-    return 1;
+    xmin = ext.xmin;
+    ymin = ext.ymin;
+    xmax = ext.xmax;
+    ymax = ext.ymax;
+    return true;
 }
 
-short CMarkweave::ConvertASymbol(short nIndex) {
-    if (m_pLib == nullptr || m_hSymFile == HFILE_ERROR) return 0;
-    const OldFileBytes view = OldFileView(m_hSymFile);
+short ConvertPointRecord(mwconv::ConvertContext& ctx, HFILE hFile, short nIndex) {
+    if (hFile == HFILE_ERROR) return 0;
+    const OldFileBytes view = OldFileView(hFile);
     ScratchLease<SubgraphScratch> scratch;
     SUBGRAPH& rec = scratch->rec;
     // The one verdict that inspect gives too.
     const RecordVerdict v = JudgeRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
     if (!v.Converts()) {
-        mwconv::ReportSkip(this, MW_INPUT_POINTS, nIndex, -1, v.skip, v.text);
+        ctx.ReportSkip(MW_INPUT_POINTS, nIndex, -1, v.skip, v.text);
         // A record that holds nothing is done with; a malformed or unfit one is not.
         return (v.state == ReadState::Unused || v.skip.code == MW_SKIP_NO_ELEMENTS) ? 1 : 0;
     }
@@ -48,14 +53,15 @@ short CMarkweave::ConvertASymbol(short nIndex) {
     CMapSymbol symbol(nullptr);
     SYMBOLHEAD head;
     symbol.GetSymbolHead(&head);
-    FillHead(head, SYMKIND_POINT, m_nNextID, RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s));
+    FillHead(head, SYMKIND_POINT, ctx.NextID(), RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s));
     symbol.SetSymbolHead(&head);
 
     std::vector<SYMPOINT>& points = scratch->points;
     points.reserve(kPointItemPoints);
     EmitItems(symbol, rec, t, false, points);
-    mwconv::SetPending(this, {MW_INPUT_POINTS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
     ComposeIndexLine(scratch->line, kIndexKindPoint, nIndex, head.lID);
-    CommitSymbol(&symbol, scratch->line, true);
+    ctx.Commit(symbol, scratch->line, true, {MW_INPUT_POINTS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
     return 1;
 }
+
+}  // namespace subgraph

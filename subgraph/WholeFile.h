@@ -4,7 +4,7 @@
 // converter's observer hears how the file was met, before and after.
 #pragma once
 
-#include "converter/ConverterState.h"
+#include "converter/ConvertContext.h"
 #include "converter/ReusedBuffers.h"
 #include "oldfile/OldFile.h"
 #include "subgraph/SubgraphItems.h"
@@ -20,12 +20,12 @@ namespace subgraph {
 // way out, exceptions included, so that no later call reads through a closed
 // handle. A file too short for its slot count holds no record.
 template <class ConvertRecord>
-bool ConvertWholeFile(const CMarkweave* conv, MW_INPUT_KIND kind, char* pszPath, HFILE& rhFile, int16_t& rnCount,
+bool ConvertWholeFile(mwconv::ConvertContext& ctx, MW_INPUT_KIND kind, char* pszPath, HFILE& rhFile, int16_t& rnCount,
                       ConvertRecord convert) {
     std::string reason;
     rhFile = OldFileOpen(pszPath, &reason);
     if (rhFile == HFILE_ERROR) {
-        mwconv::ReportFile(conv, true, kind, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
+        ctx.ReportFile(true, kind, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return false;
     }
     OldFileGuard guard(rhFile);
@@ -39,18 +39,18 @@ bool ConvertWholeFile(const CMarkweave* conv, MW_INPUT_KIND kind, char* pszPath,
     rnCount = nCount;
     // A file that declares more work than the limit is refused before any
     // record is converted.
-    const uint64_t limit = mwconv::WorkLimitOf(conv, view.size);
+    const uint64_t limit = ctx.WorkLimit(view.size);
     const DeclaredWork work = SubgraphDeclaredWork(ByteReader(view.data, view.size),
                                                    kind == MW_INPUT_POINTS ? FileKind::Points : FileKind::Patterns,
                                                    nCount, limit);
-    const std::string tooLarge = mwconv::TooLargeText(conv, work, limit, view.size);
+    const std::string tooLarge = ctx.TooLargeText(work, limit, view.size);
     if (!tooLarge.empty()) {
-        mwconv::ReportFile(conv, true, kind, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
+        ctx.ReportFile(true, kind, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
         return false;
     }
-    mwconv::ReportFile(conv, true, kind, pszPath, state, nCount, size, "");
+    ctx.ReportFile(true, kind, pszPath, state, nCount, size, "");
     for (short i = 1; i < rnCount; ++i) convert(i);
-    mwconv::ReportFile(conv, false, kind, pszPath, state, nCount, size, "");
+    ctx.ReportFile(false, kind, pszPath, state, nCount, size, "");
     return true;
 }
 
