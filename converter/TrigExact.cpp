@@ -5,7 +5,9 @@
 // fused multiply-adds), so every build computes the same bits.
 #include "converter/TrigExact.h"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace trig {
@@ -252,9 +254,8 @@ bool Finite(double x) { return (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000u
 
 double Abs(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7FFFFFFFFFFFFFFFull); }
 
-}  // namespace
 
-void SinCosExact(double x, double& sine, double& cosine) {
+void Compute(double x, double& sine, double& cosine) {
     if (!Finite(x)) {
         sine = cosine = x - x;  // NaN for infinities and NaN
         return;
@@ -280,15 +281,46 @@ void SinCosExact(double x, double& sine, double& cosine) {
     cosine = vc;
 }
 
+// The last values computed on this thread, by the argument's bits: a range
+// check and the items built after it take the same angles one after the
+// other, so the second computation of each is a look-up. A pure function's
+// memo: a hit gives exactly the bits that computing again would.
+struct MemoEntry {
+    uint64_t key;
+    double sine;
+    double cosine;
+};
+constexpr int kMemoBits = 6;
+using Memo = std::array<MemoEntry, std::size_t{1} << kMemoBits>;
+constexpr Memo EmptyMemo() {
+    Memo m{};
+    for (MemoEntry& e : m) e = MemoEntry{0, 0.0, 1.0};  // the key 0 is +0.0, whose sine is 0 and cosine 1
+    return m;
+}
+thread_local Memo t_memo = EmptyMemo();
+
+}  // namespace
+
+void SinCosExact(double x, double& sine, double& cosine) {
+    const uint64_t key = std::bit_cast<uint64_t>(x);
+    MemoEntry& e = t_memo[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits))];
+    if (e.key != key) {
+        Compute(x, e.sine, e.cosine);
+        e.key = key;
+    }
+    sine = e.sine;
+    cosine = e.cosine;
+}
+
 double SinExact(double x) {
     double s, c;
-    SinCosExact(x, s, c);
+    Compute(x, s, c);
     return s;
 }
 
 double CosExact(double x) {
     double s, c;
-    SinCosExact(x, s, c);
+    Compute(x, s, c);
     return c;
 }
 
