@@ -8,7 +8,9 @@
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
 #include "SymIndex.h"
+#include "oldfile/SystemError.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,10 +20,22 @@
 
 namespace {
 
+// The size of the first mw_observer, with its five callbacks: the least a
+// host may hand over.
+constexpr size_t kFirstObserverSize = offsetof(mw_observer, on_save) + sizeof(mw_observer::on_save);
+
 // The C callbacks behind the converter's observer.
 class CObserverBridge : public CMarkweaveObserver {
 public:
     mw_observer callbacks = {};
+
+    // Takes the host's struct as far as both it and ours reach; callbacks
+    // that the host's header did not have stay null.
+    void Set(const mw_observer& host) {
+        callbacks = mw_observer{};
+        std::memcpy(&callbacks, &host, host.size < sizeof callbacks ? host.size : sizeof callbacks);
+        callbacks.size = sizeof callbacks;
+    }
 
     void OnFileBegin(const MW_FILE_EVENT& e) override {
         if (callbacks.on_file_begin) {
@@ -87,8 +101,13 @@ constexpr size_t kPathField = 256;  // the lookups keep at most 255 characters
 // A fixed buffer, so that recording a failure never allocates and the
 // thread's copy needs no destructor.
 thread_local char g_szLastError[1024];
+// The system's code behind the last failure (mw_last_system_error). Every
+// operation that can fail in a system call clears the system's own code
+// first (ClearSystemError), so that a failure without one records 0.
+thread_local int g_nLastSystemError;
 
 int Fail(int nCode, const char* pszMessage) {
+    g_nLastSystemError = static_cast<int>(LastSystemErrorCode());
     std::snprintf(g_szLastError, sizeof g_szLastError, "%s", pszMessage);
     return nCode;
 }
@@ -98,6 +117,7 @@ int Fail(int nCode, const std::string& message) { return Fail(nCode, message.c_s
 // Runs op and returns its result; an exception becomes its code.
 template <class Op>
 int Guard(Op op) noexcept {
+    ClearSystemError();
     try {
         return op();
     } catch (const CFileWriteError& e) {
@@ -115,12 +135,14 @@ int Guard(Op op) noexcept {
 std::vector<char> Mutable(const char* psz) { return std::vector<char>(psz, psz + std::strlen(psz) + 1); }
 
 int NullArgument(const char* pszWhat) {
+    g_nLastSystemError = 0;
     std::snprintf(g_szLastError, sizeof g_szLastError, "%s is null", pszWhat);
     return MW_E_ARGUMENT;
 }
 
 // A path the lookups can keep: not null, not empty, at most 255 characters.
 int CheckLookupPath(const char* pszPath) {
+    ClearSystemError();
     if (pszPath == nullptr) return NullArgument("the index path");
     const size_t n = strnlen(pszPath, kPathField);
     if (n == 0) return Fail(MW_E_ARGUMENT, "the index path is empty");
@@ -165,6 +187,16 @@ int LineOld(Lookup& l, int32_t new_id, int16_t* style, int16_t* sub) {
 extern "C" {
 
 const char* MARKWEAVE_CALL mw_last_error(void) { return g_szLastError; }
+
+int MARKWEAVE_CALL mw_last_system_error(void) { return g_nLastSystemError; }
+
+const char* MARKWEAVE_CALL mw_version(void) { return MARKWEAVE_VERSION_STRING; }
+
+int MARKWEAVE_CALL mw_version_number(void) { return MARKWEAVE_VERSION_NUMBER; }
+
+mw_message_sink MARKWEAVE_CALL mw_set_message_sink(mw_message_sink sink, void* context) {
+    return MarkweaveSetMessageSink(sink, context);
+}
 
 int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out) {
     if (out == nullptr) return NullArgument("the converter's out-parameter");
@@ -233,7 +265,9 @@ int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observ
             MarkweaveSetObserver(&conv->conv, nullptr);
             conv->observer.callbacks = mw_observer{};
         } else {
-            conv->observer.callbacks = *observer;
+            if (observer->size < kFirstObserverSize)
+                return Fail(MW_E_ARGUMENT, "the observer's size is not set (sizeof(mw_observer))");
+            conv->observer.Set(*observer);
             MarkweaveSetObserver(&conv->conv, &conv->observer);
         }
         return MW_DONE;

@@ -4,7 +4,7 @@
  * with any C or C++ compiler, or another language through its foreign
  * function interface, links it. (The C++ classes of Markweave.h,
  * GetNewSym.h and SymIndex.h are for hosts built with the library's own
- * compiler only.) The header compiles as C89 and later and as C++11 and
+ * compiler only.) The header compiles as C99 and later and as C++11 and
  * later.
  *
  * Results: every function that returns int returns
@@ -13,20 +13,23 @@
  *   a negative MW_E_* code when it failed.
  * No exception leaves a function of this interface. After a negative result
  * mw_last_error() describes it. Handles are used by one thread at a time;
- * separate handles may be used on separate threads. Paths are 8-bit strings
- * in the process's code page, as the C++ interface takes them. */
+ * separate handles may be used on separate threads. The message sink is one
+ * for the process (mw_set_message_sink). Paths are 8-bit strings in the
+ * process's code page, as the C++ interface takes them.
+ *
+ * Versions: MarkweaveVersion.h (included here) has the headers' version as
+ * macros and mw_version() the loaded library's. Structs that the host hands
+ * to the library carry their own size, so that a library of a later minor
+ * version still reads a host's older struct. */
 #ifndef MARKWEAVE_C_H
 #define MARKWEAVE_C_H
 
 #include "MarkweaveExport.h"
+#include "MarkweaveVersion.h"
+#include "MessageSink.h"
 
+#include <stddef.h>
 #include <stdint.h>
-
-#if defined(_WIN32)
-#  define MARKWEAVE_CALL __cdecl
-#else
-#  define MARKWEAVE_CALL
-#endif
 
 #define MW_DONE 1
 #define MW_NONE 0
@@ -62,6 +65,19 @@ typedef struct mw_index mw_index;
 /* The message of this thread's last negative result, in UTF-8; "" when
  * there was none. Valid until the next call on this thread. */
 MARKWEAVE_API const char* MARKWEAVE_CALL mw_last_error(void);
+/* The operating system's error code behind this thread's last negative
+ * result (an errno value on Linux, a GetLastError code on Windows); 0 when
+ * that failure came from no system call, or its code is not known. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_last_system_error(void);
+
+/* Where the library's one user message goes (the text of a target library
+ * that cannot be created): the C form of MarkweaveSetMessageSink
+ * (MessageSink.h), the same sink. sink(text, style, context) gets the text
+ * in UTF-8 and the Win32 message-box style; null restores the default (a
+ * message box on Windows, standard error on Linux). One sink for the whole
+ * process; setting it is safe from any thread. Returns the previous sink. */
+typedef MW_MESSAGE_SINK mw_message_sink;
+MARKWEAVE_API mw_message_sink MARKWEAVE_CALL mw_set_message_sink(mw_message_sink sink, void* context);
 
 /* ---- Converter ----
  * Order: mw_converter_create; mw_converter_open_index; any of the three
@@ -71,7 +87,7 @@ MARKWEAVE_API const char* MARKWEAVE_CALL mw_last_error(void);
 
 /* Creates a converter with a new target library at lib_path. MW_DONE and
  * *out set; MW_E_LIBRARY when the library cannot be created (the library's
- * one user message has been shown, see MessageSink.h; *out is null). */
+ * one user message has been shown, see mw_set_message_sink; *out is null). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out);
 /* Creates or empties the symbol index file and holds it until
  * mw_converter_free. MW_DONE, or MW_E_INDEX_OPEN (conversions then still
@@ -148,18 +164,24 @@ typedef struct mw_save_event {
     const char* text;         /* not saved: why; otherwise "" */
 } mw_save_event;
 
-/* The callbacks; any may be null. context is handed to each. */
+/* The callbacks; any may be null. context is handed to each.
+ * size: sizeof(mw_observer) as the host was built; set it first (for
+ * example mw_observer o = {sizeof o}). A later version adds callbacks only at
+ * the end: the library reads no further than size, so a host built against
+ * an older header has the callbacks it knows called and no other. */
 typedef struct mw_observer {
+    size_t size;
+    void* context;
     void (MARKWEAVE_CALL* on_file_begin)(void* context, const mw_file_event* event);
     void (MARKWEAVE_CALL* on_style)(void* context, const mw_style_event* event);
     void (MARKWEAVE_CALL* on_record)(void* context, const mw_record_event* event);
     void (MARKWEAVE_CALL* on_file_end)(void* context, const mw_file_event* event);
     void (MARKWEAVE_CALL* on_save)(void* context, const mw_save_event* event);
-    void* context;
 } mw_observer;
 
 /* Installs the callbacks on the converter (copied; null removes them).
- * MW_DONE, or MW_E_ARGUMENT for a null converter. */
+ * MW_DONE, or MW_E_ARGUMENT for a null converter or a size smaller than
+ * the first version's struct (with the five callbacks above). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer);
 
 /* The most work units one whole-file conversion may take on (0: the

@@ -5,7 +5,9 @@
 #include "MessageSink.h"
 #include "framework/StringTable.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #if defined(_WIN32)
@@ -13,8 +15,33 @@
 #endif
 
 namespace {
+// The sink and its context change together, from any thread.
+std::mutex g_sinkMutex;
 MW_MESSAGE_SINK g_pSink = nullptr;
 void* g_pSinkContext = nullptr;
+
+// The caller's system error code survives the message: a host's sink may
+// make calls of its own, and the C interface reports the code of the
+// failure that the message is about.
+class KeepSystemError {
+public:
+#if defined(_WIN32)
+    KeepSystemError() : m_code(GetLastError()), m_errno(errno) {}
+    ~KeepSystemError() {
+        SetLastError(m_code);
+        errno = m_errno;
+    }
+
+private:
+    DWORD m_code;
+#else
+    KeepSystemError() : m_errno(errno) {}
+    ~KeepSystemError() { errno = m_errno; }
+
+private:
+#endif
+    int m_errno;
+};
 
 void ShowDefault(const std::string& text, unsigned int nStyle) {
 #if defined(_WIN32)
@@ -30,6 +57,7 @@ void ShowDefault(const std::string& text, unsigned int nStyle) {
 }  // namespace
 
 extern "C" MW_MESSAGE_SINK MarkweaveSetMessageSink(MW_MESSAGE_SINK pSink, void* pContext) {
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
     MW_MESSAGE_SINK previous = g_pSink;
     g_pSink = pSink;
     g_pSinkContext = pContext;
@@ -37,10 +65,18 @@ extern "C" MW_MESSAGE_SINK MarkweaveSetMessageSink(MW_MESSAGE_SINK pSink, void* 
 }
 
 long vDoMessage(MW_HINSTANCE hInst, unsigned int nStringID, long /*nParam*/, unsigned int nStyle) {
+    KeepSystemError keep;
     std::string text = MwLoadString(hInst, nStringID);
     if (text.empty()) return 0;
-    if (g_pSink != nullptr)
-        g_pSink(text.c_str(), nStyle, g_pSinkContext);
+    MW_MESSAGE_SINK sink;
+    void* context;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = g_pSink;
+        context = g_pSinkContext;
+    }
+    if (sink != nullptr)
+        sink(text.c_str(), nStyle, context);
     else
         ShowDefault(text, nStyle);
     return 1;

@@ -35,3 +35,19 @@ std::string LastSystemErrorText() {
     return SystemErrorText(static_cast<unsigned long>(errno));
 #endif
 }
+
+unsigned long LastSystemErrorCode() {
+#if defined(_WIN32)
+    return GetLastError();
+#else
+    return static_cast<unsigned long>(errno);
+#endif
+}
+
+void ClearSystemError() {
+#if defined(_WIN32)
+    SetLastError(0);
+#else
+    errno = 0;
+#endif
+}

@@ -15,3 +15,9 @@ std::string SystemErrorText(unsigned long code);
 // The text for the calling thread's last error: GetLastError() on Windows,
 // errno on Linux. Call it straight after the failed call.
 std::string LastSystemErrorText();
+
+// The calling thread's last error code: GetLastError() on Windows, errno on
+// Linux. ClearSystemError sets it to 0, so that a code read after a failure
+// that made no system call is 0.
+unsigned long LastSystemErrorCode();
+void ClearSystemError();

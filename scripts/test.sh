@@ -31,17 +31,12 @@ run() {
 
 run native Debug -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
 bash "$root/scripts/check-install.sh" native "$root/build/native"
-# The Python module, installed as a user installs it (Debian's Python: the
-# first python3 on PATH may lack wheel), from a copy so that the source tree
-# stays clean.
+# The Python module as a user installs it: a wheel built offline from a copy
+# of python/ (Debian's Python: the first python3 on PATH may lack wheel),
+# installed into a venv, its tests run from the copy, so that nothing is
+# written into the source tree.
 echo "=== python ==="
-rm -rf "$root/build/python"
-mkdir -p "$root/build/python"
-cp -r "$root/python" "$root/build/python/src"
-/usr/bin/python3 -m venv --system-site-packages "$root/build/python/venv"
-"$root/build/python/venv/bin/pip" install -q --no-build-isolation --no-index "$root/build/python/src"
-(cd "$root/build/python" && MARKWEAVE_LIBRARY="$root/build/native/lib/libmarkweave.so.0" MARKWEAVE_SAMPLES="$root/samples" \
-    "$root/build/python/venv/bin/python" -m unittest discover -s "$root/python/tests")
+bash "$root/scripts/check-python.sh" "$root/build/native/lib/libmarkweave.so.0" "$root/build/python"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan Asan
 TSAN_OPTIONS=halt_on_error=1 run tsan Tsan

@@ -167,7 +167,7 @@ TEST(CApiTest, ObserverHearsEveryRecordAndTheSaveUntilRemoved) {
     const mwtest::SgRecord disc = mwtest::SgRecordOf({{subgraph::SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, 2, 0, 0, 0});
     mwtest::WriteSubgraphFile(points, mwtest::SgFileOf(false, {disc, mwtest::SgRecordOf({}, {}, {}), disc}));
     Heard heard;
-    mw_observer observer = {};
+    mw_observer observer = {sizeof observer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     observer.on_file_begin = HeardFileBegin;
     observer.on_record = HeardRecord;
     observer.on_file_end = HeardFileEnd;
@@ -189,13 +189,90 @@ TEST(CApiTest, ObserverHearsEveryRecordAndTheSaveUntilRemoved) {
     mw_converter_free(conv);
 }
 
+// The observer's size: a host that did not set it is refused; a host built
+// against a later header (a larger struct, callbacks this library does not
+// know) has the callbacks that both know called.
+TEST(CApiTest, ObserverCarriesItsSize) {
+    TempDir dir;
+    const std::string points = WritePoints(dir, 2);
+    struct LaterObserver {
+        mw_observer known;
+        void (MARKWEAVE_CALL* on_later)(void*, const void*);
+    };
+    Heard heard;
+    LaterObserver later = {{sizeof later, &heard, nullptr, nullptr, HeardRecord, nullptr, nullptr}, nullptr};
+    mw_observer unset = {};
+    unset.on_record = HeardRecord;
+    unset.context = &heard;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("s.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_set_observer(conv, &unset), MW_E_ARGUMENT);
+    EXPECT_NE(std::string(mw_last_error()).find("size"), std::string::npos) << mw_last_error();
+    mw_observer shorter = later.known;
+    shorter.size = sizeof shorter - 1;
+    EXPECT_EQ(mw_converter_set_observer(conv, &shorter), MW_E_ARGUMENT);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_TRUE(heard.log.empty()) << "a refused observer is not installed";
+    EXPECT_EQ(mw_converter_set_observer(conv, &later.known), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(heard.log.size(), 2u);
+    mw_converter_free(conv);
+}
+
+// The message sink set through the C interface is the library's one sink:
+// it hears the message of a library that cannot be created, and the previous
+// sink comes back.
+std::vector<std::string> g_cMessages;
+
+void MARKWEAVE_CALL HeardMessage(const char* text, unsigned int style, void* context) {
+    g_cMessages.push_back(std::string(static_cast<const char*>(context)) + ":" + std::to_string(style) + ":" + text);
+}
+
+TEST(CApiTest, MessageSinkThroughTheCInterface) {
+    static const char kContext[] = "host";
+    mwtest::ScopedTestLibrary failing(nullptr);  // creating the library fails
+    g_cMessages.clear();
+    const mw_message_sink before = mw_set_message_sink(&HeardMessage, const_cast<char*>(kContext));
+    mw_converter* conv = nullptr;
+    EXPECT_EQ(mw_converter_create("x.lib", &conv), MW_E_LIBRARY);
+    EXPECT_EQ(mw_set_message_sink(before, nullptr), &HeardMessage);
+    ASSERT_EQ(g_cMessages.size(), 1u);
+    EXPECT_EQ(g_cMessages[0].rfind("host:64:", 0), 0u) << g_cMessages[0];
+    EXPECT_GT(g_cMessages[0].size(), std::string("host:64:").size());
+}
+
+TEST(CApiTest, VersionOfTheLibraryIsTheHeaders) {
+    EXPECT_STREQ(mw_version(), MARKWEAVE_VERSION_STRING);
+    EXPECT_EQ(mw_version_number(), MARKWEAVE_VERSION_NUMBER);
+    EXPECT_EQ(std::to_string(MARKWEAVE_VERSION_MAJOR) + "." + std::to_string(MARKWEAVE_VERSION_MINOR) + "." +
+                  std::to_string(MARKWEAVE_VERSION_PATCH),
+              MARKWEAVE_VERSION_STRING);
+}
+
+// A failure in a system call brings the system's code; one without brings 0.
+TEST(CApiTest, SystemErrorCodeOfTheLastFailure) {
+    TempDir dir;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("e.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_open_index(conv, dir.File("missing/e.idx").c_str()), MW_E_INDEX_OPEN);
+    EXPECT_NE(mw_last_system_error(), 0);
+    EXPECT_EQ(mw_converter_write_lib_id(conv, 7), MW_E_WRITE) << "no index file open";
+    EXPECT_EQ(mw_last_system_error(), 0);
+    mw_index* index = nullptr;
+    EXPECT_EQ(mw_index_load(dir.File("missing.idx").c_str(), &index), MW_E_INDEX_READ);
+    EXPECT_NE(mw_last_system_error(), 0);
+    EXPECT_EQ(mw_converter_open_index(nullptr, "a.idx"), MW_E_ARGUMENT);
+    EXPECT_EQ(mw_last_system_error(), 0);
+    mw_converter_free(conv);
+}
+
 // A file over the converter's work limit converts nothing, and the observer
 // hears why; 0 restores the default.
 TEST(CApiTest, WorkLimitRefusesAFileThatDeclaresMore) {
     TempDir dir;
     const std::string points = WritePoints(dir, 3);
     Heard heard;
-    mw_observer observer = {};
+    mw_observer observer = {sizeof observer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     observer.on_file_begin = HeardFileBegin;
     observer.on_record = HeardRecord;
     observer.on_file_end = HeardFileEnd;

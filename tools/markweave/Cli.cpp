@@ -2,13 +2,11 @@
 
 #include "tools/markweave/Commands.h"
 
+#include "MarkweaveVersion.h"
+
 #include <new>
 #include <string>
 #include <vector>
-
-#ifndef MARKWEAVE_VERSION
-#  define MARKWEAVE_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -16,7 +14,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     CLI::App app{"markweave: migrates old symbol libraries (point symbols, fill patterns, line styles) into one "
                  "new-format symbol library and answers id lookups from its symbol index file."};
     app.name("markweave");
-    app.set_version_flag("--version", std::string("markweave ") + MARKWEAVE_VERSION);
+    app.set_version_flag("--version", std::string("markweave ") + mw_version());
     app.require_subcommand(1);
     // A path that begins with '/' is a path, on Windows too (Wine hands such
     // paths on, and root-relative Windows paths look so): never an option.
