@@ -16,7 +16,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -81,7 +80,7 @@ private:
 }  // namespace
 
 struct mw_converter {
-    explicit mw_converter(char* pszLibPath) : conv(pszLibPath) {}
+    explicit mw_converter(const char* pszLibPath) : conv(pszLibPath) {}
     CMarkweave conv;
     CObserverBridge observer;  // installed while the host has callbacks set
 };
@@ -131,9 +130,6 @@ int Guard(Op op) noexcept {
     }
 }
 
-// The exported classes take char*; they do not write through it.
-std::vector<char> Mutable(const char* psz) { return std::vector<char>(psz, psz + std::strlen(psz) + 1); }
-
 int NullArgument(const char* pszWhat) {
     g_nLastSystemError = 0;
     std::snprintf(g_szLastError, sizeof g_szLastError, "%s is null", pszWhat);
@@ -156,10 +152,7 @@ template <class Converter>
 int Convert(mw_converter* conv, const char* pszPath, Converter convert) {
     if (conv == nullptr) return NullArgument("the converter");
     if (pszPath == nullptr) return NullArgument("the path");
-    return Guard([&] {
-        std::vector<char> path = Mutable(pszPath);
-        return convert(conv->conv, path.data()) == 1 ? MW_DONE : MW_NONE;
-    });
+    return Guard([&] { return convert(conv->conv, pszPath) == 1 ? MW_DONE : MW_NONE; });
 }
 
 // The five questions, the same for both kinds of lookup handle.
@@ -203,8 +196,7 @@ int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out)
     *out = nullptr;
     if (lib_path == nullptr) return NullArgument("the library path");
     return Guard([&] {
-        std::vector<char> path = Mutable(lib_path);
-        mw_converter* conv = new mw_converter(path.data());
+        mw_converter* conv = new mw_converter(lib_path);
         if (!conv->conv.HasTargetLibrary()) {
             delete conv;
             return Fail(MW_E_LIBRARY, std::string("cannot create the target library ") + lib_path);
@@ -218,8 +210,7 @@ int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index
     if (conv == nullptr) return NullArgument("the converter");
     if (index_path == nullptr) return NullArgument("the index path");
     return Guard([&] {
-        std::vector<char> path = Mutable(index_path);
-        const short r = conv->conv.CreateIndexOfSym(path.data());
+        const short r = conv->conv.CreateIndexOfSym(index_path);
         if (r == 1) return MW_DONE;
         if (r == 0) return MW_NONE;  // no target library: a created converter always has one
         return Fail(MW_E_INDEX_OPEN, std::string("cannot open the symbol index file ") + index_path +
@@ -228,15 +219,15 @@ int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index
 }
 
 int MARKWEAVE_CALL mw_converter_convert_points(mw_converter* conv, const char* path) {
-    return Convert(conv, path, [](CMarkweave& c, char* p) { return c.Markweave(p); });
+    return Convert(conv, path, [](CMarkweave& c, const char* p) { return c.Markweave(p); });
 }
 
 int MARKWEAVE_CALL mw_converter_convert_patterns(mw_converter* conv, const char* path) {
-    return Convert(conv, path, [](CMarkweave& c, char* p) { return c.ConvertPattern(p); });
+    return Convert(conv, path, [](CMarkweave& c, const char* p) { return c.ConvertPattern(p); });
 }
 
 int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* path) {
-    return Convert(conv, path, [](CMarkweave& c, char* p) { return c.ConvertLineSty(p); });
+    return Convert(conv, path, [](CMarkweave& c, const char* p) { return c.ConvertLineSty(p); });
 }
 
 int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id) {

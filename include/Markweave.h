@@ -18,7 +18,14 @@
 //
 // Paths are char* strings in the process's code page (on Windows the ANSI
 // code page, UTF-8 in a process whose manifest makes it so, as markweave.exe
-// does; on Linux the bytes of the file name).
+// does; on Linux the bytes of the file name). Each operation that takes a
+// path takes it as char* (the original signatures) and as const char* (for
+// std::string::c_str() and literals); the two do the same, and neither
+// writes through the path.
+//
+// Threads: a converter is used by one thread at a time; separate converters
+// may run on separate threads at once (each with its own target library and
+// index file). The message sink (MessageSink.h) is one for the process.
 #pragma once
 
 #include "MarkweaveExport.h"
@@ -47,6 +54,7 @@ public:
     // operation that needs it returns 0 or does nothing. Throws
     // std::bad_alloc only.
     explicit CMarkweave(char* pszLibPath);
+    explicit CMarkweave(const char* pszLibPath);
     // Releases the target library and closes the symbol index file; writes
     // nothing and throws nothing.
     virtual ~CMarkweave();
@@ -62,6 +70,7 @@ public:
     // path cannot be written, or someone holds the file), conversions then
     // write no index lines; 0 no target library. Throws std::bad_alloc.
     short CreateIndexOfSym(char* pszIndexPath);
+    short CreateIndexOfSym(const char* pszIndexPath);
     // Writes the trailer "LibID: <id>"; call it once, after the last
     // conversion. Returns nothing. Throws CFileWriteError when the write
     // fails (also when no index file is open), std::bad_alloc.
@@ -76,6 +85,7 @@ public:
     // Returns 1 done; 0 no target library, or the file cannot be opened.
     // Throws CFileWriteError (an index line), std::bad_alloc.
     short Markweave(char* pszPath);
+    short Markweave(const char* pszPath);
     // One point symbol, by its index in the file that Markweave has open
     // (called by Markweave; outside it there is no file and it returns 0).
     // Returns 0 when no file is open or the record cannot be converted,
@@ -84,11 +94,13 @@ public:
     short ConvertASymbol(short nIndex);
     // Fill patterns: as Markweave, for an old pattern file.
     short ConvertPattern(char* pszPath);
+    short ConvertPattern(const char* pszPath);
     // One pattern of the file that ConvertPattern has open; as
     // ConvertASymbol.
     short ConvertAPattern(short nIndex);
     // Line styles: as Markweave, for an old line-style file.
     short ConvertLineSty(char* pszPath);
+    short ConvertLineSty(const char* pszPath);
     // One sub-style of the file that ConvertLineSty has open; as
     // ConvertASymbol.
     short ConvertALineSty(short nStyle, short nSub);

@@ -10,8 +10,12 @@
 #include <string>
 
 // The handle of an open old library file; HFILE_ERROR (-1) means failure.
+// The same type and the same macro as <windows.h> has, spelled as it spells
+// them, so that a host may include <windows.h> before or after this header.
 typedef int32_t HFILE;
-const HFILE HFILE_ERROR = -1;
+#ifndef HFILE_ERROR
+#define HFILE_ERROR ((HFILE)-1)
+#endif
 
 // The framework's file object, as the converter uses it for the symbol index
 // file: Open with create and read/write access (exclusive while open), Write

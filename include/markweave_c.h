@@ -165,8 +165,8 @@ typedef struct mw_save_event {
 } mw_save_event;
 
 /* The callbacks; any may be null. context is handed to each.
- * size: sizeof(mw_observer) as the host was built; set it first (for
- * example mw_observer o = {sizeof o}). A later version adds callbacks only at
+ * size: sizeof(mw_observer) as the host was built: zero the struct, set
+ * size, then the callbacks wanted. A later version adds callbacks only at
  * the end: the library reads no further than size, so a host built against
  * an older header has the callbacks it knows called and no other. */
 typedef struct mw_observer {

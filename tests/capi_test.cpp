@@ -167,7 +167,8 @@ TEST(CApiTest, ObserverHearsEveryRecordAndTheSaveUntilRemoved) {
     const mwtest::SgRecord disc = mwtest::SgRecordOf({{subgraph::SG_DISC, 3, 0, 0, 0}}, {}, {0, 0, 2, 0, 0, 0});
     mwtest::WriteSubgraphFile(points, mwtest::SgFileOf(false, {disc, mwtest::SgRecordOf({}, {}, {}), disc}));
     Heard heard;
-    mw_observer observer = {sizeof observer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    mw_observer observer = {};
+    observer.size = sizeof observer;
     observer.on_file_begin = HeardFileBegin;
     observer.on_record = HeardRecord;
     observer.on_file_end = HeardFileEnd;
@@ -200,7 +201,10 @@ TEST(CApiTest, ObserverCarriesItsSize) {
         void (MARKWEAVE_CALL* on_later)(void*, const void*);
     };
     Heard heard;
-    LaterObserver later = {{sizeof later, &heard, nullptr, nullptr, HeardRecord, nullptr, nullptr}, nullptr};
+    LaterObserver later = {};
+    later.known.size = sizeof later;
+    later.known.context = &heard;
+    later.known.on_record = HeardRecord;
     mw_observer unset = {};
     unset.on_record = HeardRecord;
     unset.context = &heard;
@@ -272,7 +276,8 @@ TEST(CApiTest, WorkLimitRefusesAFileThatDeclaresMore) {
     TempDir dir;
     const std::string points = WritePoints(dir, 3);
     Heard heard;
-    mw_observer observer = {sizeof observer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    mw_observer observer = {};
+    observer.size = sizeof observer;
     observer.on_file_begin = HeardFileBegin;
     observer.on_record = HeardRecord;
     observer.on_file_end = HeardFileEnd;

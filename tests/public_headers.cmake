@@ -1,6 +1,7 @@
 # Compiles every public header by itself with only the installed headers on
 # the include path: C++11, 14, 17 and 20, warnings as errors; the C
-# interface also as C99; and all of them together.
+# interface also as C99; for Windows, with <windows.h> before and after; and
+# all of them together.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/include)
 string(REPLACE "|" ";" headers "${HEADERS}")
@@ -30,6 +31,38 @@ foreach(h ${headers})
     endif()
   endif()
 endforeach()
+# For Windows: each header with <windows.h> before it and after it, as a
+# host includes them.
+if(WINDOWS)
+  foreach(h ${headers})
+    get_filename_component(name ${h} NAME)
+    foreach(order before after)
+      set(tu ${WORK}/${name}.windows-${order}.cpp)
+      if(order STREQUAL before)
+        file(WRITE ${tu} "#include <windows.h>\n#include \"${name}\"\nint main() { return 0; }\n")
+      else()
+        file(WRITE ${tu} "#include \"${name}\"\n#include <windows.h>\nint main() { return 0; }\n")
+      endif()
+      foreach(std c++11 c++20)
+        execute_process(COMMAND ${CXX} -std=${std} -fsyntax-only -Wall -Wextra -pedantic -Werror -I${WORK}/include ${tu}
+                        RESULT_VARIABLE rc ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0)
+          string(APPEND failed "${name} with <windows.h> ${order} it, as ${std}:\n${err}\n")
+        endif()
+      endforeach()
+    endforeach()
+    if(name MATCHES "_c\\.h$")
+      set(ctu ${WORK}/${name}.windows.c)
+      file(WRITE ${ctu} "#include <windows.h>\n#include \"${name}\"\nint main(void) { return 0; }\n")
+      execute_process(COMMAND ${CC} -std=c99 -fsyntax-only -Wall -Wextra -pedantic -Werror -I${WORK}/include ${ctu}
+                      RESULT_VARIABLE rc ERROR_VARIABLE err)
+      if(NOT rc EQUAL 0)
+        string(APPEND failed "${name} after <windows.h> as C99:\n${err}\n")
+      endif()
+    endif()
+  endforeach()
+endif()
+
 # And all of them in one translation unit: their names do not collide.
 set(all ${WORK}/all.cpp)
 file(WRITE ${all} "")

@@ -3,6 +3,22 @@
 #include "markweave_c.h"
 
 #include <stdio.h>
+#include <string.h>
+
+/* The library's one message (a target library that cannot be created)
+ * goes to standard error with the host's name. */
+static void MARKWEAVE_CALL Message(const char* text, unsigned int style, void* context) {
+    (void)style;
+    fprintf(stderr, "%s: %s\n", (const char*)context, text);
+}
+
+/* What was skipped, on standard error. */
+static void MARKWEAVE_CALL Record(void* context, const mw_record_event* e) {
+    if (e->outcome == MW_RECORD_SKIPPED) {
+        ++*(int*)context;
+        fprintf(stderr, "skipped: kind %d record %d: %s (%s)\n", e->kind, e->index, e->text, e->skip_name);
+    }
+}
 
 static int Report(const char* what, int result) {
     if (result < 0) fprintf(stderr, "%s: error %d: %s\n", what, result, mw_last_error());
@@ -11,8 +27,14 @@ static int Report(const char* what, int result) {
 
 static int Migrate(char** argv) {
     mw_converter* conv = NULL;
-    int ok = 0;
+    mw_observer observer;
+    int ok = 0, skipped = 0;
+    memset(&observer, 0, sizeof observer);
+    observer.size = sizeof observer;
+    observer.context = &skipped;
+    observer.on_record = Record;
     if (Report("create", mw_converter_create(argv[1], &conv)) != MW_DONE) return 0;
+    Report("observer", mw_converter_set_observer(conv, &observer));
     if (Report("open index", mw_converter_open_index(conv, argv[2])) == MW_DONE) {
         /* The order of the conversions decides the new ids. MW_NONE: the
          * old file cannot be opened. */
@@ -23,6 +45,7 @@ static int Migrate(char** argv) {
              Report("save", mw_converter_save(conv)) == MW_DONE;
     }
     mw_converter_free(conv); /* frees the index file for the lookups */
+    fprintf(stderr, "%d records skipped\n", skipped);
     return ok;
 }
 
@@ -36,6 +59,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: host_c NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin\n");
         return 2;
     }
+    /* The loaded library serves what the header declares: the same major
+     * version, and a minor version at least as late (docs/host.md). */
+    if (mw_version_number() / 10000 != MARKWEAVE_VERSION_MAJOR || mw_version_number() < MARKWEAVE_VERSION_NUMBER) {
+        fprintf(stderr, "markweave %s loaded, built against %s\n", mw_version(), MARKWEAVE_VERSION_STRING);
+        return 1;
+    }
+    mw_set_message_sink(Message, (void*)"host_c");
     if (!Migrate(argv)) return 1;
 
     /* A few questions: one pass over the file each. */

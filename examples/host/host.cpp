@@ -5,35 +5,32 @@
 #include "GetNewSym.h"
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
+#include "MarkweaveVersion.h"
 #include "SymIndex.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
-// The converter takes char*; it does not write through it.
-std::vector<char> Path(const char* psz) { return std::vector<char>(psz, psz + std::string(psz).size() + 1); }
-
 bool Migrate(char** argv) {
-    std::vector<char> lib = Path(argv[1]), idx = Path(argv[2]);
-    std::vector<char> sym = Path(argv[3]), pat = Path(argv[4]), lin = Path(argv[5]);
+    // The paths as a host has them; char* and const char* are both taken.
+    const std::string lib = argv[1], idx = argv[2];
     try {
-        CMarkweave conv(lib.data());
+        CMarkweave conv(lib.c_str());
         if (!conv.HasTargetLibrary()) {
             std::fprintf(stderr, "cannot create %s\n", argv[1]);
             return false;
         }
-        if (conv.CreateIndexOfSym(idx.data()) != 1) {
+        if (conv.CreateIndexOfSym(idx.c_str()) != 1) {
             std::fprintf(stderr, "cannot open %s\n", argv[2]);
             return false;
         }
         // The order of the conversions decides the new ids.
-        if (!conv.Markweave(sym.data())) std::fprintf(stderr, "cannot open %s\n", argv[3]);
-        if (!conv.ConvertPattern(pat.data())) std::fprintf(stderr, "cannot open %s\n", argv[4]);
-        if (!conv.ConvertLineSty(lin.data())) std::fprintf(stderr, "cannot open %s\n", argv[5]);
+        if (!conv.Markweave(argv[3])) std::fprintf(stderr, "cannot open %s\n", argv[3]);
+        if (!conv.ConvertPattern(argv[4])) std::fprintf(stderr, "cannot open %s\n", argv[4]);
+        if (!conv.ConvertLineSty(argv[5])) std::fprintf(stderr, "cannot open %s\n", argv[5]);
         conv.SaveNewLibID(7);  // once, after the last conversion
         conv.SaveLibFile();
         if (MarkweaveGetSaveResult(&conv) != 1) {
@@ -57,6 +54,12 @@ int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr, "usage: host_cpp NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin\n");
         return 2;
+    }
+    // The loaded library serves what the headers declare: the same major
+    // version, and a minor version at least as late (docs/host.md).
+    if (mw_version_number() / 10000 != MARKWEAVE_VERSION_MAJOR || mw_version_number() < MARKWEAVE_VERSION_NUMBER) {
+        std::fprintf(stderr, "markweave %s loaded, built against %s\n", mw_version(), MARKWEAVE_VERSION_STRING);
+        return 1;
     }
     if (!Migrate(argv)) return 1;
 
