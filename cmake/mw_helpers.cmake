@@ -29,24 +29,29 @@ function(mw_headers name)
     endif()
     get_filename_component(folder ${root}/${header} DIRECTORY)
     file(MAKE_DIRECTORY ${folder})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+    # A link, so that an editor's jump to the header lands in the source;
+    # where links cannot be made (Windows without the right to make them) a
+    # copy, which a change of the header brings up to date (configure_file
+    # makes CMake run again).
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC RESULT linked)
+    if(NOT linked EQUAL 0)
+      configure_file(${PROJECT_SOURCE_DIR}/${header} ${root}/${header} COPYONLY)
+    endif()
   endforeach()
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${root})
   target_link_libraries(${name} INTERFACE mw_build_flags ${arg_USES})
 endfunction()
 
-# mw_object_pair(NAME src... [USES lib...]): the sources compiled twice, once
-# for the shared library (NAME, exports on) and once for the static test
-# library (NAME_static), each with the header libraries in USES.
-function(mw_object_pair name)
+# mw_library_objects(NAME src... [USES lib...]): the library's own sources,
+# compiled once (exports on) into an object library NAME, with the header
+# libraries in USES. The same objects go into the shared library and into
+# the static one (the tool, the tests).
+function(mw_library_objects name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES")
   add_library(${name} OBJECT ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE mw_build_flags ${arg_USES})
   target_compile_definitions(${name} PRIVATE MARKWEAVE_BUILDING)
-  add_library(${name}_static OBJECT ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name}_static PRIVATE mw_build_flags ${arg_USES})
-  target_compile_definitions(${name}_static PRIVATE MARKWEAVE_STATIC)
 endfunction()
 
 # mw_own_include_folder(TARGET SUBFOLDER): an imported header-only package
