@@ -32,7 +32,7 @@ install(TARGETS markweave_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${mw_public_header_paths} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/markweave)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/host.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/host/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/host/host.c
-              ${PROJECT_SOURCE_DIR}/examples/host/host.cpp
+              ${PROJECT_SOURCE_DIR}/examples/host/host.cpp ${PROJECT_SOURCE_DIR}/examples/host/host.py
         DESTINATION ${CMAKE_INSTALL_DATADIR}/markweave/examples/host)
 if(WIN32)
   # The runtime DLLs as the compiler ships them carry their debug

@@ -3,7 +3,8 @@
 #   scripts/check-python.sh LIBRARY WORK
 # builds a wheel of a copy of python/ offline (pip wheel --no-build-isolation
 # --no-index), installs it into a venv of Debian's own Python, and runs the
-# module's tests (from the copy) against LIBRARY. Writes only below WORK;
+# module's tests (from the copy) and the example host host.py against
+# LIBRARY. Writes only below WORK;
 # fails if anything was written into the source tree's python/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,22 @@ cp -r "$root/python" "$work/src"
 "$work/venv/bin/pip" install -q --no-index "$work"/wheels/markweave-*.whl
 (cd "$work" && MARKWEAVE_LIBRARY="$library" MARKWEAVE_SAMPLES="$root/samples" \
     "$work/venv/bin/python" -m unittest discover -s "$work/src/tests")
+# The example host of host.md, with the installed module.
+expected="point 2 -> 2
+pattern 1 -> 34
+line 2 0 -> 45
+new 3 <- point 3
+new 0 <- line 1 0
+lib id 7"
+mkdir -p "$work/run"
+out=$(cd "$work/run" && MARKWEAVE_LIBRARY="$library" "$work/venv/bin/python" "$root/examples/host/host.py" \
+    py.lib py.idx "$root/samples/points.sym" "$root/samples/patterns.pat" "$root/samples/lines.lin" 2>/dev/null)
+if [ "$out" != "$expected" ]; then
+    echo "check-python: host.py printed:" >&2
+    echo "$out" >&2
+    exit 1
+fi
+echo "check-python: host.py ok"
 left=$(find "$root/python" \( -name build -o -name '*.egg-info' -o -name __pycache__ -o -name dist \) -print)
 if [ -n "$left" ]; then
     echo "check-python: build files in the source tree:" >&2

@@ -26,7 +26,7 @@ run() {
     echo "=== $name ==="
     cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE="$type" -DMW_WERROR=ON "$@" >/dev/null
     cmake --build "$root/build/$name" -j"$jobs"
-    (cd "$root/build/$name" && ctest --output-on-failure)
+    (cd "$root/build/$name" && ctest --output-on-failure -j"$jobs")
 }
 
 run native Debug -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
