@@ -5,6 +5,9 @@
 #                            with venv, setuptools and wheel (the Python module)
 #   scripts/deps.sh browser  headless Chromium and Python, for the gallery's pixel check
 #   scripts/deps.sh fuzz     clang with libFuzzer, for the fuzz run (scripts/fuzz.sh)
+#   scripts/deps.sh qgis     QGIS's Python module and data providers (headless) and
+#                            MapServer's mapscript, for the export's real-consumer
+#                            test (not for the library)
 #   scripts/deps.sh all      all of these and the 32-bit Windows cross-compiler and Wine
 set -euo pipefail
 what=${1:-all}
@@ -14,13 +17,15 @@ native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-d
 windows=(g++-mingw-w64-i686 wine wine32:i386)
 browser=(chromium python3)
 fuzz=(clang libclang-rt-dev)
+qgis=(python3-qgis qgis-providers python3-mapscript python3-numpy)
 
 case "$what" in
     native) want=("${native[@]}") ;;
     browser) want=("${browser[@]}") ;;
     fuzz) want=("${fuzz[@]}") ;;
-    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}" "${fuzz[@]}") ;;
-    *) echo "usage: scripts/deps.sh native|browser|fuzz|all" >&2; exit 2 ;;
+    qgis) want=("${qgis[@]}") ;;
+    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}" "${fuzz[@]}" "${qgis[@]}") ;;
+    *) echo "usage: scripts/deps.sh native|browser|fuzz|qgis|all" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -45,5 +50,8 @@ if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386;
     dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt run on the machine (a second build's set-up) holds the lock for
+# a while: wait for it rather than fail.
+lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${lock[@]}" update -q
+apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -3,7 +3,8 @@
 # library in samples/ into out/samples.lib with the index file
 # out/samples.idx (library id 1), writes the run's report, dumps the new
 # library as JSON and draws it as a gallery, each new symbol beside the old
-# record it came from (out/gallery.html).
+# record it came from (out/gallery.html), and exports it as a QGIS style file
+# (out/samples-qgis.xml).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" native
@@ -25,5 +26,7 @@ for f in "$root"/samples/*.lin; do inputs+=(--lines "$f"); done
     --report "$out/samples-report.json" --verbose "${inputs[@]}"
 "$tool" dump "$out/samples.lib" >"$out/samples.json"
 "$tool" render --force "$out/samples.lib" -o "$out/gallery.html" --index "$out/samples.idx" "${inputs[@]}" >/dev/null
+"$tool" export --force "$out/samples.lib" --qgis "$out/samples-qgis.xml" --index "$out/samples.idx" "${inputs[@]}" >/dev/null
 echo "wrote $out/samples.lib, $out/samples.idx, $out/samples-report.json and $out/samples.json" >&2
 echo "gallery (old beside new): $out/gallery.html" >&2
+echo "QGIS style file: $out/samples-qgis.xml (QGIS: Style Manager, Import)" >&2

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native (with the gallery checked in headless
-# Chromium), native with AddressSanitizer and
+# Chromium, and the exported styles loaded in QGIS and MapServer), native with AddressSanitizer and
 # UndefinedBehaviorSanitizer, native with ThreadSanitizer, and 32-bit Windows
 # under Wine (each replays the fuzz corpora and findings); then fuzzes every
 # target for a bounded time (scripts/fuzz.sh, with clang); then checks that
@@ -29,7 +29,7 @@ run() {
     (cd "$root/build/$name" && ctest --output-on-failure -j"$jobs")
 }
 
-run native Debug -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON
+run native Debug -DMW_BENCHMARKS=ON -DMW_BROWSER_TEST=ON -DMW_QGIS_TEST=ON
 bash "$root/scripts/check-install.sh" native "$root/build/native"
 # The Python module as a user installs it: a wheel built offline from a copy
 # of python/ (Debian's Python: the first python3 on PATH may lack wheel),

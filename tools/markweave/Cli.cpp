@@ -26,11 +26,12 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     AddLookupCommand(app, out, err, action);
     AddInspectCommand(app, out, err, action);
     AddRenderCommand(app, out, err, action);
+    AddExportCommand(app, out, err, action);
 
     // A first word that names no command is named as such (the parser would
     // only say that a command is required).
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands([&](const CLI::App* c) { return c->check_name(argv[1]); }).empty()) {
-        err << "markweave: unknown subcommand '" << argv[1] << "' (convert, dump, inspect, render, lookup; --help)\n";
+        err << "markweave: unknown subcommand '" << argv[1] << "' (convert, dump, inspect, render, export, lookup; --help)\n";
         return 2;
     }
     try {

@@ -17,6 +17,7 @@
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/Drawing.h"
 #include "tools/markweave/OldRecords.h"
+#include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
 #include "tools/markweave/Utf8.h"
@@ -603,4 +604,25 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
             return run.Go(inputs, out);
         };
     });
+}
+
+bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
+                        uint64_t workLimit, const std::vector<orvane::StoredSymbol>& symbols,
+                        std::vector<std::string>& from, std::string& error) {
+    std::vector<IndexLine> lines;
+    if (!ReadIndex(indexPath, lines, error)) return false;
+    std::vector<OldLibrary> olds(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], workLimit)) {
+            error = DecodeFailure(olds[i]);
+            return false;
+        }
+    const Pairing pairing = PairWithIndex(olds, lines);
+    from.assign(symbols.size(), std::string());
+    for (size_t n = 0; n < symbols.size(); ++n) {
+        const auto it = pairing.byId.find({IndexKindOf(KindOf(symbols[n].head.wKind)), symbols[n].head.lID});
+        if (it != pairing.byId.end())
+            from[n] = BaseName(it->second.lib->path) + " " + RecordName(*it->second.lib, *it->second.rec);
+    }
+    return true;
 }

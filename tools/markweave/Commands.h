@@ -26,4 +26,5 @@ void AddConvertCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
 void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
+void AddExportCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);

@@ -1,0 +1,336 @@
+// export: where each kind of symbol's drawing goes (the box, the anchor's
+// offset, a line style's interval, a pattern's tile), what the QGIS style
+// file and the SLD carry, and the command's usage and output rules. The real
+// consumers load the files in tests/qgis_check.py.
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+
+#include "converter/SymRecords.h"
+#include "tools/markweave/StyleExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace mwtest;
+
+namespace {
+
+orvane::StoredItem Item(uint8_t kind, int16_t width, int32_t colour, std::vector<SYMPOINT> points) {
+    orvane::StoredItem it{};
+    it.header.byKind = kind;
+    it.header.nWidth = width;
+    it.header.lColor = colour;
+    it.header.nPointCount = static_cast<int16_t>(points.size());
+    it.points = std::move(points);
+    return it;
+}
+
+orvane::StoredSymbol Symbol(uint16_t wKind, int32_t id, int16_t ax, int16_t ay, std::vector<orvane::StoredItem> items) {
+    orvane::StoredSymbol s{};
+    s.head.wKind = wKind;
+    s.head.lID = id;
+    std::snprintf(s.head.szName, sizeof s.head.szName, "%d", static_cast<int>(id));
+    s.head.nAnchorX = ax;
+    s.head.nAnchorY = ay;
+    s.items = std::move(items);
+    return s;
+}
+
+// A disc about (cx, cy) of radius r.
+orvane::StoredItem Disc(int16_t cx, int16_t cy, int16_t r, int32_t colour = 0) {
+    return Item(SYMITEM_DISC, 5, colour, {{cx, cy}, {static_cast<int16_t>(cx + r), cy}});
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++n;
+    return n;
+}
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+struct GeometryCase {
+    const char* name;
+    orvane::StoredSymbol sym;
+    double mm;
+    Box box;
+    double width, height, offsetX, offsetY, interval, first;
+};
+
+const GeometryCase kGeometry[] = {
+    // A disc about the anchor fills its square: no offset.
+    {"CentredDisc", Symbol(SYMKIND_POINT, 1, 5000, 5000, {Disc(5000, 5000, 5000)}), 5, {0, 0, 10000, 10000},
+     5, 5, 0, 0, 0, 0},
+    // A wide triangle anchored at its lower left: the square's centre is
+    // 5000 right of and 2500 above the anchor; QGIS's offset runs down.
+    {"AnchorAtACorner",
+     Symbol(SYMKIND_POINT, 2, 0, 0,
+            {Item(SYMITEM_POLYGON, 5, 0, {{0, 0}, {10000, 0}, {10000, 5000}, {-1, -1}})}),
+     5, {0, -2500, 10000, 7500}, 5, 5, 2.5, -1.25, 0, 0},
+    {"AnotherScale",
+     Symbol(SYMKIND_POINT, 2, 0, 0,
+            {Item(SYMITEM_POLYGON, 5, 0, {{0, 0}, {10000, 0}, {10000, 5000}, {-1, -1}})}),
+     12, {0, -2500, 10000, 7500}, 12, 12, 6, -3, 0, 0},
+    // A stroke's half width belongs to the box (nWidth 10: 200 units).
+    {"StrokeWidens",
+     Symbol(SYMKIND_POINT, 3, 0, 0, {Item(SYMITEM_POLYLINE, 10, 0, {{0, 0}, {0, 9600}, {-1, -1}})}),
+     5, {-4900, -100, 4900, 9700}, 4.9, 4.9, 0, -2.4, 0, 0},
+    // No items: a whole symbol's square about the anchor.
+    {"EmptyPoint", Symbol(SYMKIND_POINT, 4, 300, -200, {}), 5, {-4700, -5200, 5300, 4800}, 5, 5, 0, 0, 0, 0},
+    // A line style: exactly one repeat, symmetric about the anchor's height.
+    {"LineOnItsAnchor",
+     Symbol(SYMKIND_LINESTYLE, 5, 0, 0, {Item(SYMITEM_POLYLINE, 20, 0, {{0, 0}, {10000, 0}})}), 5,
+     {0, -200, 10000, 200}, 5, 0.2, 0, 0, 5, 2.5},
+    // Ticks below the line: the box reaches as far above the anchor.
+    {"LineWithTicks",
+     Symbol(SYMKIND_LINESTYLE, 6, 0, -500,
+            {Item(SYMITEM_POLYLINE, 5, 0, {{0, 0}, {10000, 0}}), Item(SYMITEM_POLYLINE, 5, 0, {{2500, 0}, {2500, -1000}})}),
+     10, {0, -1050, 10000, 50}, 10, 1.1, 0, 0, 10, 5},
+    {"EmptyLine", Symbol(SYMKIND_LINESTYLE, 7, 0, 5000, {}), 5, {0, 4500, 10000, 5500}, 5, 0.5, 0, 0, 5, 2.5},
+    // A pattern: one cell, whatever its items.
+    {"PatternCell", Symbol(SYMKIND_PATTERN, 8, 0, 0, {Disc(9000, 2000, 3000)}), 4, {0, 0, 10000, 10000}, 4, 4, 0, 0,
+     0, 0},
+};
+
+class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryTest, BoxSizeOffsetAndInterval) {
+    const GeometryCase& c = GetParam();
+    const SymbolGeometry g = GeometryOf(c.sym, c.mm);
+    EXPECT_DOUBLE_EQ(g.box.x0, c.box.x0);
+    EXPECT_DOUBLE_EQ(g.box.y0, c.box.y0);
+    EXPECT_DOUBLE_EQ(g.box.x1, c.box.x1);
+    EXPECT_DOUBLE_EQ(g.box.y1, c.box.y1);
+    EXPECT_NEAR(g.widthMM, c.width, 1e-9);
+    EXPECT_NEAR(g.heightMM, c.height, 1e-9);
+    EXPECT_NEAR(g.offsetXMM, c.offsetX, 1e-9);
+    EXPECT_NEAR(g.offsetYMM, c.offsetY, 1e-9);
+    EXPECT_NEAR(g.intervalMM, c.interval, 1e-9);
+    EXPECT_NEAR(g.firstMM, c.first, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeometryTest, ::testing::ValuesIn(kGeometry),
+                         [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
+
+TEST(ExportSvgTest, ViewBoxIsTheBoxFromTheOriginInCssPixels) {
+    const orvane::StoredSymbol line =
+        Symbol(SYMKIND_LINESTYLE, 5, 0, 0, {Item(SYMITEM_POLYLINE, 20, 0, {{0, 0}, {10000, 0}})});
+    const std::string svg = ExportSvg(line, GeometryOf(line, 5), Palette::Default());
+    // 5 mm by 0.2 mm at 96 pixels an inch; the drawing moved by the box's
+    // top left (y flipped).
+    EXPECT_TRUE(Has(svg, "width=\"18.897638\" height=\"0.755906\" viewBox=\"0 0 10000 400\"")) << svg;
+    EXPECT_TRUE(Has(svg, "viewBox=\"0 0 10000 400\">\n<g transform=\"translate(0,200)\">")) << svg;
+}
+
+TEST(ExportSvgTest, WhatCrossesACellEdgeIsDrawnAgainFromTheOtherSide) {
+    // Crosses the right edge only: one more copy, a cell to the left.
+    const orvane::StoredSymbol right = Symbol(SYMKIND_PATTERN, 1, 0, 0, {Disc(9000, 5000, 2000)});
+    const std::string a = ExportSvg(right, GeometryOf(right, 5), Palette::Default());
+    EXPECT_EQ(Count(a, "<circle"), 2u) << a;
+    EXPECT_TRUE(Has(a, "translate(-10000,0)")) << a;
+    // Crosses the lower left corner: copies from the right, from above and
+    // from the upper right (y up: a cell up is -10000 in SVG).
+    const orvane::StoredSymbol corner = Symbol(SYMKIND_PATTERN, 2, 0, 0, {Disc(500, 500, 1000)});
+    const std::string b = ExportSvg(corner, GeometryOf(corner, 5), Palette::Default());
+    EXPECT_EQ(Count(b, "<circle"), 4u) << b;
+    for (const char* t : {"translate(10000,0)", "translate(0,-10000)", "translate(10000,-10000)"})
+        EXPECT_TRUE(Has(b, t)) << t << "\n" << b;
+    // Inside: drawn once. A point symbol is never copied.
+    const orvane::StoredSymbol inside = Symbol(SYMKIND_PATTERN, 3, 0, 0, {Disc(5000, 5000, 2000)});
+    EXPECT_EQ(Count(ExportSvg(inside, GeometryOf(inside, 5), Palette::Default()), "<circle"), 1u);
+    const orvane::StoredSymbol point = Symbol(SYMKIND_POINT, 4, 0, 0, {Disc(9000, 5000, 2000)});
+    EXPECT_EQ(Count(ExportSvg(point, GeometryOf(point, 5), Palette::Default()), "<circle"), 1u);
+    // A line style's repeat: along the line only.
+    const orvane::StoredSymbol line =
+        Symbol(SYMKIND_LINESTYLE, 5, 0, 0, {Item(SYMITEM_POLYLINE, 20, 0, {{-500, 9000}, {10500, 9000}})});
+    const std::string c = ExportSvg(line, GeometryOf(line, 5), Palette::Default());
+    EXPECT_EQ(Count(c, "<path"), 3u) << c;
+    EXPECT_FALSE(Has(c, ",-10000)")) << c;
+}
+
+TEST(Base64Test, PaddingOfEachLength) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\x80", "//6A"}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(Base64(in), out) << in;
+}
+
+TEST(XmlTextTest, MarkupEscapedAndWhatXmlCannotHoldReplaced) {
+    EXPECT_EQ(XmlText("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&apos;");
+    EXPECT_EQ(XmlText("x\x01y\tz"), "x\xEF\xBF\xBDy\tz");
+    EXPECT_EQ(XmlText("\xC3(\xC3\xA9"), "\xEF\xBF\xBD(\xC3\xA9");
+    EXPECT_EQ(XmlText("\xEF\xBF\xBF"), "\xEF\xBF\xBD");
+}
+
+// The three kinds as QGIS reads them: layer classes, their properties, the
+// names of the symbols and of the marker line's marker, the tags.
+TEST(QgisStyleTest, OneSymbolPerKindWithItsLayerAndProperties) {
+    const orvane::StoredSymbol point = Symbol(SYMKIND_POINT, 12, 0, 0, {Disc(5000, 5000, 5000, 2)});
+    const orvane::StoredSymbol line =
+        Symbol(SYMKIND_LINESTYLE, 40, 0, 0, {Item(SYMITEM_POLYLINE, 20, 1, {{0, 0}, {10000, 0}})});
+    const orvane::StoredSymbol pattern = Symbol(SYMKIND_PATTERN, 30, 0, 0, {Disc(5000, 5000, 1000, 3)});
+    const std::vector<ExportEntry> entries = {
+        {&point, "a,b&c.sym record 4"}, {&line, ""}, {&pattern, "p.pat record 0"}};
+    const std::string x = QgisStyleXml(entries, Palette::Default(), 5);
+
+    EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qgis_style>\n<qgis_style version=\"2\">", 0),
+              0u);
+    EXPECT_EQ(Count(x, "<symbol "), 5u);  // three, and the marker line's marker and the fill's outline
+    // Tags: the kind, and the old record with its comma (QGIS's separator) replaced.
+    EXPECT_TRUE(Has(x, "<symbol type=\"marker\" name=\"12\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\" "
+                       "tags=\"point,from a;b&amp;c.sym record 4\" favorite=\"0\">"))
+        << x;
+    EXPECT_TRUE(Has(x, "name=\"40\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\" tags=\"line style\""));
+    EXPECT_TRUE(Has(x, "<symbol type=\"fill\" name=\"30\"")) << x;
+    EXPECT_EQ(Count(x, "<layer class=\"SvgMarker\""), 2u);
+    EXPECT_EQ(Count(x, "<layer class=\"MarkerLine\""), 1u);
+    EXPECT_EQ(Count(x, "<layer class=\"SVGFill\""), 1u);
+    EXPECT_EQ(Count(x, "<layer class=\"SimpleLine\""), 1u);
+    // The point: its SVG embedded as base64, its size, its colour.
+    const SymbolGeometry pg = GeometryOf(point, 5);
+    EXPECT_TRUE(Has(x, "<prop k=\"name\" v=\"base64:" + Base64(ExportSvg(point, pg, Palette::Default())) + "\"/>"));
+    EXPECT_TRUE(Has(x, "<prop k=\"size\" v=\"5\"/>"));
+    EXPECT_TRUE(Has(x, "<prop k=\"size_unit\" v=\"MM\"/>"));
+    EXPECT_TRUE(Has(x, "<prop k=\"offset\" v=\"0,0\"/>"));
+    EXPECT_TRUE(Has(x, "<prop k=\"color\" v=\"43,131,186,255\"/>"));
+    // The line: markers one repeat apart, the first half a repeat in,
+    // turned with the line, the marker named after its symbol and layer.
+    for (const char* p : {"<prop k=\"placement\" v=\"interval\"/>", "<prop k=\"interval\" v=\"5\"/>",
+                          "<prop k=\"interval_unit\" v=\"MM\"/>", "<prop k=\"offset_along_line\" v=\"2.5\"/>",
+                          "<prop k=\"rotate\" v=\"1\"/>", "<symbol type=\"marker\" name=\"@40@0\"",
+                          "<prop k=\"svgFile\" v=\"base64:", "<prop k=\"width\" v=\"5\"/>",
+                          "<prop k=\"pattern_width_unit\" v=\"MM\"/>", "<symbol type=\"line\" name=\"@30@0\"",
+                          "<prop k=\"line_style\" v=\"no\"/>"})
+        EXPECT_TRUE(Has(x, p)) << p;
+}
+
+TEST(QgisStyleTest, ColoursComeFromThePalette) {
+    const orvane::StoredSymbol point = Symbol(SYMKIND_POINT, 1, 0, 0, {Disc(5000, 5000, 5000, 2)});
+    Palette mine;
+    mine.colours[2] = 0x102030;
+    const SymbolGeometry g = GeometryOf(point, 5);
+    EXPECT_TRUE(Has(ExportSvg(point, g, mine), "fill=\"#102030\""));
+    EXPECT_TRUE(Has(ExportSvg(point, g, Palette::Default()), "fill=\"#2b83ba\""));
+    const std::string x = QgisStyleXml({{&point, ""}}, mine, 5);
+    EXPECT_TRUE(Has(x, "<prop k=\"color\" v=\"16,32,48,255\"/>"));
+}
+
+TEST(SldTest, EachKindItsSymbolizerAndTheGraphicBesideIt) {
+    const orvane::StoredSymbol point =
+        Symbol(SYMKIND_POINT, 2, 0, 0, {Item(SYMITEM_POLYGON, 5, 0, {{0, 0}, {10000, 0}, {10000, 5000}, {-1, -1}})});
+    const std::string p = SymbolSld({&point, "q.sym record 1"}, "2.svg", 5);
+    EXPECT_TRUE(Has(p, "<StyledLayerDescriptor version=\"1.1.0\" xmlns=\"http://www.opengis.net/sld\""));
+    EXPECT_TRUE(Has(p, "<se:PointSymbolizer><se:Graphic><se:ExternalGraphic><se:OnlineResource xlink:type=\"simple\" "
+                       "xlink:href=\"2.svg\"/><se:Format>image/svg+xml</se:Format></se:ExternalGraphic>"))
+        << p;
+    // 5 mm in pixels of 0.28 mm; the displacement as QGIS and MapServer
+    // read it: right 2.5 mm, up 1.25 mm (a negative y).
+    EXPECT_TRUE(Has(p, "<se:Size>17.857143</se:Size><se:Displacement><se:DisplacementX>8.928571</se:DisplacementX>"
+                       "<se:DisplacementY>-4.464286</se:DisplacementY></se:Displacement>"))
+        << p;
+    EXPECT_TRUE(Has(p, "<se:Title>markweave point 2, from q.sym record 1</se:Title>"));
+    EXPECT_FALSE(Has(p, "InlineContent"));
+
+    const orvane::StoredSymbol pattern = Symbol(SYMKIND_PATTERN, 3, 0, 0, {Disc(5000, 5000, 1000)});
+    const std::string f = SymbolSld({&pattern, ""}, "3.svg", 5);
+    EXPECT_TRUE(Has(f, "<se:PolygonSymbolizer><se:Fill><se:GraphicFill><se:Graphic><se:ExternalGraphic>")) << f;
+    EXPECT_TRUE(Has(f, "xlink:href=\"3.svg\"/>"));
+
+    const orvane::StoredSymbol line =
+        Symbol(SYMKIND_LINESTYLE, -4, 0, 0, {Item(SYMITEM_POLYLINE, 20, 1, {{0, 0}, {10000, 0}})});
+    const std::string l = SymbolSld({&line, ""}, "-4.svg", 5);
+    // Size: the graphic's height (0.2 mm).
+    EXPECT_TRUE(Has(l, "<se:LineSymbolizer><se:Stroke><se:GraphicStroke><se:Graphic>")) << l;
+    EXPECT_TRUE(Has(l, "<se:Size>0.714286</se:Size>")) << l;
+    EXPECT_TRUE(Has(l, "<se:Name>-4</se:Name>"));
+}
+
+// The command: outputs, their checks, and the old record in the tags.
+class ExportCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteSubgraphFile(old, SgFileOf(false, {SgRecordOf({{2, 0, 1, 1, 1}}, {2}, {0, 0, 1, 1})}));
+        ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", old}).code, 0);
+        MakeFolder(sld);
+    }
+    TempDir dir;
+    const std::string old = dir.File("p.sym"), lib = dir.File("t.lib"), idx = dir.File("t.idx");
+    const std::string style = dir.File("s.xml"), sld = dir.File("sld");
+};
+
+TEST_F(ExportCliTest, WritesTheStyleFileAndTheSldFilesWithTheOldRecord) {
+    const CliResult r = RunCli({"export", lib, "--qgis", style, "--sld", sld, "--index", idx, "--points", old});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote 1 symbols to the QGIS style file " + style + "\nwrote 1 SLD files and their SVG files to " +
+                         sld + "\n");
+    EXPECT_TRUE(Has(ReadText(style), "tags=\"point,from p.sym record 1\"")) << ReadText(style);
+    EXPECT_TRUE(Has(ReadText(dir.File("sld/1.sld")), "xlink:href=\"1.svg\""));
+    EXPECT_EQ(ReadText(dir.File("sld/1.svg")).rfind("<?xml", 0), 0u);
+    // Without the index file: the kind alone.
+    const CliResult plain = RunCli({"export", lib, "--qgis", style, "--force", "--mm-per-symbol", "2.5"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_TRUE(Has(ReadText(style), "tags=\"point\" favorite=\"0\">"));
+    EXPECT_TRUE(Has(ReadText(style), "<prop k=\"size\" v=\"2.5"));
+}
+
+struct ExportUsageCase {
+    const char* name;
+    std::vector<std::string> args;  // after "export LIB"; STYLE, SLD, LIB, IDX, OLD stand for the files
+    const char* message;
+};
+
+const ExportUsageCase kUsage[] = {
+    {"NoOutput", {}, "give --qgis FILE, --sld DIR or both"},
+    {"OldFilesWithoutIndex", {"--qgis", "STYLE", "--points", "OLD"}, "old files need --index"},
+    {"ZeroMm", {"--qgis", "STYLE", "--mm-per-symbol", "0"}, "--mm-per-symbol '0' is not a length"},
+    {"NegativeMm", {"--qgis", "STYLE", "--mm-per-symbol", "-2"}, "is not a length in millimetres"},
+    {"ExponentMm", {"--qgis", "STYLE", "--mm-per-symbol", "1e1"}, "is not a length in millimetres"},
+    {"BareDotMm", {"--qgis", "STYLE", "--mm-per-symbol", "5."}, "is not a length in millimetres"},
+    {"HugeMm", {"--qgis", "STYLE", "--mm-per-symbol", "1000.5"}, "above 0 and at most 1000"},
+    {"StyleIsTheLibrary", {"--qgis", "LIB", "--force"}, "is the same file as LIB"},
+    {"StyleIsTheIndex", {"--qgis", "IDX", "--force", "--index", "IDX"}, "is the same file as --index"},
+    {"SldNotAFolder", {"--sld", "OLD"}, "is not a folder"},
+    {"StyleIsAFolder", {"--qgis", "SLD"}, "is not a plain file"},
+};
+
+class ExportUsageTest : public ExportCliTest, public ::testing::WithParamInterface<ExportUsageCase> {};
+
+TEST_P(ExportUsageTest, RefusedBeforeAnythingIsWritten) {
+    std::vector<std::string> args = {"export", lib};
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "STYLE" ? style : a == "SLD" ? sld : a == "LIB" ? lib : a == "IDX" ? idx : a == "OLD" ? old : a);
+    const std::vector<uint8_t> libBefore = ReadBytes(lib), idxBefore = ReadBytes(idx);
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(style));
+    EXPECT_TRUE(std::filesystem::is_empty(PathOf(sld)));
+    EXPECT_EQ(ReadBytes(lib), libBefore);
+    EXPECT_EQ(ReadBytes(idx), idxBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportUsageTest, ::testing::ValuesIn(kUsage),
+                         [](const ::testing::TestParamInfo<ExportUsageCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ExportCliTest, AnExistingOutputIsReplacedOnlyWithForce) {
+    WriteText(style, "an earlier style");
+    WriteText(dir.File("sld/1.svg"), "an earlier drawing");
+    const CliResult a = RunCli({"export", lib, "--qgis", style});
+    EXPECT_EQ(a.code, 2);
+    EXPECT_NE(a.err.find("already exists; give --force"), std::string::npos) << a.err;
+    const CliResult b = RunCli({"export", lib, "--sld", sld});
+    EXPECT_EQ(b.code, 2);
+    EXPECT_EQ(ReadText(style), "an earlier style");
+    EXPECT_EQ(ReadText(dir.File("sld/1.svg")), "an earlier drawing");
+    EXPECT_FALSE(Exists(dir.File("sld/1.sld"))) << "nothing written before the checks";
+    const CliResult c = RunCli({"export", lib, "--qgis", style, "--sld", sld, "--force"});
+    ASSERT_EQ(c.code, 0) << c.err;
+    EXPECT_TRUE(Has(ReadText(style), "<qgis_style version=\"2\">"));
+    EXPECT_EQ(ReadText(dir.File("sld/1.svg")).rfind("<?xml", 0), 0u);
+}
+
+}  // namespace
