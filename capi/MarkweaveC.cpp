@@ -70,6 +70,15 @@ public:
         }
     }
 
+    void OnVerdict(const MW_VERDICT_EVENT& e) override {
+        if (callbacks.on_verdict) {
+            const mw_verdict_event c = {static_cast<int16_t>(e.kind), e.pszPath, static_cast<int16_t>(e.verdict),
+                                        MarkweaveVerdictName(e.verdict), static_cast<int16_t>(e.looksLike),
+                                        e.nLooked, e.nEmpty, e.nDamaged, e.pszText};
+            callbacks.on_verdict(callbacks.context, &c);
+        }
+    }
+
 private:
     static mw_file_event File(const MW_FILE_EVENT& e) {
         return {static_cast<int16_t>(e.kind), e.pszPath, static_cast<int16_t>(e.state), e.nSlotCount, e.nSize,
@@ -271,6 +280,22 @@ int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limi
         MarkweaveSetWorkLimit(&conv->conv, limit);
         return MW_DONE;
     });
+}
+
+int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mask) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        MarkweaveSetRefusedVerdicts(&conv->conv, mask);
+        return MW_DONE;
+    });
+}
+
+int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_t* verdict, const char** text) {
+    if (conv == nullptr) return NullArgument("the converter");
+    if (verdict == nullptr) return NullArgument("the verdict's out-parameter");
+    *verdict = static_cast<int16_t>(MarkweaveGetVerdict(&conv->conv));
+    if (text != nullptr) *text = MarkweaveGetVerdictText(&conv->conv);
+    return MW_DONE;
 }
 
 int MARKWEAVE_CALL mw_lookup_open(const char* index_path, mw_lookup** out) {

@@ -7,6 +7,7 @@
 
 #include "MarkweaveObserver.h"
 #include "SymbolLib.h"
+#include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     virtual CMarkweaveObserver* Observer() const = 0;
     // The limit set on the converter, or 0 for the default of the file's size.
     virtual uint64_t SetWorkLimit() const = 0;
+    // Judges the whole file, given as `kind`, before anything of it is
+    // converted, and tells the observer the verdict. True when the converter
+    // refuses it (`text`: the verdict's sentence); nothing of it converts.
+    virtual bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, std::string& text) = 0;
 
     // The work limit for a file of `fileSize` bytes.
     uint64_t WorkLimit(uint64_t fileSize) const {

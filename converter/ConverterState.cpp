@@ -55,6 +55,7 @@ void CMarkweaveObserver::OnStyle(const MW_STYLE_EVENT&) {}
 void CMarkweaveObserver::OnRecord(const MW_RECORD_EVENT&) {}
 void CMarkweaveObserver::OnFileEnd(const MW_FILE_EVENT&) {}
 void CMarkweaveObserver::OnSave(const MW_SAVE_EVENT&) {}
+void CMarkweaveObserver::OnVerdict(const MW_VERDICT_EVENT&) {}
 
 CMarkweaveObserver* MarkweaveSetObserver(CMarkweave* pConverter, CMarkweaveObserver* pObserver) {
     if (pConverter == nullptr) return nullptr;
@@ -70,6 +71,36 @@ uint64_t MarkweaveSetWorkLimit(CMarkweave* pConverter, uint64_t nLimit) {
     const uint64_t previous = s.workLimit;
     s.workLimit = nLimit;
     return previous;
+}
+
+unsigned MarkweaveSetRefusedVerdicts(CMarkweave* pConverter, unsigned nMask) {
+    if (pConverter == nullptr) return 0;
+    mwconv::State& s = mwconv::StateOf(pConverter);
+    const unsigned previous = s.refusedVerdicts;
+    s.refusedVerdicts = nMask;
+    return previous;
+}
+
+MW_VERDICT MarkweaveGetVerdict(const CMarkweave* pConverter) {
+    const mwconv::State* s = mwconv::FindState(pConverter);
+    return s ? s->verdict : MW_VERDICT_NONE;
+}
+
+const char* MarkweaveGetVerdictText(const CMarkweave* pConverter) {
+    const mwconv::State* s = mwconv::FindState(pConverter);
+    return s ? s->verdictText.c_str() : "";
+}
+
+const char* MarkweaveVerdictName(MW_VERDICT verdict) {
+    switch (verdict) {
+        case MW_VERDICT_NONE: return "none";
+        case MW_VERDICT_SOUND: return "sound";
+        case MW_VERDICT_EMPTY: return "empty";
+        case MW_VERDICT_DAMAGED: return "damaged";
+        case MW_VERDICT_OTHER_KIND: return "other-kind";
+        case MW_VERDICT_NOT_OLD: return "not-old";
+    }
+    return "unknown";
 }
 
 long MarkweaveGetSaveResult(const CMarkweave* pConverter) {

@@ -20,6 +20,9 @@ struct State {
     long saveResult = -1;
     std::string saveError;
     uint64_t workLimit = 0;  // 0: the default for the file's size
+    unsigned refusedVerdicts = 0;  // bits 1 << MW_VERDICT_*
+    MW_VERDICT verdict = MW_VERDICT_NONE;  // the last file's
+    std::string verdictText;
 };
 
 // The entry of `conv`, made now if there is none (it may throw for want of

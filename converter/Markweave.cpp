@@ -7,6 +7,7 @@
 #include "SymbolLib.h"
 #include "converter/ConvertContext.h"
 #include "converter/ConverterState.h"
+#include "converter/InputVerdict.h"
 #include "linestyle/LineStyleConvert.h"
 #include "orvane/Library.h"
 #include "module/MarkweaveApp.h"
@@ -48,6 +49,24 @@ public:
     }
     CMarkweaveObserver* Observer() const override { return m_state->observer; }
     uint64_t SetWorkLimit() const override { return m_state->workLimit; }
+    bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, std::string& text) override {
+        const InputVerdict v = JudgeOldFile(file, kind);
+        m_state->verdict = v.verdict;
+        m_state->verdictText = v.text;
+        if (m_state->observer != nullptr) {
+            const MW_VERDICT_EVENT e{kind,
+                                     pszPath ? pszPath : "",
+                                     v.verdict,
+                                     v.looksLike,
+                                     static_cast<int32_t>(v.own.looked),
+                                     static_cast<int32_t>(v.own.empty),
+                                     static_cast<int32_t>(v.own.damaged + v.own.junk),
+                                     v.text.c_str()};
+            m_state->observer->OnVerdict(e);
+        }
+        text = v.text;
+        return (m_state->refusedVerdicts & (1u << v.verdict)) != 0;
+    }
 
 private:
     mwconv::State* m_state;

@@ -86,6 +86,51 @@ enum MW_FILE_STATE : int16_t {
     MW_FILE_TOO_LARGE = 4,  // declares more work than the converter's limit: nothing
                             // converted, and pszText gives the figures (see
                             // MarkweaveSetWorkLimit)
+    MW_FILE_REFUSED = 5,    // its verdict is one the converter was told to refuse
+                            // (MarkweaveSetRefusedVerdicts): nothing converted, and
+                            // pszText is the verdict's sentence
+};
+
+// What a whole file is, judged from its structure before anything of it is
+// converted.
+enum MW_VERDICT : int16_t {
+    MW_VERDICT_NONE = 0,       // no file judged yet
+    MW_VERDICT_SOUND = 1,      // a file of the kind given (some records may still fail)
+    MW_VERDICT_EMPTY = 2,      // of the kind given, with nothing to convert: no slots,
+                               // unused slots, records without elements, styles
+                               // without sub-styles
+    MW_VERDICT_DAMAGED = 3,    // most of the records that hold something do not decode
+    MW_VERDICT_OTHER_KIND = 4, // an old file of the other family: a point-symbol or
+                               // pattern file given as line styles, or the reverse
+    MW_VERDICT_NOT_OLD = 5,    // no old library file: the new symbol library, a
+                               // symbol index file, text, or bytes whose tables
+                               // cannot be
+};
+
+// What a file that is not of the kind given looks like.
+enum MW_LOOKS_LIKE : int16_t {
+    MW_LOOKS_AS_GIVEN = 0,     // sound, empty or damaged: the kind given
+    MW_LOOKS_SUBGRAPH = 1,     // a point-symbol or pattern file (their bytes cannot be told apart)
+    MW_LOOKS_LINE_STYLES = 2,  // a line-style file
+    MW_LOOKS_LIBRARY = 3,      // the new symbol library
+    MW_LOOKS_INDEX = 4,        // a symbol index file
+    MW_LOOKS_TEXT = 5,         // some other text
+    MW_LOOKS_UNKNOWN = 6,      // none of these
+};
+
+// The verdict on a file, told after it is read and before anything else of
+// it (OnFileBegin follows). Counts are of the entries looked at: records, or
+// for a line-style file its sub-styles and styles without sub-styles.
+struct MW_VERDICT_EVENT {
+    MW_INPUT_KIND kind;
+    const char* pszPath;
+    MW_VERDICT verdict;
+    MW_LOOKS_LIKE looksLike;
+    int32_t nLooked;       // entries looked at
+    int32_t nEmpty;        // of them, holding nothing
+    int32_t nDamaged;      // of them, not decoding (or decoding into elements of unknown kinds only)
+    const char* pszText;   // a sentence that follows the file's name, in English (UTF-8):
+                           // "is not a line-style file; it reads as a point-symbol or pattern file"
 };
 
 struct MW_FILE_EVENT {
@@ -121,6 +166,7 @@ public:
     virtual void OnRecord(const MW_RECORD_EVENT& e);
     virtual void OnFileEnd(const MW_FILE_EVENT& e);
     virtual void OnSave(const MW_SAVE_EVENT& e);
+    virtual void OnVerdict(const MW_VERDICT_EVENT& e);
 };
 
 // The work limit's terms (MarkweaveSetWorkLimit).
@@ -147,6 +193,23 @@ MARKWEAVE_API CMarkweaveObserver* MarkweaveSetObserver(CMarkweave* pConverter, C
 // + MW_WORK_BASE units, which every file without shared parts meets. Returns
 // the limit set before (0: the default).
 MARKWEAVE_API uint64_t MarkweaveSetWorkLimit(CMarkweave* pConverter, uint64_t nLimit);
+
+// The verdicts for which a whole-file conversion converts nothing: a mask of
+// bits 1 << MW_VERDICT_* (0, the default, converts every file as it is).
+// A refused file makes the call return 0, and the observer hears
+// MW_FILE_REFUSED. Returns the mask set before.
+MARKWEAVE_API unsigned MarkweaveSetRefusedVerdicts(CMarkweave* pConverter, unsigned nMask);
+
+// The verdict on the file of the converter's last whole-file conversion that
+// could read its file (MW_VERDICT_NONE before the first).
+MARKWEAVE_API MW_VERDICT MarkweaveGetVerdict(const CMarkweave* pConverter);
+// Its sentence, which follows the file's name (see MW_VERDICT_EVENT); "" when
+// there is none. Valid until the next conversion or the converter's end.
+MARKWEAVE_API const char* MarkweaveGetVerdictText(const CMarkweave* pConverter);
+
+// The stable name of a verdict: "sound", "empty", "damaged", "other-kind",
+// "not-old" ("none" for MW_VERDICT_NONE).
+MARKWEAVE_API const char* MarkweaveVerdictName(MW_VERDICT verdict);
 
 // The result of the converter's last SaveLibFile: 1 saved, 0 the save
 // failed (or there was no library to save), -1 not saved yet.

@@ -94,9 +94,10 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_co
  * fill the library, without index lines). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index_path);
 /* Converts every entry of an old point-symbol, pattern or line-style file.
- * MW_DONE; MW_NONE when the file cannot be opened, or declares more work
+ * MW_DONE; MW_NONE when the file cannot be opened, has a verdict that the
+ * converter refuses (mw_converter_refuse_verdicts), or declares more work
  * than the converter's limit (nothing converted; the observer hears
- * MW_FILE_STATE_TOO_LARGE); MW_E_WRITE when an index line could not be
+ * MW_FILE_STATE_REFUSED or MW_FILE_STATE_TOO_LARGE); MW_E_WRITE when an index line could not be
  * written (the conversion stops there). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_points(mw_converter* conv, const char* path);
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_patterns(mw_converter* conv, const char* path);
@@ -143,6 +144,7 @@ typedef struct mw_record_event {
 #define MW_FILE_STATE_NOT_OPENED 2 /* could not be opened or read: text says why */
 #define MW_FILE_STATE_TOO_SHORT 3  /* shorter than its 2-byte slot count */
 #define MW_FILE_STATE_TOO_LARGE 4  /* declares more work than the limit: text gives the figures */
+#define MW_FILE_STATE_REFUSED 5    /* its verdict is one the converter refuses: text is the verdict's */
 
 typedef struct mw_file_event {
     int16_t kind;             /* as in mw_record_event */
@@ -158,6 +160,27 @@ typedef struct mw_style_event {
     int16_t sub_count;        /* 0 or less: no sub-styles */
     int16_t skip_code;        /* non-zero when its table entry is not all in the file */
 } mw_style_event;
+
+/* What a whole file is, judged from its structure before anything of it is
+ * converted (MW_VERDICT of MarkweaveObserver.h). */
+#define MW_FILE_VERDICT_NONE 0       /* no file judged yet */
+#define MW_FILE_VERDICT_SOUND 1      /* a file of the kind given */
+#define MW_FILE_VERDICT_EMPTY 2      /* of the kind given, with nothing to convert */
+#define MW_FILE_VERDICT_DAMAGED 3    /* most records that hold something do not decode */
+#define MW_FILE_VERDICT_OTHER_KIND 4 /* the other family's file (point symbols or patterns vs line styles) */
+#define MW_FILE_VERDICT_NOT_OLD 5    /* no old library file: the new library, an index file, text, ... */
+
+typedef struct mw_verdict_event {
+    int16_t kind;             /* as in mw_record_event */
+    const char* path;
+    int16_t verdict;          /* MW_FILE_VERDICT_* */
+    const char* verdict_name; /* "sound", "empty", "damaged", "other-kind", "not-old" */
+    int16_t looks_like;       /* MW_LOOKS_LIKE of MarkweaveObserver.h */
+    int32_t looked;           /* entries looked at, of them empty and damaged */
+    int32_t empty;
+    int32_t damaged;
+    const char* text;         /* follows the file's name: "is a markweave library, not an old file" */
+} mw_verdict_event;
 
 typedef struct mw_save_event {
     int32_t result;           /* > 0 saved; otherwise the library file was not written */
@@ -177,6 +200,8 @@ typedef struct mw_observer {
     void (MARKWEAVE_CALL* on_record)(void* context, const mw_record_event* event);
     void (MARKWEAVE_CALL* on_file_end)(void* context, const mw_file_event* event);
     void (MARKWEAVE_CALL* on_save)(void* context, const mw_save_event* event);
+    /* Before on_file_begin: the verdict on the file. */
+    void (MARKWEAVE_CALL* on_verdict)(void* context, const mw_verdict_event* event);
 } mw_observer;
 
 /* Installs the callbacks on the converter (copied; null removes them).
@@ -188,6 +213,16 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, c
  * default, 16 per byte of the file + 1048576; see MarkweaveSetWorkLimit in
  * MarkweaveObserver.h). MW_DONE, or MW_E_ARGUMENT for a null converter. */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limit);
+
+/* The verdicts for which a conversion converts nothing: a mask of bits
+ * 1 << MW_FILE_VERDICT_* (0, the default, converts every file). A refused file
+ * gives MW_NONE, and on_file_begin hears MW_FILE_STATE_REFUSED. MW_DONE, or
+ * MW_E_ARGUMENT for a null converter. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mask);
+/* The verdict on the file of the last conversion that read its file
+ * (MW_FILE_VERDICT_NONE before), and its sentence (text may be null; valid until
+ * the next conversion). MW_DONE, or MW_E_ARGUMENT. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_t* verdict, const char** text);
 
 /* ---- Lookups ----
  * Two kinds of handle answer the same questions with the same answers:

@@ -55,6 +55,13 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
     // A file without its slot count holds no style, as for the other kinds.
     const MW_FILE_STATE state = bytes.size < 2 ? MW_FILE_TOO_SHORT : MW_FILE_OPENED;
     const int64_t size = static_cast<int64_t>(bytes.size);
+    // What the file is, before anything of it is converted. (A file too
+    // short for its slot count converts nothing either way.)
+    std::string refused;
+    if (ctx.Refuses(MW_INPUT_LINES, pszPath, file, refused) && state == MW_FILE_OPENED) {
+        ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_REFUSED, nCount, size, refused);
+        return 0;
+    }
     // A file that declares more work than the limit is refused before any
     // sub-style is converted.
     const uint64_t limit = ctx.WorkLimit(bytes.size);

@@ -1,6 +1,8 @@
 // Decoding the old line-style file (see LineStyleReader.h for the layout).
 #include "linestyle/LineStyleReader.h"
 
+#include <string>
+
 namespace {
 
 constexpr std::size_t kEntryBytes = 6;
@@ -158,6 +160,33 @@ LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int1
     return CheckElements(out);
 }
 
+namespace {
+
+// The bytes of the items and points that the elements of a blob (wholly in
+// the file) build: a 16-byte item and 4 bytes a point.
+uint64_t EmittedBytes(const ByteReader& file, std::size_t offset, std::size_t size) {
+    const ByteReader blob(file.Data() + offset, size);
+    ByteReader::Cursor c(0);
+    const int16_t nElements = blob.I16(c);
+    if (!c.Ok() || nElements <= 0 || !blob.Has(2, kElemBytes * static_cast<std::size_t>(nElements))) return 0;
+    uint64_t emitted = 0;
+    for (int i = 0; i < nElements; ++i) {
+        LINESTYLEELEM e;
+        e.cType = blob.I8(c);
+        e.cWidthIndex = blob.I8(c);
+        e.nPoints = blob.I16(c);
+        e.nCoordIndex = blob.I16(c);
+        if (!e.Convertible()) continue;
+        uint64_t points = 2;
+        if (e.IsArea()) points = e.nPoints > 0 ? static_cast<uint64_t>(e.nPoints) : 0;
+        else if (e.Kind() == LS_ARC) points = 3;
+        emitted += 16 + 4 * points;
+    }
+    return emitted;
+}
+
+}  // namespace
+
 DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, uint64_t limit) {
     DeclaredWork work;
     for (int style = 1; style < slotCount; ++style) {
@@ -178,6 +207,7 @@ DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, ui
             if (se.lBlobOffset < 0 || se.nBlobSize < 2) continue;
             if (!file.Has(static_cast<std::size_t>(se.lBlobOffset), static_cast<std::size_t>(se.nBlobSize))) continue;
             work.bytes += static_cast<uint64_t>(se.nBlobSize);
+            work.emitted += EmittedBytes(file, static_cast<std::size_t>(se.lBlobOffset), static_cast<std::size_t>(se.nBlobSize));
             if (work.Units() > limit) {
                 work.complete = false;
                 return work;
@@ -185,4 +215,73 @@ DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, ui
         }
     }
     return work;
+}
+
+StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) {
+    StructureCheck check;
+    if (file.Size() < 2) {
+        check.fits = false;
+        check.whyNot = "is too short for an old library file (" + std::to_string(file.Size()) + " bytes)";
+        return check;
+    }
+    const int16_t nCount = ReadLineSlotCount(file);
+    if (nCount < 0) {
+        check.fits = false;
+        check.whyNot = "is not an old library file: its slot count is negative (" + std::to_string(nCount) + ")";
+        return check;
+    }
+    const uint64_t table = kEntryBytes * static_cast<uint64_t>(nCount);
+    if (table > file.Size()) {
+        check.fits = false;
+        check.whyNot = "is not an old library file: its slot count " + std::to_string(nCount) + " needs a table of " +
+                       std::to_string(table) + " bytes, the file has " + std::to_string(file.Size());
+        return check;
+    }
+    LineSubStyle sub;
+    uint64_t spent = 0;
+    for (int style = 1; style < nCount && !check.partial; ++style) {
+        LINESTYLEENTRY entry{0, 0};
+        (void)ReadLineStyleEntry(file, static_cast<int16_t>(style), entry);  // within the table
+        if (entry.nSubCount <= 0) {
+            ++check.looked;
+            ++check.empty;
+            spent += kEntryBytes;
+            continue;
+        }
+        for (int j = 0; j < entry.nSubCount; ++j) {
+            if (spent > budget) {
+                check.partial = true;
+                break;
+            }
+            ++check.looked;
+            const auto damaged = [&] {
+                ++check.damaged;
+                if (check.firstDamaged < 0) check.firstDamaged = style * 65536 + j;
+            };
+            const LineStyleReason r = ReadLineSubStyle(file, nCount, static_cast<int16_t>(style), static_cast<int16_t>(j), sub);
+            spent += kEntryBytes + (r == LineStyleReason::None ? static_cast<uint64_t>(sub.sub.nBlobSize) : 0);
+            if (r == LineStyleReason::NoElements) {
+                ++check.empty;
+                continue;
+            }
+            if (r == LineStyleReason::AreaTooLarge) continue;
+            if (r != LineStyleReason::None) {
+                damaged();
+                continue;
+            }
+            // Tables and blobs lie beyond the style table in an old file.
+            if (static_cast<uint64_t>(entry.lSubTable) < table || static_cast<uint64_t>(sub.sub.lBlobOffset) < table) {
+                damaged();
+                continue;
+            }
+            if (sub.nElements < 0) {
+                ++check.empty;
+                continue;
+            }
+            bool known = false;
+            for (const LINESTYLEELEM& e : sub.elements) known = known || e.Convertible();
+            if (!known) ++check.junk;
+        }
+    }
+    return check;
 }

@@ -18,6 +18,7 @@
 
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
+#include "oldfile/StructureCheck.h"
 
 #include <cstdint>
 #include <vector>
@@ -117,10 +118,19 @@ LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int1
 
 // The work the walk below declares: every sub-style it visits (styles whose
 // entry is in the file, nSubCount each when positive), and the bytes of every
-// blob that lies wholly in the file. The sub-styles are summed first, from
+// blob that lies wholly in the file, and what its elements build (items and
+// points; see DeclaredWork.h). The sub-styles are summed first, from
 // the style table alone; the sub-style tables are read only when that sum is
 // within `limit`, and only until the total passes it.
 DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, uint64_t limit);
+
+// A look over styles 1 to slotCount - 1 and their sub-styles, within `budget`
+// bytes of tables and blobs (StructureBudget): the style table must lie in
+// the file, and every sub-style table and blob beyond it; a style without
+// sub-styles and a sub-style without elements hold nothing; a sub-style that
+// does not read whole is damaged (an area too large for an item is not: it
+// is whole); one whose elements are all of unknown kinds is junk.
+StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget);
 
 // Visits styles 1 to slotCount - 1 in order and, within each, sub-styles 0
 // to nSubCount - 1: onStyle(style, reason, entry) for every style (reason

@@ -4,7 +4,12 @@
 // record or blob that several entries name is counted once for each of them,
 // since it is decoded once for each.
 //
-// Work units: kWorkPerVisit per visit plus one per byte. The converter refuses
+// A line-style element may name the same floats as its neighbours: what it
+// emits is counted too, the bytes of its item and points, so that a file
+// whose elements all draw from one run of floats declares what it will
+// build.
+//
+// Work units: kWorkPerVisit per visit plus one per byte decoded or emitted. The converter refuses
 // a file that declares more than its limit (see MarkweaveSetWorkLimit).
 #pragma once
 
@@ -18,11 +23,12 @@ constexpr uint64_t kWorkPerVisit = 16;
 struct DeclaredWork {
     uint64_t visits = 0;
     uint64_t bytes = 0;
+    uint64_t emitted = 0;  // bytes of items and points that the visits build
     // False when the count stopped early, once past the limit it was given:
     // the figures are then a lower bound, already above that limit.
     bool complete = true;
 
-    uint64_t Units() const { return kWorkPerVisit * visits + bytes; }
+    uint64_t Units() const { return kWorkPerVisit * visits + bytes + emitted; }
 };
 
 // The limit of a file of `fileSize` bytes when none is set. (Old files are
@@ -35,8 +41,9 @@ inline uint64_t DefaultWorkLimit(uint64_t fileSize) { return MW_WORK_PER_BYTE * 
 inline std::string TooMuchWorkText(const DeclaredWork& work, uint64_t limit, bool byDefault, uint64_t fileSize) {
     std::string text = std::string("declares ") + (work.complete ? "" : "at least ") + std::to_string(work.Units()) +
                        " units of work (" + std::to_string(work.visits) + " records or sub-styles to visit, " +
-                       std::to_string(work.bytes) + " bytes to decode), more than the limit of " +
-                       std::to_string(limit);
+                       std::to_string(work.bytes) + " bytes to decode" +
+                       (work.emitted > 0 ? ", " + std::to_string(work.emitted) + " bytes of items to build" : "") +
+                       "), more than the limit of " + std::to_string(limit);
     if (byDefault)
         text += " for its " + std::to_string(fileSize) + " bytes (" + std::to_string(MW_WORK_PER_BYTE) +
                 " per byte + " + std::to_string(MW_WORK_BASE) + ")";

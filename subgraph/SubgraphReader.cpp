@@ -249,4 +249,66 @@ DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t
     return work;
 }
 
+StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uint64_t budget) {
+    StructureCheck check;
+    int16_t nCount = 0;
+    if (!ReadSlotCount(file, nCount)) {
+        check.fits = false;
+        check.whyNot = "is too short for an old library file (" + std::to_string(file.Size()) + " bytes)";
+        return check;
+    }
+    const uint64_t entrySize = (kind == FileKind::Points) ? 4 : 6;
+    const uint64_t table = entrySize * static_cast<uint64_t>(nCount < 0 ? 0 : nCount);
+    if (nCount < 0) {
+        check.fits = false;
+        check.whyNot = "is not an old library file: its slot count is negative (" + std::to_string(nCount) + ")";
+        return check;
+    }
+    if (table > file.Size()) {
+        check.fits = false;
+        check.whyNot = "is not an old library file: its slot count " + std::to_string(nCount) + " needs a table of " +
+                       std::to_string(table) + " bytes, the file has " + std::to_string(file.Size());
+        return check;
+    }
+    SUBGRAPH rec;
+    uint64_t spent = 0;
+    for (int i = 1; i < nCount; ++i) {
+        if (spent > budget) {
+            check.partial = true;
+            break;
+        }
+        ++check.looked;
+        const ReadResult r = ReadRecord(file, kind, static_cast<int16_t>(i), rec);
+        const auto damaged = [&] {
+            ++check.damaged;
+            if (check.firstDamaged < 0) check.firstDamaged = i;
+        };
+        if (r.state == ReadState::Unused) {
+            ++check.empty;
+            spent += 4;
+            continue;
+        }
+        if (r.state == ReadState::Malformed) {
+            damaged();
+            spent += 4;
+            continue;
+        }
+        spent += 4 + 10 * rec.elements.size() + 2 * rec.partLengths.size() + 4 * rec.floats.size();
+        // A record inside the entry table is none that an old file holds.
+        ByteReader::Cursor ce(static_cast<size_t>(entrySize) * static_cast<size_t>(i));
+        if (static_cast<uint64_t>(file.I32(ce)) < table) {
+            damaged();
+            continue;
+        }
+        if (rec.elements.empty()) {
+            ++check.empty;
+            continue;
+        }
+        bool known = false;
+        for (const SUBGRAPHELEM& e : rec.elements) known = known || (e.nType >= SG_AREA && e.nType <= SG_CIRCLE);
+        if (!known) ++check.junk;
+    }
+    return check;
+}
+
 }  // namespace subgraph

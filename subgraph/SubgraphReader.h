@@ -14,6 +14,7 @@
 
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
+#include "oldfile/StructureCheck.h"
 
 #include <cstdint>
 #include <string>
@@ -103,6 +104,13 @@ struct ReadResult {
 // the total is within `limit`; past it, the count goes on from the records'
 // counts alone and is then a lower bound.
 DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t slotCount, uint64_t limit);
+
+// A look over records 1 to slotCount - 1 of the file read as `kind`, within
+// `budget` bytes of records (StructureBudget): the entry table must lie in
+// the file and every record's offset beyond it; a record marked unused or
+// without elements holds nothing; one that does not read whole is damaged;
+// one whose elements are all of unknown types is junk.
+StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uint64_t budget);
 
 // The slot count at offset 0; false when the file is shorter than 2 bytes.
 bool ReadSlotCount(const ByteReader& file, int16_t& nCount);

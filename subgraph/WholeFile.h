@@ -15,8 +15,9 @@
 
 namespace subgraph {
 
-// False when the file cannot be opened, or declares more work than the
-// converter's limit (nothing converted). The handle goes back to -1 on every
+// False when the file cannot be opened, has a verdict that the converter
+// refuses, or declares more work than the converter's limit (nothing
+// converted). The handle goes back to -1 on every
 // way out, exceptions included, so that no later call reads through a closed
 // handle. A file too short for its slot count holds no record.
 template <class ConvertRecord>
@@ -37,6 +38,13 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, MW_INPUT_KIND kind, char* psz
     const MW_FILE_STATE state = counted ? MW_FILE_OPENED : MW_FILE_TOO_SHORT;
     if (!counted) nCount = 0;
     rnCount = nCount;
+    // What the file is, before anything of it is converted. (A file too
+    // short for its slot count converts nothing either way.)
+    std::string refused;
+    if (ctx.Refuses(kind, pszPath, ByteReader(view.data, view.size), refused) && counted) {
+        ctx.ReportFile(true, kind, pszPath, MW_FILE_REFUSED, nCount, size, refused);
+        return false;
+    }
     // A file that declares more work than the limit is refused before any
     // record is converted.
     const uint64_t limit = ctx.WorkLimit(view.size);

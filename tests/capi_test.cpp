@@ -295,6 +295,45 @@ TEST(CApiTest, WorkLimitRefusesAFileThatDeclaresMore) {
     mw_converter_free(conv);
 }
 
+void MARKWEAVE_CALL HeardVerdict(void* context, const mw_verdict_event* e) {
+    static_cast<Heard*>(context)->log.push_back(std::string("verdict ") + e->verdict_name + " " + e->text);
+}
+
+// The verdict on a file: heard before the file's begin, kept as the last
+// verdict, and refused when the converter is told to.
+TEST(CApiTest, VerdictIsHeardKeptAndRefused) {
+    TempDir dir;
+    const std::string points = WritePoints(dir, 3);
+    Heard heard;
+    mw_observer observer = {};
+    observer.size = sizeof observer;
+    observer.on_file_begin = HeardFileBegin;
+    observer.on_verdict = HeardVerdict;
+    observer.context = &heard;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("v.lib").c_str(), &conv), MW_DONE);
+    int16_t verdict = -1;
+    const char* text = nullptr;
+    EXPECT_EQ(mw_converter_verdict(conv, &verdict, &text), MW_DONE);
+    EXPECT_EQ(verdict, MW_FILE_VERDICT_NONE);
+    EXPECT_EQ(mw_converter_set_observer(conv, &observer), MW_DONE);
+    EXPECT_EQ(mw_converter_refuse_verdicts(conv, 1u << MW_FILE_VERDICT_OTHER_KIND), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_lines(conv, points.c_str()), MW_NONE);
+    EXPECT_EQ(mw_converter_verdict(conv, &verdict, &text), MW_DONE);
+    EXPECT_EQ(verdict, MW_FILE_VERDICT_OTHER_KIND);
+    EXPECT_STREQ(text, "is not a line-style file; it reads as a point-symbol or pattern file");
+    EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
+    EXPECT_EQ(mw_converter_verdict(conv, &verdict, nullptr), MW_DONE);
+    EXPECT_EQ(verdict, MW_FILE_VERDICT_SOUND);
+    const std::vector<std::string> expected = {
+        "verdict other-kind is not a line-style file; it reads as a point-symbol or pattern file",
+        "begin 3 state " + std::to_string(MW_FILE_STATE_REFUSED) + " slots 4",
+        "verdict sound reads as a point-symbol file", "begin 1 state 1 slots 4"};
+    EXPECT_EQ(heard.log, expected);
+    EXPECT_EQ(mw_converter_verdict(conv, nullptr, nullptr), MW_E_ARGUMENT);
+    mw_converter_free(conv);
+}
+
 // What the component throws from inside a conversion becomes a code.
 struct ThrowCase {
     const char* name;
@@ -351,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"LibId", [] { return mw_converter_write_lib_id(nullptr, 1); }},
         NullCase{"Save", [] { return mw_converter_save(nullptr); }},
         NullCase{"WorkLimit", [] { return mw_converter_set_work_limit(nullptr, 1); }},
+        NullCase{"RefuseVerdicts", [] { return mw_converter_refuse_verdicts(nullptr, 1); }},
+        NullCase{"Verdict", [] { return mw_converter_verdict(nullptr, &g_short, nullptr); }},
         NullCase{"LookupPath", [] { mw_lookup* l; return mw_lookup_open(nullptr, &l); }},
         NullCase{"LookupEmptyPath", [] { mw_lookup* l; return mw_lookup_open("", &l); }},
         NullCase{"LookupLongPath", [] { mw_lookup* l; return mw_lookup_open(std::string(256, 'a').c_str(), &l); }},

@@ -57,6 +57,26 @@ LineStyleFile SharedTable(int styles, int subs, size_t padding = 0) {
 
 // 1 KB of a damaged file: the most slots, and every style entry that the
 // kilobyte holds claiming the most sub-styles.
+// One blob of 2700 areas that all draw their 2000 points from the same
+// floats, named by 48 sub-styles: 33 KB whose bytes, counted once a visit,
+// stay within the default limit, but which builds a gigabyte of items.
+LineStyleFile ElementsSharingTheirFloats() {
+    LineStyleFile f;
+    f.styles.resize(1);
+    LsBlob blob;
+    for (int i = 0; i < 2700; ++i) blob.elems.push_back(LsElem{LsType(LS_AREA), 1, 2000, 0});
+    blob.floats.assign(4000, 1.0f);
+    const int subs = 48;
+    const int32_t at = 6 * 2 + 6 * subs;
+    f.styles[0].subs.push_back(LsSub{blob, {}, {}});
+    for (int j = 1; j < subs; ++j) {
+        LsBlob none;
+        none.elementCount = 0;
+        f.styles[0].subs.push_back(LsSub{none, at, static_cast<int16_t>(blob.Encode().size())});
+    }
+    return f;
+}
+
 LineStyleFile DamagedKilobyte() {
     LineStyleFile f;
     f.slotCount = 32767;
@@ -198,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         // from 382 KB.
         AmplifiedCase{"SharedSubStyleTable", MW_INPUT_LINES, [] { return LineBytes(SharedTable(20000, 32767)); },
                       uint64_t{20000} * 32767},
+        AmplifiedCase{"ElementsSharingTheirFloats", MW_INPUT_LINES,
+                      [] { return LineBytes(ElementsSharingTheirFloats()); }, 48},
         AmplifiedCase{"DamagedKilobyteLines", MW_INPUT_LINES, [] { return LineBytes(DamagedKilobyte()); },
                       uint64_t{160} * 32767},
         AmplifiedCase{"SharedMaximalPointRecord", MW_INPUT_POINTS,
@@ -267,7 +289,7 @@ TEST(WorkLimitTest, SharedPartsWithinTheLimitConvert) {
     const CliResult refused = RunCli({"convert", "--out", dir.File("b.lib"), "--lines", large, "--quiet"});
     EXPECT_EQ(refused.code, 1) << refused.err;
     const CliResult raised =
-        RunCli({"convert", "--out", dir.File("c.lib"), "--lines", large, "--quiet", "--max-work", "3000000"});
+        RunCli({"convert", "--out", dir.File("c.lib"), "--lines", large, "--quiet", "--max-work", "4200000"});
     EXPECT_EQ(raised.code, 0) << raised.err;
     EXPECT_EQ(LoadLib(dir.File("c.lib")).size(), 50000u);
     const CliResult lowered =

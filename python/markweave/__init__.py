@@ -131,6 +131,10 @@ _ERRORS = {
 }
 
 
+# The verdicts on a whole old file, by their numbers (MW_VERDICT_*).
+VERDICTS = ("none", "sound", "empty", "damaged", "other-kind", "not-old")
+
+
 def _load():
     names = []
     if os.environ.get("MARKWEAVE_LIBRARY"):
@@ -202,6 +206,8 @@ for _name, _res, _args in [
     ("mw_converter_convert_lines", _c_int, [_p, _s]),
     ("mw_converter_write_lib_id", _c_int, [_p, _i16]),
     ("mw_converter_save", _c_int, [_p]),
+    ("mw_converter_refuse_verdicts", _c_int, [_p, ctypes.c_uint]),
+    ("mw_converter_verdict", _c_int, [_p, _P16, ctypes.POINTER(_s)]),
     ("mw_converter_free", None, [_p]),
     ("mw_converter_set_observer", _c_int, [_p, ctypes.POINTER(_CObserver)]),
     ("mw_converter_set_work_limit", _c_int, [_p, _u64]),
@@ -466,10 +472,30 @@ class Converter(_Handle):
         p = _path(path)
         return _check(f(self._handle(), p), self._index_path) == _DONE
 
+    def refuse(self, *verdicts):
+        """Converts nothing of a file whose verdict is one of these names
+        (VERDICTS); the conversion then returns False. No names: convert
+        every file (the default)."""
+        mask = 0
+        for name in verdicts:
+            if name not in VERDICTS or name == "none":
+                raise ValueError("markweave: no such verdict: %r" % (name,))
+            mask |= 1 << VERDICTS.index(name)
+        _check(_lib.mw_converter_refuse_verdicts(self._handle(), mask))
+
+    def verdict(self):
+        """The verdict on the file of the last conversion that read its file,
+        as (name, sentence): ("not-old", "is a markweave library, not an old
+        file"); ("none", "") before the first."""
+        v, text = _i16(), _s()
+        _check(_lib.mw_converter_verdict(self._handle(), ctypes.byref(v), ctypes.byref(text)))
+        return VERDICTS[v.value], (text.value or b"").decode("utf-8", "replace")
+
     def convert_points(self, path):
         """Converts an old point-symbol file. True done, False the file cannot
-        be opened or declares more work than the limit. Raises WriteError
-        when an index line cannot be written."""
+        be opened, declares more work than the limit, or has a refused
+        verdict (refuse). Raises WriteError when an index line cannot be
+        written."""
         return self._convert(_lib.mw_converter_convert_points, path)
 
     def convert_patterns(self, path):

@@ -50,6 +50,27 @@ class MigrationTest(unittest.TestCase):
                 self.assertEqual(slow.new_id(markweave.POINT, old), fast.new_id(markweave.POINT, old))
                 self.assertEqual(slow.old_id(markweave.PATTERN, old), fast.old_id(markweave.PATTERN, old))
 
+    def test_verdicts(self):
+        """The verdict on each file, and a refused verdict converting nothing."""
+        with markweave.Converter(self.lib) as conv:
+            self.assertEqual(conv.verdict(), ("none", ""))
+            conv.open_index(self.idx)
+            self.assertTrue(conv.convert_points(os.path.join(SAMPLES, "points.sym")))
+            self.assertEqual(conv.verdict()[0], "sound")
+            conv.refuse("other-kind", "not-old")
+            self.assertFalse(conv.convert_lines(os.path.join(SAMPLES, "points.sym")))
+            self.assertEqual(conv.verdict(), ("other-kind", "is not a line-style file; "
+                                              "it reads as a point-symbol or pattern file"))
+            text = os.path.join(self.dir.name, "notes.txt")
+            with open(text, "w") as f:
+                f.write("not a symbol file\n")
+            self.assertFalse(conv.convert_points(text))
+            self.assertEqual(conv.verdict(), ("not-old", "is a text file, not an old file"))
+            with self.assertRaises(ValueError):
+                conv.refuse("broken")
+            conv.refuse()
+            self.assertTrue(conv.convert_lines(os.path.join(SAMPLES, "points.sym")))
+
     def test_held_index_file(self):
         with markweave.Converter(self.lib) as first, markweave.Converter(self.lib + "2") as second:
             first.open_index(self.idx)

@@ -16,6 +16,7 @@ const char* StateName(const InputRun& in) {
         case MW_FILE_NOT_OPENED: return "not-opened";
         case MW_FILE_TOO_SHORT: return "too-short";
         case MW_FILE_TOO_LARGE: return "too-large";
+        case MW_FILE_REFUSED: return "refused";
     }
     return "unknown";
 }
@@ -27,8 +28,13 @@ Json InputJson(const InputRun& in) {
     j["kind"] = InputKindName(in.kind);
     j["state"] = StateName(in);
     if (!in.fileText.empty()) j["error"] = in.fileText;
+    if (in.verdict != MW_VERDICT_NONE) {
+        j["verdict"] = MarkweaveVerdictName(in.verdict);
+        j["verdict_text"] = in.verdictText;
+    }
     // The slot count is known once the file was opened and held one.
-    const bool slotsRead = in.run && in.met && (in.state == MW_FILE_OPENED || in.state == MW_FILE_TOO_LARGE);
+    const bool slotsRead = in.run && in.met && (in.state == MW_FILE_OPENED || in.state == MW_FILE_TOO_LARGE ||
+                                                 in.state == MW_FILE_REFUSED);
     j["slot_count"] = slotsRead ? in.nSlotCount : -1;
     j["size"] = in.nSize;
     Json counts;

@@ -47,6 +47,14 @@ void RunObserver::OnRecord(const MW_RECORD_EVENT& e) {
     }
 }
 
+void RunObserver::OnVerdict(const MW_VERDICT_EVENT& e) {
+    if (m_inputs.empty()) return;
+    InputRun& in = m_inputs.back();
+    in.verdict = e.verdict;
+    in.looksLike = e.looksLike;
+    in.verdictText = e.pszText;
+}
+
 void RunObserver::OnSave(const MW_SAVE_EVENT& e) {
     m_saveHeard = true;
     m_saveResult = e.lResult;

@@ -33,6 +33,10 @@ struct InputRun {
     std::string fileText;           // not opened: why
     int16_t nSlotCount = 0;
     int64_t nSize = -1;
+    // What the converter judged the file to be, before it converted any of it.
+    MW_VERDICT verdict = MW_VERDICT_NONE;
+    MW_LOOKS_LIKE looksLike = MW_LOOKS_AS_GIVEN;
+    std::string verdictText;        // follows the file's name
 
     std::vector<RecordOutcome> records;
     // Line styles: the styles met, those whose entry is cut short (they have
@@ -64,6 +68,7 @@ public:
     void OnStyle(const MW_STYLE_EVENT& e) override;
     void OnRecord(const MW_RECORD_EVENT& e) override;
     void OnSave(const MW_SAVE_EVENT& e) override;
+    void OnVerdict(const MW_VERDICT_EVENT& e) override;
 
     std::vector<InputRun>& Inputs() { return m_inputs; }
     const std::vector<InputRun>& Inputs() const { return m_inputs; }

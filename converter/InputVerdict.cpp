@@ -1,0 +1,100 @@
+// The verdict on a whole old file. The order of the rules: the new library's
+// magic first (nothing else can be meant); then the kind given, as its own
+// reader sees it; a file that fails that is looked at as text, then as the
+// other family's file; what is left is damaged, or no old file at all when
+// even its table does not fit.
+#include "converter/InputVerdict.h"
+
+#include "linestyle/LineStyleReader.h"
+#include "subgraph/SubgraphReader.h"
+
+namespace {
+
+const char* NounOf(MW_INPUT_KIND kind) {
+    switch (kind) {
+        case MW_INPUT_POINTS: return "point-symbol";
+        case MW_INPUT_PATTERNS: return "pattern";
+        case MW_INPUT_LINES: return "line-style";
+    }
+    return "old";
+}
+
+StructureCheck CheckAs(const ByteReader& file, MW_INPUT_KIND kind, uint64_t budget) {
+    switch (kind) {
+        case MW_INPUT_POINTS: return subgraph::CheckSubgraphStructure(file, subgraph::FileKind::Points, budget);
+        case MW_INPUT_PATTERNS: return subgraph::CheckSubgraphStructure(file, subgraph::FileKind::Patterns, budget);
+        case MW_INPUT_LINES: break;
+    }
+    return CheckLineStyleStructure(file, budget);
+}
+
+std::string EmptyText(MW_INPUT_KIND kind, const StructureCheck& c) {
+    if (c.looked == 0) return "holds nothing to convert: it has no " + std::string(kind == MW_INPUT_LINES ? "line styles" : "records");
+    if (kind == MW_INPUT_LINES)
+        return "holds nothing to convert: its " + std::to_string(c.looked) +
+               " styles and sub-styles have no sub-styles or no elements";
+    return "holds nothing to convert: its " + std::to_string(c.looked) + " records are unused or have no elements";
+}
+
+std::string DamagedText(MW_INPUT_KIND kind, const StructureCheck& c) {
+    const std::string what = kind == MW_INPUT_LINES ? " sub-styles" : " records";
+    std::string text = "is damaged: " + std::to_string(c.damaged + c.junk) + " of its " + std::to_string(c.Holding()) +
+                       what + " that hold something do not decode";
+    if (c.firstDamaged >= 0)
+        text += kind == MW_INPUT_LINES ? " (the first: style " + std::to_string(c.firstDamaged / 65536) +
+                                             " sub-style " + std::to_string(c.firstDamaged % 65536) + ")"
+                                       : " (the first: record " + std::to_string(c.firstDamaged) + ")";
+    return text;
+}
+
+}  // namespace
+
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind) {
+    InputVerdict v;
+    const uint64_t budget = StructureBudget(file.Size());
+    const std::string noun = NounOf(kind);
+    const auto notOld = [&](MW_LOOKS_LIKE looks, std::string text) {
+        v.verdict = MW_VERDICT_NOT_OLD;
+        v.looksLike = looks;
+        v.text = std::move(text);
+        return v;
+    };
+    if (LooksLikeSymbolLibrary(file)) return notOld(MW_LOOKS_LIBRARY, "is a markweave library, not an old file");
+    v.own = CheckAs(file, kind, budget);
+    // Point symbols and patterns share their records and differ only in
+    // the size of an index entry: a file that reads as the one converts as
+    // the other too, as the caller asked.
+    const bool subgraphKind = kind != MW_INPUT_LINES;
+    const auto sibling = [&] {
+        return CheckAs(file, kind == MW_INPUT_POINTS ? MW_INPUT_PATTERNS : MW_INPUT_POINTS, budget);
+    };
+    if (v.own.Sound() || (subgraphKind && !v.own.Empty() && sibling().Sound())) {
+        v.verdict = MW_VERDICT_SOUND;
+        v.text = "reads as a " + noun + " file";
+        return v;
+    }
+    if (LooksLikeIndexFile(file)) return notOld(MW_LOOKS_INDEX, "is a symbol index file, not an old file");
+    if (LooksLikeText(file)) return notOld(MW_LOOKS_TEXT, "is a text file, not an old file");
+    // The other family's structure check.
+    bool other = false;
+    if (subgraphKind)
+        other = CheckLineStyleStructure(file, budget).Sound();
+    else
+        other = CheckAs(file, MW_INPUT_POINTS, budget).Sound() || CheckAs(file, MW_INPUT_PATTERNS, budget).Sound();
+    if (other) {
+        v.verdict = MW_VERDICT_OTHER_KIND;
+        v.looksLike = subgraphKind ? MW_LOOKS_LINE_STYLES : MW_LOOKS_SUBGRAPH;
+        v.text = "is not a " + noun + " file; it reads as " +
+                 (subgraphKind ? std::string("a line-style file") : std::string("a point-symbol or pattern file"));
+        return v;
+    }
+    if (!v.own.fits) return notOld(MW_LOOKS_UNKNOWN, v.own.whyNot);
+    if (v.own.Empty()) {
+        v.verdict = MW_VERDICT_EMPTY;
+        v.text = EmptyText(kind, v.own);
+        return v;
+    }
+    v.verdict = MW_VERDICT_DAMAGED;
+    v.text = DamagedText(kind, v.own);
+    return v;
+}

@@ -1,0 +1,21 @@
+// The verdict on a whole old file, from the structure checks of both
+// readers: what the file is before anything of it is converted (see
+// MW_VERDICT in MarkweaveObserver.h). One place for the rules, which every
+// whole-file conversion and the tool's readers share.
+#pragma once
+
+#include "MarkweaveObserver.h"
+#include "oldfile/ByteReader.h"
+#include "oldfile/StructureCheck.h"
+
+#include <string>
+
+struct InputVerdict {
+    MW_VERDICT verdict = MW_VERDICT_NONE;
+    MW_LOOKS_LIKE looksLike = MW_LOOKS_AS_GIVEN;
+    StructureCheck own;  // the check of the kind given
+    std::string text;    // the sentence after the file's name
+};
+
+// Judges `file` given as `kind`.
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind);

@@ -1,0 +1,77 @@
+// The looks of files that are no old library file.
+#include "oldfile/StructureCheck.h"
+
+#include "oldfile/DeclaredWork.h"
+
+#include <cstring>
+
+uint64_t StructureBudget(uint64_t size) { return DefaultWorkLimit(size); }
+
+bool LooksLikeSymbolLibrary(const ByteReader& file) {
+    // The magic of the library format (docs/library-format.md).
+    static const char kMagic[8] = {'M', 'W', 'S', 'Y', 'M', 'L', 'I', 'B'};
+    return file.Has(0, sizeof kMagic) && std::memcmp(file.Data(), kMagic, sizeof kMagic) == 0;
+}
+
+bool LooksLikeText(const ByteReader& file) {
+    if (file.Size() == 0) return false;
+    for (std::size_t i = 0; i < file.Size(); ++i) {
+        const uint8_t b = file.Data()[i];
+        if (b < 32 && b != '\t' && b != '\n' && b != '\r' && b != '\f') return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One line without its end: an index line or the trailer.
+bool IsIndexLine(const uint8_t* p, std::size_t n) {
+    static const char kTrailer[] = "LibID:";
+    if (n >= 6 && std::memcmp(p, kTrailer, 6) == 0) {
+        std::size_t i = 6;
+        while (i < n && p[i] == ' ') ++i;
+        if (i < n && p[i] == '-') ++i;
+        const std::size_t digits = i;
+        while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+        return i > digits && i == n;
+    }
+    // Three or four decimal numbers separated by spaces; the first is the
+    // line kind.
+    int numbers = 0;
+    std::size_t i = 0;
+    char kind = 0;
+    while (i < n) {
+        while (i < n && p[i] == ' ') ++i;
+        if (i == n) break;
+        if (numbers == 0) kind = static_cast<char>(p[i]);
+        if (p[i] == '-') ++i;
+        const std::size_t digits = i;
+        while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+        if (i == digits || (i < n && p[i] != ' ')) return false;
+        ++numbers;
+    }
+    if (kind == '1' || kind == '2') return numbers == 3;
+    return kind == '3' && numbers == 4;
+}
+
+}  // namespace
+
+bool LooksLikeIndexFile(const ByteReader& file) {
+    if (!LooksLikeText(file)) return false;
+    const uint8_t* p = file.Data();
+    const std::size_t size = file.Size();
+    std::size_t start = 0;
+    int lines = 0;
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && p[end] != '\n') ++end;
+        std::size_t n = end - start;
+        if (n > 0 && p[start + n - 1] == '\r') --n;
+        if (n > 0) {
+            if (!IsIndexLine(p + start, n)) return false;
+            ++lines;
+        }
+        start = end + 1;
+    }
+    return lines > 0;
+}

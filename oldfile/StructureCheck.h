@@ -1,0 +1,47 @@
+// What an old-file reader's look over a whole file found, before anything is
+// converted: whether the file's table of entries fits in it at all, and of
+// the entries it looked at (records, or sub-styles of a line-style file), how
+// many hold nothing (unused, without elements, styles without sub-styles),
+// how many do not decode (offsets past the file, counts past the data,
+// values out of range), and how many decode into elements that all are of
+// kinds that yield nothing. A record the library would refuse is none of
+// these: refusals are not the file's fault.
+//
+// Also the looks of files that are no old library file at all: the new
+// symbol library by its magic, a symbol index file by its lines, text.
+#pragma once
+
+#include "oldfile/ByteReader.h"
+
+#include <cstdint>
+#include <string>
+
+struct StructureCheck {
+    bool fits = true;          // the table of entries lies in the file
+    std::string whyNot;        // when it does not: why, after the file's name ("its slot count ...")
+    uint32_t looked = 0;       // entries looked at
+    uint32_t empty = 0;        // of them, holding nothing
+    uint32_t damaged = 0;      // of them, not decoding
+    uint32_t junk = 0;         // of them, decoding into nothing but elements of unknown kinds
+    int32_t firstDamaged = -1; // the first damaged entry (record, or style * 65536 + sub-style)
+    bool partial = false;      // the look stopped at its budget: the figures cover the first entries
+
+    uint32_t Holding() const { return looked - empty; }
+    // Most of the entries that hold something fail: the file is damaged,
+    // or of another kind.
+    bool MostlyBad() const { return fits && Holding() > 0 && 2 * static_cast<uint64_t>(damaged + junk) > Holding(); }
+    bool Empty() const { return fits && Holding() == 0; }
+    bool Sound() const { return fits && Holding() > 0 && !MostlyBad(); }
+};
+
+// How many bytes a look over a file of `size` bytes reads at most: as many
+// as the default work limit lets a conversion decode.
+uint64_t StructureBudget(uint64_t size);
+
+// The new symbol library's magic at offset 0.
+bool LooksLikeSymbolLibrary(const ByteReader& file);
+// Text: no byte below 32 but tab, line feed, carriage return and form feed.
+bool LooksLikeText(const ByteReader& file);
+// Text whose lines are all index lines ("1 5 7", "3 1 0 7") or the trailer
+// ("LibID: 3"), with at least one such line.
+bool LooksLikeIndexFile(const ByteReader& file);
