@@ -54,24 +54,51 @@ bool IsIndexLine(const uint8_t* p, std::size_t n) {
     return kind == '3' && numbers == 4;
 }
 
-}  // namespace
+// The reader's reading of a line: fields that begin with a number.
+bool ReadsAsIndexLine(const uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
+    if (n - i >= 6 && std::memcmp(p + i, "LibID:", 6) == 0) return true;
+    int numbers = 0;
+    while (i < n) {
+        while (i < n && p[i] == ' ') ++i;
+        if (i == n) break;
+        std::size_t j = i;
+        while (j < n && p[j] == '\t') ++j;
+        if (j < n && (p[j] == '+' || p[j] == '-')) ++j;
+        if (j == n || p[j] < '0' || p[j] > '9') break;
+        ++numbers;
+        while (i < n && p[i] != ' ') ++i;
+    }
+    return numbers >= 3;
+}
 
-bool LooksLikeIndexFile(const ByteReader& file) {
-    if (!LooksLikeText(file)) return false;
+template <class LineTest>
+int CountLines(const ByteReader& file, LineTest test, int& bad) {
     const uint8_t* p = file.Data();
     const std::size_t size = file.Size();
     std::size_t start = 0;
-    int lines = 0;
+    int good = 0;
+    bad = 0;
     while (start < size) {
         std::size_t end = start;
         while (end < size && p[end] != '\n') ++end;
         std::size_t n = end - start;
         if (n > 0 && p[start + n - 1] == '\r') --n;
-        if (n > 0) {
-            if (!IsIndexLine(p + start, n)) return false;
-            ++lines;
-        }
+        if (n > 0) ++(test(p + start, n) ? good : bad);
         start = end + 1;
     }
-    return lines > 0;
+    return good;
+}
+
+}  // namespace
+
+bool HoldsIndexLines(const ByteReader& file) {
+    int bad = 0;
+    return LooksLikeText(file) && CountLines(file, ReadsAsIndexLine, bad) > 0;
+}
+
+bool LooksLikeIndexFile(const ByteReader& file) {
+    int bad = 0;
+    return LooksLikeText(file) && CountLines(file, IsIndexLine, bad) > 0 && bad == 0;
 }

@@ -45,3 +45,7 @@ bool LooksLikeText(const ByteReader& file);
 // Text whose lines are all index lines ("1 5 7", "3 1 0 7") or the trailer
 // ("LibID: 3"), with at least one such line.
 bool LooksLikeIndexFile(const ByteReader& file);
+// Text with at least one line that the index file's reader takes for an
+// index line or the trailer: three or more fields that begin with a number
+// (after tabs and a sign; junk may follow the digits), or "LibID:".
+bool HoldsIndexLines(const ByteReader& file);

@@ -97,9 +97,10 @@ TEST(LookupCliFileTest, MissingFileAndLongPath) {
     r = mwtest::RunCli({"lookup", missing, "old", "line", "-1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, cannotOpen);
+    // libid too: nothing on standard output, exit 1.
     r = mwtest::RunCli({"lookup", missing, "libid"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, cannotOpen);
     r = mwtest::RunCli({"lookup", std::string(300, 'a'), "libid"});
     EXPECT_EQ(r.code, 0);
@@ -127,5 +128,62 @@ TEST(LookupCliFileTest, AFolderIsNoIndexFile) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "markweave lookup: cannot open the index file " + dir.Path() + ": the path names a folder\n");
 }
+
+// Files that are no index file, or cannot be asked what was asked: said as
+// such, nothing on standard output, exit 1.
+struct FileCase {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::vector<std::string> question;
+    int code;
+    std::string out;
+    std::string err;  // after "markweave lookup: " and the path; "" none
+};
+
+class LookupFileKindTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(LookupFileKindTest, SaysWhatTheFileIs) {
+    const FileCase& c = GetParam();
+    mwtest::TempDir dir;
+    const std::string idx = dir.File("file");
+    c.make(idx);
+    std::vector<std::string> args = {"lookup", idx};
+    args.insert(args.end(), c.question.begin(), c.question.end());
+    const mwtest::CliResult r = mwtest::RunCli(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    std::string err = c.err;
+    if (const size_t at = err.find('@'); at != std::string::npos) err.replace(at, 1, idx);
+    EXPECT_EQ(r.err, err.empty() ? std::string() : "markweave lookup: " + err + "\n");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LookupFileKindTest,
+    ::testing::Values(
+        FileCase{"Text", [](const std::string& p) { mwtest::WriteText(p, "# markweave\n\nConverts.\n"); },
+                 {"libid"}, 1, "", "cannot open the index file @: it is not a symbol index file (its lines are no index lines)"},
+        FileCase{"Library",
+                 [](const std::string& p) { mwtest::WriteText(p, std::string("MWSYMLIB") + std::string(12, '\0')); },
+                 {"new", "point", "3"}, 1, "", "@ is a markweave library, not an index file"},
+        FileCase{"LargerThanAnyReadTakes",
+                 [](const std::string& p) {
+                     mwtest::WriteText(p, ComposeIndexLine(1, 1, 1));
+                     std::filesystem::resize_file(mwtest::PathOf(p), uint64_t{1} << 31);
+                 },
+                 {"new", "point", "1"}, 1, "", "cannot open the index file @: larger than 2147483647 bytes"},
+        FileCase{"EmptyIsAnIndexOfNothing", [](const std::string& p) { mwtest::WriteText(p, ""); }, {"libid"}, 0, "0\n",
+                 ""},
+        FileCase{"MalformedQuestionFirst", [](const std::string& p) { mwtest::WriteText(p, "text\n"); },
+                 {"new", "point", "x"}, 2, "", "OLD 'x' is not a 32-bit decimal number"},
+        FileCase{"NewIdPast16Bits",
+                 [](const std::string& p) { mwtest::WriteText(p, ComposeIndexLine(2, 3, 32771) + ComposeTrailer(1)); },
+                 {"old", "pattern", "32771"}, 1, "",
+                 "new id 32771 cannot be asked: lookups by new id read 16 bits, so new ids above 32767 (or below "
+                 "-32768) cannot be reached"},
+        FileCase{"NewIdWithin16Bits",
+                 [](const std::string& p) { mwtest::WriteText(p, ComposeIndexLine(2, 3, 32767) + ComposeTrailer(1)); },
+                 {"old", "pattern", "32767"}, 0, "3\n", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

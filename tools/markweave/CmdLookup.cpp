@@ -12,10 +12,11 @@
 //
 // Found: the answer on standard output, exit 0. Not found: nothing on
 // standard output, exit 1. An index file that cannot be opened (missing,
-// unreadable, held by a converter): nothing on standard output, "cannot
-// open" and the system's reason on standard error, exit 1. libid always
-// prints and exits 0. A question it cannot parse is a usage error, exit 2.
-// Negative numbers are values.
+// unreadable, held by a converter, larger than 2147483647 bytes, or no index
+// file at all): nothing on standard output, "cannot open" and the reason on
+// standard error, exit 1, for libid too; the new symbol library is named as
+// such. A new id outside 16 bits is not asked (exit 1, and why). A question
+// it cannot parse is a usage error, exit 2. Negative numbers are values.
 //
 //   markweave lookup IDX --batch            questions from standard input
 //
@@ -27,9 +28,13 @@
 // said once, on standard error; every question then has an empty answer.
 #include "GetNewSym.h"
 #include "SymIndex.h"
+#include "oldfile/ByteReader.h"
 #include "oldfile/FileAccess.h"
+#include "oldfile/FileKind.h"
+#include "oldfile/StructureCheck.h"
 #include "tools/markweave/Commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +105,42 @@ void CannotOpen(const std::string& index, const std::string& reason, std::ostrea
     err << "markweave lookup: cannot open the index file " << index << ": " << reason << "\n";
 }
 
+// What keeps the file from being asked, as the whole message after our
+// name; empty when it is a symbol index file (or its path is too long to be
+// used at all, which NoteLongPath says). Looks at the size and the first
+// 64 KiB only: a file that cannot be opened, one larger than any command
+// reads, the new symbol library, and a file none of whose first lines reads
+// as an index line or the trailer.
+std::string WhyNotAnIndexFile(const std::string& index) {
+    if (index.size() >= 256) return {};
+    std::string reason;
+    std::FILE* f = OpenSharedForRead(index.c_str(), &reason);
+    if (f == nullptr)
+        return "cannot open the index file " + index + ": " + (reason.empty() ? std::string("it cannot be opened") : reason);
+    uint64_t size = 0;
+    const bool sized = SizeOfOpenFile(f, size);
+    if (sized && size > mwfile::kMaxFileBytes) {
+        std::fclose(f);
+        return "cannot open the index file " + index + ": larger than " + std::to_string(mwfile::kMaxFileBytes) +
+               " bytes";
+    }
+    std::vector<uint8_t> head(65536);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    const bool whole = std::fgetc(f) == EOF;
+    std::fclose(f);
+    const ByteReader bytes(head.data(), head.size());
+    if (LooksLikeSymbolLibrary(bytes)) return index + " is a markweave library, not an index file";
+    if (head.empty()) return {};  // a migration that converted nothing
+    // A file larger than the head: its last line there may be cut.
+    size_t keep = head.size();
+    if (!whole) {
+        const auto lf = std::find(head.rbegin(), head.rend(), uint8_t{'\n'});
+        keep = lf == head.rend() ? 0 : static_cast<size_t>(head.rend() - lf);
+    }
+    if (keep > 0 && HoldsIndexLines(ByteReader(head.data(), keep))) return {};
+    return "cannot open the index file " + index + ": it is not a symbol index file (its lines are no index lines)";
+}
+
 // Exit 0 when found; otherwise 1, saying whether the file did not open or
 // holds no such entry -- for a single question (pIndex set); a batch answers
 // with an empty line instead.
@@ -120,15 +161,13 @@ int Found(int result, const std::string* pIndex, std::ostream& err) {
 // answers). Returns the exit code of a single question.
 // pIndex: the index path of a single question, for its notes; null in a
 // batch.
+// checkOnly: parse the question and return 2 or 0, asking nothing.
 template <class Lookup>
 int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out, std::ostream& err,
-           const std::string* pIndex) {
+           const std::string* pIndex, bool checkOnly = false) {
     if (w.size() == 1 && w[0] == "libid") {
+        if (checkOnly) return 0;
         out << lookup.GetLibID70() << "\n";
-        if (pIndex != nullptr) {
-            const std::string reason = WhyIndexDoesNotOpen(*pIndex);
-            if (!reason.empty()) CannotOpen(*pIndex, reason, err);
-        }
         return 0;
     }
     if (w.size() < 2 || (w[0] != "new" && w[0] != "old") ||
@@ -146,6 +185,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
         auto style = q.Index16(2, "STYLE");
         auto sub = q.Index16(3, "SUB");
         if (!style || !sub) return 2;
+        if (checkOnly) return 0;
         int32_t id = 0;
         int r = Found(lookup.GetLineNew(*style, *sub, &id), pIndex, err);
         if (r == 0) out << id << "\n";
@@ -154,6 +194,16 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
     if (!q.Count(3)) return 2;
     auto id = q.Id(2, toNew ? "OLD" : "NEW");
     if (!id) return 2;
+    if (checkOnly) return 0;
+    // Lookups by new id read the file's new ids as 16 bits: a larger one is
+    // never found as itself (and may match another), so it is not asked.
+    if (!toNew && (*id > INT16_MAX || *id < INT16_MIN)) {
+        if (pIndex != nullptr)
+            err << "markweave lookup: new id " << *id
+                << " cannot be asked: lookups by new id read 16 bits, so new ids above 32767 (or below -32768) "
+                   "cannot be reached\n";
+        return 1;
+    }
     if (what == "line") {
         short style = 0, sub = 0;
         int r = Found(lookup.GetLineOld(*id, &style, &sub), pIndex, err);
@@ -178,6 +228,15 @@ void NoteLongPath(const std::string& index, std::ostream& err) {
 }
 
 int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
+    // A file that cannot be asked is said so, for every question: nothing on
+    // standard output, exit 1 (unless the question itself is malformed).
+    if (const std::string why = WhyNotAnIndexFile(a.index); !why.empty()) {
+        std::ostringstream ignored;
+        CGetNewSym none;  // never asked
+        if (Answer(none, a.question, ignored, err, nullptr, true) == 2) return 2;
+        err << "markweave lookup: " << why << "\n";
+        return 1;
+    }
     CGetNewSym lookup;
     lookup.SetSymCfgFile(a.index.c_str());
     NoteLongPath(a.index, err);
@@ -256,8 +315,12 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
         return 2;
     }
     CSymIndex index;
-    // A file that cannot be read answers nothing, as CGetNewSym does.
-    if (index.Load(a.index.c_str()) != 1) {
+    // A file that cannot be read, or is no index file, answers nothing, as
+    // CGetNewSym does; it is said once.
+    const bool loaded = index.Load(a.index.c_str()) == 1;
+    if (const std::string why = WhyNotAnIndexFile(a.index); !why.empty())
+        err << "markweave lookup: " << why << "\n";
+    else if (!loaded) {
         const std::string reason = WhyIndexDoesNotOpen(a.index);
         if (!reason.empty()) CannotOpen(a.index, reason, err);
     }
