@@ -272,8 +272,8 @@ TEST(HeldIndexFileTest, EveryReasonSaysAnotherProgramHoldsIt) {
     EXPECT_EQ(WhyCannotOpenForWriting(idx.c_str()).rfind(held, 0), 0u);
     EXPECT_EQ(SharedReadReason(idx).rfind(held, 0), 0u);
     CliResult r = RunCli({"lookup", idx, "libid"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Has(r.err, "cannot open the index file " + idx + ": " + held)) << r.err;
     r = RunCli({"lookup", idx, "new", "point", "1"});
     EXPECT_EQ(r.code, 1);
