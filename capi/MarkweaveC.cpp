@@ -50,10 +50,14 @@ public:
     }
     void OnRecord(const MW_RECORD_EVENT& e) override {
         if (callbacks.on_record) {
+            m_notes.clear();
+            for (int32_t i = 0; i < e.nIgnoredNotes; ++i)
+                m_notes.push_back({e.pIgnored[i].nElement, e.pIgnored[i].nType, static_cast<int16_t>(e.pIgnored[i].why)});
             const mw_record_event c = {static_cast<int16_t>(e.kind), e.nIndex, e.nSub, static_cast<int16_t>(e.outcome),
                                        e.nNewID, static_cast<int16_t>(e.skip.code), MarkweaveSkipCode(e.skip.code),
                                        e.pszText, e.skip.element, e.skip.offset, e.skip.count, e.skip.limit,
-                                       e.skip.value, e.nElementsIgnored, e.nElementsEmpty};
+                                       e.skip.value, e.nElementsIgnored, e.nElementsEmpty,
+                                       m_notes.empty() ? nullptr : m_notes.data(), static_cast<int32_t>(m_notes.size())};
             callbacks.on_record(callbacks.context, &c);
         }
     }
@@ -80,6 +84,8 @@ public:
     }
 
 private:
+    std::vector<mw_element_note> m_notes;  // the C form of a record's notes, reused
+
     static mw_file_event File(const MW_FILE_EVENT& e) {
         return {static_cast<int16_t>(e.kind), e.pszPath, static_cast<int16_t>(e.state), e.nSlotCount, e.nSize,
                 e.pszText};

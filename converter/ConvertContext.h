@@ -26,6 +26,8 @@ struct RecordDone {
     int32_t nNewID;  // the id in its head and index line
     int32_t nElementsIgnored;
     int32_t nElementsEmpty;
+    const MW_ELEMENT_NOTE* pIgnored;  // those elements, in order
+    int32_t nIgnoredNotes;
 };
 
 class ConvertContext {
@@ -63,7 +65,7 @@ public:
                     const std::string& text) const {
         CMarkweaveObserver* o = Observer();
         if (o == nullptr) return;
-        const MW_RECORD_EVENT e{kind, nIndex, nSub, MW_SKIPPED, -1, skip, text.c_str(), 0, 0};
+        const MW_RECORD_EVENT e{kind, nIndex, nSub, MW_SKIPPED, -1, skip, text.c_str(), 0, 0, nullptr, 0};
         o->OnRecord(e);
     }
     // A whole-file conversion's begin and end.

@@ -91,6 +91,14 @@ const char* MarkweaveGetVerdictText(const CMarkweave* pConverter) {
     return s ? s->verdictText.c_str() : "";
 }
 
+const char* MarkweaveElementWhyName(MW_ELEMENT_WHY why) {
+    switch (why) {
+        case MW_ELEMENT_UNKNOWN_TYPE: return "unknown-type";
+        case MW_ELEMENT_NEGATIVE_POINTS: return "negative-point-count";
+    }
+    return "unknown";
+}
+
 const char* MarkweaveVerdictName(MW_VERDICT verdict) {
     switch (verdict) {
         case MW_VERDICT_NONE: return "none";

@@ -43,8 +43,9 @@ public:
     void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
         const bool added = ::Commit(m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
         if (m_state->observer == nullptr) return;
-        const MW_RECORD_EVENT e{rec.kind, rec.nIndex, rec.nSub, added ? MW_COMMITTED : MW_REFUSED, rec.nNewID,
-                                mwconv::NoSkip(), "", rec.nElementsIgnored, rec.nElementsEmpty};
+        const MW_RECORD_EVENT e{rec.kind,        rec.nIndex,      rec.nSub,          added ? MW_COMMITTED : MW_REFUSED,
+                                rec.nNewID,      mwconv::NoSkip(), "",               rec.nElementsIgnored,
+                                rec.nElementsEmpty, rec.pIgnored, rec.nIgnoredNotes};
         m_state->observer->OnRecord(e);
     }
     CMarkweaveObserver* Observer() const override { return m_state->observer; }

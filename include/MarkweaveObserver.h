@@ -66,6 +66,19 @@ enum MW_OUTCOME : int16_t {
     MW_REFUSED = 3,    // built, but the library refused it; nNewID is the id it was to take
 };
 
+// Why an element of a converted record yields no item.
+enum MW_ELEMENT_WHY : int16_t {
+    MW_ELEMENT_UNKNOWN_TYPE = 1,    // its type code names no kind of element
+    MW_ELEMENT_NEGATIVE_POINTS = 2, // an area with a negative point count
+};
+
+// One element of a record that yields no item.
+struct MW_ELEMENT_NOTE {
+    int32_t nElement;   // its place in the record (from 0)
+    int16_t nType;      // its type code as the file holds it
+    MW_ELEMENT_WHY why;
+};
+
 struct MW_RECORD_EVENT {
     MW_INPUT_KIND kind;
     int16_t nIndex;      // old record index; for line styles the style index
@@ -76,6 +89,10 @@ struct MW_RECORD_EVENT {
     const char* pszText; // skipped: a sentence on why, in English (UTF-8); otherwise ""
     int32_t nElementsIgnored; // elements of a kind that yields no item
     int32_t nElementsEmpty;   // elements that yield no item (an area with a negative point count)
+    // Committed or refused: those elements of both counts, in order
+    // (nIgnoredNotes = nElementsIgnored + nElementsEmpty); otherwise none.
+    const MW_ELEMENT_NOTE* pIgnored;
+    int32_t nIgnoredNotes;
 };
 
 // How a whole-file conversion met its file.
@@ -218,6 +235,10 @@ MARKWEAVE_API long MarkweaveGetSaveResult(const CMarkweave* pConverter);
 // Why the last save failed, in UTF-8 ("" when it did not fail). Valid until
 // the next save or the converter's destruction.
 MARKWEAVE_API const char* MarkweaveGetSaveError(const CMarkweave* pConverter);
+
+// The stable name of why an element yields no item: "unknown-type",
+// "negative-point-count".
+MARKWEAVE_API const char* MarkweaveElementWhyName(MW_ELEMENT_WHY why);
 
 // The stable code of a skip reason ("data-cut", "out-of-range", ...), as
 // reports write it.

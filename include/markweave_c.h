@@ -121,6 +121,15 @@ MARKWEAVE_API void MARKWEAVE_CALL mw_converter_free(mw_converter* conv);
 #define MW_RECORD_SKIPPED 2   /* no symbol: skip_code, skip_name and text say why */
 #define MW_RECORD_REFUSED 3   /* built, but the library refused it; new_id is the id it was to take */
 
+/* An element of a converted record that yields no item. */
+#define MW_IGNORED_UNKNOWN_TYPE 1    /* its type code names no kind of element */
+#define MW_IGNORED_NEGATIVE_POINTS 2 /* an area with a negative point count */
+typedef struct mw_element_note {
+    int32_t element;          /* its place in the record, from 0 */
+    int16_t type;             /* its type code as the file holds it */
+    int16_t why;              /* MW_IGNORED_* */
+} mw_element_note;
+
 typedef struct mw_record_event {
     int16_t kind;             /* 1 point symbols, 2 fill patterns, 3 line styles */
     int16_t index;            /* old record index; line styles: the style index */
@@ -137,6 +146,8 @@ typedef struct mw_record_event {
     double skip_value;
     int32_t elements_ignored; /* elements of a kind that yields no item */
     int32_t elements_empty;   /* elements that yield no item */
+    const mw_element_note* ignored; /* those elements of both counts, in order */
+    int32_t ignored_count;
 } mw_record_event;
 
 /* How a whole-file conversion met its file. */

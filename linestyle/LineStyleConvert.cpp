@@ -32,6 +32,7 @@ struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
     std::string line;              // the index line
+    std::vector<MW_ELEMENT_NOTE> ignored;  // the elements that yield no item
 };
 
 }  // namespace
@@ -122,7 +123,10 @@ short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t n
     FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
     (void)symbol.SetSymbolHead(&head);
     ComposeLineStyleIndexLine(scratch->line, nStyle, nSub, lID);
-    ctx.Commit(symbol, scratch->line, !bFirst, {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty});
+    NoteIgnoredElements(sub, scratch->ignored);
+    ctx.Commit(symbol, scratch->line, !bFirst,
+               {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty, scratch->ignored.data(),
+                static_cast<int32_t>(scratch->ignored.size())});
     return 1;
 }
 

@@ -59,3 +59,14 @@ std::string DescribeLineStyleSkip(LineStyleReason reason, const LineSubStyle& s)
     if (s.nFailedElement >= 0) text += " (element " + std::to_string(s.nFailedElement) + ")";
     return text;
 }
+
+void NoteIgnoredElements(const LineSubStyle& s, std::vector<MW_ELEMENT_NOTE>& out) {
+    out.clear();
+    for (size_t i = 0; i < s.elements.size(); ++i) {
+        const LINESTYLEELEM& e = s.elements[i];
+        if (!e.Convertible())
+            out.push_back(MW_ELEMENT_NOTE{static_cast<int32_t>(i), e.cType, MW_ELEMENT_UNKNOWN_TYPE});
+        else if (e.IsArea() && e.nPoints < 0)
+            out.push_back(MW_ELEMENT_NOTE{static_cast<int32_t>(i), e.cType, MW_ELEMENT_NEGATIVE_POINTS});
+    }
+}

@@ -6,6 +6,7 @@
 #include "linestyle/LineStyleReader.h"
 
 #include <string>
+#include <vector>
 
 // The skip reason of a sub-style (or style) that yields no symbol; the
 // failed element, when the reason names one, from `s`.
@@ -13,3 +14,8 @@ MW_SKIP LineStyleSkipOf(LineStyleReason reason, const LineSubStyle& s);
 
 // "<reason text>" and, when one is named, " (element N)".
 std::string DescribeLineStyleSkip(LineStyleReason reason, const LineSubStyle& s);
+
+// The elements of a converted sub-style that yield no item, in order, into
+// `out` (emptied first): those of unknown kinds, and areas with a negative
+// point count.
+void NoteIgnoredElements(const LineSubStyle& s, std::vector<MW_ELEMENT_NOTE>& out);

@@ -45,7 +45,10 @@ short ConvertPatternRecord(mwconv::ConvertContext& ctx, HFILE hFile, short nInde
     points.reserve(kPatternItemPoints);
     EmitItems(symbol, rec, t, true, points);
     ComposeIndexLine(scratch->line, kIndexKindPattern, nIndex, head.lID);
-    ctx.Commit(symbol, scratch->line, true, {MW_INPUT_PATTERNS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
+    NoteIgnoredElements(rec, scratch->ignored);
+    const int32_t nIgnored = static_cast<int32_t>(scratch->ignored.size());
+    ctx.Commit(symbol, scratch->line, true,
+               {MW_INPUT_PATTERNS, nIndex, -1, head.lID, nIgnored, 0, scratch->ignored.data(), nIgnored});
     return 1;
 }
 

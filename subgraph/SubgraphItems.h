@@ -3,6 +3,8 @@
 // conversions. The record must have read Ok and passed CheckRecord.
 #pragma once
 
+#include "MarkweaveObserver.h"
+
 #include "SymbolLib.h"
 #include "converter/ItemSink.h"
 #include "subgraph/SubgraphGeometry.h"
@@ -18,6 +20,7 @@ struct SubgraphScratch {
     SUBGRAPH rec;
     std::vector<SYMPOINT> points;  // item point data
     std::string line;              // the index line
+    std::vector<MW_ELEMENT_NOTE> ignored;  // the elements that yield no item
 };
 
 // Hands the items of every element of rec to sink, coordinates through t.

@@ -48,6 +48,15 @@ int32_t CountIgnoredElements(const SUBGRAPH& rec) {
     return n;
 }
 
+void NoteIgnoredElements(const SUBGRAPH& rec, std::vector<MW_ELEMENT_NOTE>& out) {
+    out.clear();
+    for (size_t i = 0; i < rec.elements.size(); ++i) {
+        const SUBGRAPHELEM& e = rec.elements[i];
+        if (e.nType < SG_AREA || e.nType > SG_CIRCLE)
+            out.push_back(MW_ELEMENT_NOTE{static_cast<int32_t>(i), e.nType, MW_ELEMENT_UNKNOWN_TYPE});
+    }
+}
+
 RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
     RecordVerdict v;
     v.skip = Skip(MW_SKIP_NONE);

@@ -7,6 +7,7 @@
 #include "subgraph/SubgraphReader.h"
 
 #include <string>
+#include <vector>
 
 namespace subgraph {
 
@@ -21,6 +22,8 @@ std::string DescribeNoElements();
 
 // Elements of a type that draws nothing (outside SG_AREA to SG_CIRCLE).
 int32_t CountIgnoredElements(const SUBGRAPH& rec);
+// Those elements, in order, into `out` (emptied first).
+void NoteIgnoredElements(const SUBGRAPH& rec, std::vector<MW_ELEMENT_NOTE>& out);
 
 // The whole verdict on record nIndex, in the steps that the conversions take
 // (SymbolConvert.cpp, PatternConvert.cpp): read it, then a record marked

@@ -60,7 +60,10 @@ short ConvertPointRecord(mwconv::ConvertContext& ctx, HFILE hFile, short nIndex)
     points.reserve(kPointItemPoints);
     EmitItems(symbol, rec, t, false, points);
     ComposeIndexLine(scratch->line, kIndexKindPoint, nIndex, head.lID);
-    ctx.Commit(symbol, scratch->line, true, {MW_INPUT_POINTS, nIndex, -1, head.lID, CountIgnoredElements(rec), 0});
+    NoteIgnoredElements(rec, scratch->ignored);
+    const int32_t nIgnored = static_cast<int32_t>(scratch->ignored.size());
+    ctx.Commit(symbol, scratch->line, true,
+               {MW_INPUT_POINTS, nIndex, -1, head.lID, nIgnored, 0, scratch->ignored.data(), nIgnored});
     return 1;
 }
 

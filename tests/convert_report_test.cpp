@@ -6,6 +6,7 @@
 #include "support/TestLibrary.h"
 #include "support/TestSupport.h"
 
+#include "linestyle/LineStyleReader.h"
 #include "subgraph/SubgraphReader.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,32 @@ TEST(ConvertReportTest, ReportNamesEverySkipWithItsCodeAndText) {
     EXPECT_EQ(sub[0], json::parse(R"({"style": 1, "sub_style": 0, "status": "committed", "new_id": 0})"));
     EXPECT_EQ(sub[1]["skip"]["code"], "negative-count");
     EXPECT_EQ(j["inputs"][1]["counts"]["styles"], 1);
+}
+
+// Every record entry names the elements that yielded no item, with their
+// type code and why; records without such elements have no list.
+TEST(ConvertReportTest, RecordsNameTheirIgnoredElements) {
+    TempDir dir;
+    const std::string points = dir.File("p.sym"), lines = dir.File("l.lin"), report = dir.File("r.json");
+    WriteSubgraphFile(points, SgFileOf(false, {SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}, {42, 1, 0, 0, 1},
+                                                           {subgraph::SG_POLYLINE, 0, 1, 0, 1}, {-3, 1, 0, 0, 0}},
+                                                          {1, 1, 2}, {1, 1, 2, 2, 3, 3, 4, 4}),
+                                               Area(1, 1)}));
+    LsBlob blob = SegmentBlob();
+    blob.elems.push_back(LsElem{20, 1, 0, 0});
+    blob.elems.push_back(LsElem{LsType(LS_AREA, true), 1, -2, 0});
+    OneSubStyle(blob).Write(lines);
+    const CliResult r = RunCli({"convert", "--out", dir.File("n.lib"), "--report", report, "--points", points,
+                                "--lines", lines});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = json::parse(ReadText(report));
+    EXPECT_EQ(j["inputs"][0]["records"][0]["elements_ignored"],
+              json::parse(R"([{"element": 1, "type": 42, "why": "unknown-type"},
+                              {"element": 3, "type": -3, "why": "unknown-type"}])"));
+    EXPECT_FALSE(j["inputs"][0]["records"][1].contains("elements_ignored"));
+    EXPECT_EQ(j["inputs"][1]["records"][0]["elements_ignored"],
+              json::parse(R"([{"element": 1, "type": 20, "why": "unknown-type"},
+                              {"element": 2, "type": 33, "why": "negative-point-count"}])"));
 }
 
 TEST(ConvertReportTest, AFailedRunStillReportsWhy) {

@@ -74,6 +74,12 @@ Json InputJson(const InputRun& in) {
                 e["skip"] = SkipJson(r.skip, r.text);
                 break;
         }
+        if (!r.ignored.empty()) {
+            Json list = Json::array();
+            for (const MW_ELEMENT_NOTE& n : r.ignored)
+                list.push_back(Json{{"element", n.nElement}, {"type", n.nType}, {"why", MarkweaveElementWhyName(n.why)}});
+            e["elements_ignored"] = std::move(list);
+        }
         records.push_back(std::move(e));
     }
     j["records"] = std::move(records);

@@ -33,7 +33,8 @@ void RunObserver::OnStyle(const MW_STYLE_EVENT& e) {
 void RunObserver::OnRecord(const MW_RECORD_EVENT& e) {
     if (m_inputs.empty()) return;
     InputRun& in = m_inputs.back();
-    in.records.push_back({e.nIndex, e.nSub, e.outcome, e.nNewID, e.skip, e.pszText});
+    in.records.push_back({e.nIndex, e.nSub, e.outcome, e.nNewID, e.skip, e.pszText,
+                          std::vector<MW_ELEMENT_NOTE>(e.pIgnored, e.pIgnored + (e.pIgnored ? e.nIgnoredNotes : 0))});
     in.elementsIgnored += static_cast<uint64_t>(e.nElementsIgnored);
     in.elementsEmpty += static_cast<uint64_t>(e.nElementsEmpty);
     switch (e.outcome) {

@@ -17,6 +17,7 @@ struct RecordOutcome {
     int32_t nNewID;
     MW_SKIP skip;
     std::string text; // skipped: why
+    std::vector<MW_ELEMENT_NOTE> ignored;  // committed or refused: the elements that yield no item
 };
 
 struct StyleCut {
