@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -213,7 +215,8 @@ TEST(CApiTest, ObserverCarriesItsSize) {
     EXPECT_EQ(mw_converter_set_observer(conv, &unset), MW_E_ARGUMENT);
     EXPECT_NE(std::string(mw_last_error()).find("size"), std::string::npos) << mw_last_error();
     mw_observer shorter = later.known;
-    shorter.size = sizeof shorter - 1;
+    // One byte short of the first version's struct (the five callbacks).
+    shorter.size = offsetof(mw_observer, on_save) + sizeof shorter.on_save - 1;
     EXPECT_EQ(mw_converter_set_observer(conv, &shorter), MW_E_ARGUMENT);
     EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
     EXPECT_TRUE(heard.log.empty()) << "a refused observer is not installed";
