@@ -16,7 +16,7 @@
 // builds, or to run the tool on the same files).
 #include "Markweave.h"
 #include "linestyle/LineStyleReader.h"
-#include "orvane/OsFile.h"
+#include "platform/AtomicFile.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
 
@@ -133,14 +133,14 @@ uint64_t ReadOnce(const std::string& path, std::vector<uint8_t>& buf) {
 // Writes `size` bytes in 1 MiB pieces to a new file, flushed to disk, as the
 // library's save writes its file.
 bool WriteOnce(const std::string& path, uint64_t size, const std::vector<uint8_t>& buf) {
-    orvane::AtomicFileWriter w;
-    if (!w.Begin(path).empty()) return false;
+    mwfs::AtomicFile w;
+    if (!w.Begin(path).Ok()) return false;
     for (uint64_t left = size; left > 0;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
-        if (!w.Write(buf.data(), n).empty()) return false;
+        if (!w.Write(buf.data(), n).Ok()) return false;
         left -= n;
     }
-    return w.Commit(size).empty();
+    return w.Commit(size).Ok();
 }
 
 // A figure of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.

@@ -8,7 +8,7 @@
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
 #include "SymIndex.h"
-#include "oldfile/SystemError.h"
+#include "platform/Files.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -122,7 +122,7 @@ thread_local char g_szLastError[1024];
 thread_local int g_nLastSystemError;
 
 int Fail(int nCode, const char* pszMessage) {
-    g_nLastSystemError = static_cast<int>(LastSystemErrorCode());
+    g_nLastSystemError = static_cast<int>(mwfs::LastSystemErrorCode());
     std::snprintf(g_szLastError, sizeof g_szLastError, "%s", pszMessage);
     return nCode;
 }
@@ -132,7 +132,7 @@ int Fail(int nCode, const std::string& message) { return Fail(nCode, message.c_s
 // Runs op and returns its result; an exception becomes its code.
 template <class Op>
 int Guard(Op op) noexcept {
-    ClearSystemError();
+    mwfs::ClearSystemError();
     try {
         return op();
     } catch (const CFileWriteError& e) {
@@ -154,7 +154,7 @@ int NullArgument(const char* pszWhat) {
 
 // A path the lookups can keep: not null, not empty, at most 255 characters.
 int CheckLookupPath(const char* pszPath) {
-    ClearSystemError();
+    mwfs::ClearSystemError();
     if (pszPath == nullptr) return NullArgument("the index path");
     const size_t n = strnlen(pszPath, kPathField);
     if (n == 0) return Fail(MW_E_ARGUMENT, "the index path is empty");

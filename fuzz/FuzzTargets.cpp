@@ -17,7 +17,7 @@
 #include "MarkweaveObserver.h"
 #include "MessageSink.h"
 #include "SymIndex.h"
-#include "oldfile/MemoryFiles.h"
+#include "platform/MemoryFiles.h"
 #include "orvane/LibFile.h"
 #include "tools/markweave/Cli.h"
 

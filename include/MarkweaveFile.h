@@ -53,7 +53,7 @@ public:
 
 private:
     static const intptr_t kNoFile = -1;
-    intptr_t m_hFile;       // fd on Linux, HANDLE on Windows
+    intptr_t m_hFile;       // the file layer's open file (framework/File.cpp)
     std::string m_path;
     // Where the next write starts: the file is only ever written in order,
     // so the offset is known without asking the system (a failed write

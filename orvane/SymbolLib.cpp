@@ -11,6 +11,7 @@
 #include "orvane/LibFile.h"
 #include "orvane/Library.h"
 #include "orvane/OsFile.h"
+#include "platform/AtomicFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -194,7 +195,7 @@ public:
     // Creates and holds the temporary file the save will write, for the
     // library's whole life: a second library on the same path is refused
     // while this one lives. Empty on success, else why not.
-    std::string Hold() { return m_file.Begin(m_path); }
+    std::string Hold() { return m_file.Begin(m_path, mwfs::kLibraryTempMarker).Reason(); }
 
     long AppendSymbol(CMapSymbol* pSymbol) override {
         if (pSymbol == nullptr) return 0;
@@ -241,25 +242,23 @@ private:
     // empty on success, else why the library was not written.
     std::string Save() {
         orvane::EncodeFileHead(m_bytes.Block(0), m_count);
-        orvane::AtomicFileWriter& file = m_file;
-        std::string error;
-        if (!file.Begun()) error = file.Begin(m_path);  // a save after an earlier one
-        if (!error.empty()) return error;
-        orvane::Crc32Stream crc;
-        for (size_t i = 0; i < m_bytes.Blocks() && error.empty(); ++i) {
-            crc.Update(m_bytes.Block(i), m_bytes.Used(i));
-            error = file.Write(m_bytes.Block(i), m_bytes.Used(i));
+        mwfs::AtomicFile& file = m_file;
+        if (!file.Begun()) {  // a save after an earlier one
+            if (mwfs::Status begun = file.Begin(m_path, mwfs::kLibraryTempMarker); !begun) return begun.Reason();
         }
-        if (!error.empty()) return error;
+        orvane::Crc32Stream crc;
+        for (size_t i = 0; i < m_bytes.Blocks(); ++i) {
+            crc.Update(m_bytes.Block(i), m_bytes.Used(i));
+            if (mwfs::Status wrote = file.Write(m_bytes.Block(i), m_bytes.Used(i)); !wrote) return wrote.Reason();
+        }
         uint8_t trailer[orvane::kChecksumBytes];
         orvane::Store32(trailer, crc.Value());
-        error = file.Write(trailer, sizeof trailer);
-        if (!error.empty()) return error;
-        return file.Commit(m_bytes.Size() + orvane::kChecksumBytes);
+        if (mwfs::Status wrote = file.Write(trailer, sizeof trailer); !wrote) return wrote.Reason();
+        return file.Commit(m_bytes.Size() + orvane::kChecksumBytes).Reason();
     }
 
     std::string m_path;
-    orvane::AtomicFileWriter m_file;
+    mwfs::AtomicFile m_file{"the library file"};
     BlockChain m_bytes;
     uint32_t m_count = 0;
     IdSet m_ids;

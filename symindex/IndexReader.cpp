@@ -1,18 +1,22 @@
 // Pieces, fields and numbers of the symbol index file.
 #include "symindex/IndexReader.h"
 
-#include "framework/SharedRead.h"
 
 #include <cstring>
 
 IndexPieceReader::IndexPieceReader(const char* pszPath)
-    : m_file(MwOpenSharedForRead(pszPath)), m_eof(false), m_piece(m_buf), m_len(0), m_pos(0), m_end(0) {
+    : m_eof(false), m_piece(m_buf), m_len(0), m_pos(0), m_end(0) {
     m_buf[0] = '\0';
+    // Held shared: a converter that holds the file refuses the open.
+    mwfs::Result<mwfs::File> opened =
+        mwfs::OpenForReading(pszPath == nullptr ? std::string() : std::string(pszPath), mwfs::Hold::Shared);
+    if (opened)
+        m_file = std::move(*opened);
+    else
+        m_openError = opened.Reason();
 }
 
-IndexPieceReader::~IndexPieceReader() {
-    if (m_file != nullptr) std::fclose(m_file);
-}
+IndexPieceReader::~IndexPieceReader() = default;
 
 void IndexPieceReader::KeepPiece() const {
     if (m_piece == m_buf) return;
@@ -33,14 +37,18 @@ void IndexPieceReader::Refill() {
     m_end -= m_pos;
     m_pos = 0;
     while (!m_eof && m_end < kBufferSize) {
-        const size_t got = std::fread(m_block + m_end, 1, kBlockSize - m_end, m_file);
-        m_end += got;
-        if (got == 0) m_eof = true;  // end of file, or a read error (Failed() tells)
+        const mwfs::Result<size_t> got = m_file.Read(m_block + m_end, kBlockSize - m_end);
+        if (!got) m_failed = true;
+        if (!got || *got == 0) {
+            m_eof = true;  // end of file, or a read error (Failed() tells)
+            break;
+        }
+        m_end += *got;
     }
 }
 
 bool IndexPieceReader::Next() {
-    if (m_file == nullptr) return false;
+    if (!m_file.IsOpen()) return false;
     if (m_end - m_pos < kBufferSize) Refill();
     const size_t avail = m_end - m_pos;
     if (avail == 0) return false;
@@ -75,7 +83,7 @@ bool IndexPieceReader::Next() {
     return true;
 }
 
-bool IndexPieceReader::Failed() const { return m_file != nullptr && std::ferror(m_file) != 0; }
+bool IndexPieceReader::Failed() const { return m_failed; }
 
 bool SplitIndexPiece(IndexField piece, int nLeading, IndexField* pLeading, IndexField& value) {
     IndexFieldCursor fields(piece);

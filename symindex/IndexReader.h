@@ -18,8 +18,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/Files.h"
 
 // A piece's text, without its terminating zero.
 struct IndexField {
@@ -41,7 +43,10 @@ public:
 
     // False when the file could not be opened (missing, unreadable, a
     // directory, or held by a converter).
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_file.IsOpen(); }
+    // Why it could not be opened (the system's reason, "the path names a
+    // folder", "another program holds it open", ...); empty when it is open.
+    const std::string& OpenError() const { return m_openError; }
 
     // Reads the next piece; false at the end of the file or on a read error.
     bool Next();
@@ -63,8 +68,10 @@ private:
     void Refill();
     void KeepPiece() const;
 
-    std::FILE* m_file;
+    mwfs::File m_file;
+    std::string m_openError;
     bool m_eof;
+    bool m_failed = false;
     // The current piece: in the block, or in m_buf once kept.
     mutable const char* m_piece;
     size_t m_len;

@@ -7,7 +7,7 @@
 #include "support/TestLibrary.h"
 #include "support/TestSupport.h"
 
-#include "oldfile/FaultPoint.h"
+#include "platform/Faults.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +132,7 @@ TEST(CApiTest, FailedSaveIsACodeWithTheReason) {
     {
         // The library holds its temporary file from its creation on, so the
         // folder cannot simply go: the rename is made to fail instead.
-        mwfault::Scope rename(mwfault::kLibRename, 1);
+        mwfault::Scope rename(mwfault::kRename, 1);
         EXPECT_EQ(mw_converter_save(conv), MW_E_SAVE);
     }
     EXPECT_NE(std::string(mw_last_error()).find("cannot save"), std::string::npos) << mw_last_error();

@@ -256,10 +256,10 @@ TEST(ConvertSafetyTest, FailedReportWriteFailsAndKeepsBoth) {
         const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lib-id", "1",
                                     "--points", w.points, "--lines", w.lines, "--report", w.dir.File("r.json")});
         EXPECT_EQ(r.code, 1) << r.err;
-        EXPECT_NE(r.err.find("cannot write the report " + w.dir.File("r.json") +
-                             ": write failed; the earlier library was put back"),
-                  std::string::npos)
+        // The system's reason stands between the two.
+        EXPECT_NE(r.err.find("cannot write the report " + w.dir.File("r.json") + ": write failed: "), std::string::npos)
             << r.err;
+        EXPECT_NE(r.err.find("; the earlier library was put back"), std::string::npos) << r.err;
     }
     EXPECT_EQ(Snapshot(w.dir), before);
 }

@@ -10,7 +10,7 @@
 // class wrote holds whole lines only.
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
-#include "oldfile/FaultPoint.h"
+#include "platform/Faults.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
@@ -178,9 +178,8 @@ TEST_P(FaultInjectionTest, TheExportedClassReportsEveryFailureAndWritesWholeLine
 
 INSTANTIATE_TEST_SUITE_P(
     Sites, FaultInjectionTest,
-    ::testing::Values(FaultCase{"OldFileReads", mwfault::kOldRead}, FaultCase{"IndexWrites", mwfault::kIndexWrite},
-                      FaultCase{"LibraryWriteFlushRename",
-                                mwfault::kLibWrite | mwfault::kLibFlush | mwfault::kLibRename},
+    ::testing::Values(FaultCase{"Reads", mwfault::kRead}, FaultCase{"Writes", mwfault::kWrite},
+                      FaultCase{"FlushesAndRenames", mwfault::kFlush | mwfault::kRename},
                       FaultCase{"Allocations", mwfault::kAlloc}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 

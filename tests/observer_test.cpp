@@ -9,7 +9,7 @@
 
 #include "subgraph/SubgraphReader.h"
 
-#include "oldfile/FaultPoint.h"
+#include "platform/Faults.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,7 @@ TEST(ObserverTest, FailedSaveIsKeptAndTold) {
     {
         // The library holds its temporary file from its creation on, so the
         // folder cannot simply go: the rename is made to fail instead.
-        mwfault::Scope rename(mwfault::kLibRename, 1);
+        mwfault::Scope rename(mwfault::kRename, 1);
         conv.SaveLibFile();
     }
     EXPECT_EQ(MarkweaveGetSaveResult(&conv), 0);

@@ -8,9 +8,8 @@
 // process code page), so the names reach the library's char* calls as they
 // reach them in markweave.exe.
 #include "Markweave.h"
-#include "oldfile/FileAccess.h"
 #include "oldfile/OldFile.h"
-#include "oldfile/SystemError.h"
+#include "platform/Files.h"
 #include "orvane/OsFile.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/LineStyleWriter.h"
@@ -198,11 +197,8 @@ std::string OldFileReason(const std::string& path) {
 }
 
 std::string SharedReadReason(const std::string& path) {
-    std::string reason;
-    std::FILE* f = OpenSharedForRead(path.c_str(), &reason);
-    if (f == nullptr) return reason;
-    std::fclose(f);
-    return "(opened)";
+    const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(path, mwfs::Hold::Shared);
+    return f ? "(opened)" : f.Reason();
 }
 
 std::string ComponentReadReason(const std::string& path) {
@@ -240,17 +236,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"SharedReadOpens", [](const TempDir& d) { return SharedReadReason(d.File("there.idx")); },
                    [] { return Text("(opened)"); }},
         ReasonCase{"WritingInAMissingFolder",
-                   [](const TempDir& d) { return WhyCannotOpenForWriting(d.File("missing/x.idx").c_str()); },
+                   [](const TempDir& d) { return mwfs::WhyCannotOpenForWriting(d.File("missing/x.idx")); },
                    [] { return Text("the folder does not exist"); }},
-        ReasonCase{"WritingAFolder", [](const TempDir& d) { return WhyCannotOpenForWriting(d.Path().c_str()); },
+        ReasonCase{"WritingAFolder", [](const TempDir& d) { return mwfs::WhyCannotOpenForWriting(d.Path()); },
                    [] { return Text("the path names a folder"); }},
         ReasonCase{"WritingANewFile",
-                   [](const TempDir& d) { return WhyCannotOpenForWriting(d.File("missing.idx").c_str()); },
+                   [](const TempDir& d) { return mwfs::WhyCannotOpenForWriting(d.File("missing.idx")); },
                    [] { return Text(""); }},
         ReasonCase{"WritingAnExistingFile",
-                   [](const TempDir& d) { return WhyCannotOpenForWriting(d.File("there.idx").c_str()); },
+                   [](const TempDir& d) { return mwfs::WhyCannotOpenForWriting(d.File("there.idx")); },
                    [] { return Text(""); }},
-        ReasonCase{"WritingNoPath", [](const TempDir&) { return WhyCannotOpenForWriting(""); },
+        ReasonCase{"WritingNoPath", [](const TempDir&) { return mwfs::WhyCannotOpenForWriting(""); },
                    [] { return Text("no path given"); }}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -259,7 +255,7 @@ TEST(SystemErrorTextTest, IsWordsNotANumberAndANumberOnlyWhereTheSystemHasNoWord
     EXPECT_FALSE(Has(MissingFileText(), "system error"));
     EXPECT_NE(MissingFileText().back(), '.');
     EXPECT_NE(MissingFileText().back(), '\n');
-    EXPECT_EQ(SystemErrorText(0x7ffffff0ul), "system error 2147483632");
+    EXPECT_EQ(mwfs::SystemErrorText(0x7ffffff0ul), "system error 2147483632");
 }
 
 TEST(HeldIndexFileTest, EveryReasonSaysAnotherProgramHoldsIt) {
@@ -269,7 +265,7 @@ TEST(HeldIndexFileTest, EveryReasonSaysAnotherProgramHoldsIt) {
     CMarkweave holder(lib);
     ASSERT_EQ(holder.CreateIndexOfSym(i), 1);
     const std::string held = "another program holds it open";
-    EXPECT_EQ(WhyCannotOpenForWriting(idx.c_str()).rfind(held, 0), 0u);
+    EXPECT_EQ(mwfs::WhyCannotOpenForWriting(idx).rfind(held, 0), 0u);
     EXPECT_EQ(SharedReadReason(idx).rfind(held, 0), 0u);
     CliResult r = RunCli({"lookup", idx, "libid"});
     EXPECT_EQ(r.code, 1);

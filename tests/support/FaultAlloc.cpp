@@ -1,9 +1,9 @@
 // The test executable's global allocator: malloc and free, with a failure
-// point (oldfile/FaultPoint.h) before every allocation, so that a test can
+// point (platform/Faults.h) before every allocation, so that a test can
 // make the N-th allocation of an operation fail. Every form of new and
 // delete that pairs with these is replaced, so that the sanitizers see one
 // allocator.
-#include "oldfile/FaultPoint.h"
+#include "platform/Faults.h"
 
 #include <cstdlib>
 #include <new>

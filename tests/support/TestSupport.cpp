@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "oldfile/SystemError.h"
+#include "platform/Files.h"
 #include "tools/markweave/Cli.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +59,9 @@ std::string RootRelative(const std::string& path) { return "/" + PathOf(path).re
 
 std::string MissingFileText() {
 #if defined(_WIN32)
-    return SystemErrorText(ERROR_FILE_NOT_FOUND);
+    return mwfs::SystemErrorText(ERROR_FILE_NOT_FOUND);
 #else
-    return SystemErrorText(ENOENT);
+    return mwfs::SystemErrorText(ENOENT);
 #endif
 }
 

@@ -16,13 +16,12 @@
 #include "tools/markweave/Outputs.h"
 
 #include "Markweave.h"
-#include "framework/FileOps.h"
-#include "oldfile/FileAccess.h"
-#include "oldfile/FileKind.h"
 #include "orvane/OsFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Files.h"
+#include "platform/LeftBehind.h"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,15 +82,7 @@ struct Input {
     std::string path;
 };
 
-// Whether `path` is named and placed as the files that runs on `target`
-// leave beside it ("." + its name + `marker` + a tail, in its folder): the
-// files a run clears, or trusts in a killed run's note.
-bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker) {
-    const std::string prefix = "." + mwfile::NameOf(target) + marker;
-    const std::string name = mwfile::NameOf(path);
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           fileops::SameFile(fileops::KeyOf(mwfile::FolderOf(path)), fileops::KeyOf(mwfile::FolderOf(target)));
-}
+using mwfs::NamedAsLeftBehind;
 
 const char* FileNoun(MW_INPUT_KIND kind) {
     switch (kind) {
@@ -112,7 +103,7 @@ std::vector<char> CPath(const std::string& s) {
 class TempIndex {
 public:
     ~TempIndex() {
-        if (!m_path.empty()) fileops::Remove(m_path);
+        if (!m_path.empty()) mwfs::Remove(m_path).Ignore();
     }
     void Set(std::string path) { m_path = std::move(path); }
     const std::string& Path() const { return m_path; }
@@ -121,6 +112,38 @@ public:
 private:
     std::string m_path;
 };
+
+// A second name for the existing file `target` in its folder
+// (".NAME.mwprev-XXXXXX", a hard link), so that the file can be put back
+// after something replaced it; empty where the file system has none.
+std::string LinkBeside(const std::string& target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A free name from a file made and removed again; the link then
+        // takes it, and fails rather than replace anything there.
+        mwfs::Result<mwfs::Created> free = mwfs::CreateBeside(target, mwfs::kBackupMarker);
+        if (!free) return {};
+        std::string name = std::move(free->path);
+        free->file.Close();
+        if (!mwfs::Remove(name)) return {};
+        const mwfs::Status linked = mwfs::Link(target, name);
+        if (linked) return name;
+        if (linked.Code() != mwfs::Errc::kExists) return {};
+    }
+    return {};
+}
+
+// Puts the temporary file `from` in the place of `to`: flushed, with the
+// earlier file's permission bits, renamed, its folder flushed.
+std::string PlaceFile(const std::string& from, const std::string& to) {
+    mwfs::Result<mwfs::File> f = mwfs::OpenHeldForWriting(from, false);
+    if (!f) return f.Reason();
+    if (mwfs::Status s = f->Flush(); !s) return s.Reason();
+    if (mwfs::Status s = f->SetMode(mwfs::ModeForReplacing(to)); !s) return "cannot set the file's permissions";
+    const std::string folder = mwfs::FolderOf(to);  // nothing may fail after the rename
+    if (mwfs::Status s = mwfs::RenameHeld(*f, from, to); !s) return s.Reason();
+    mwfs::FlushFolder(folder).Ignore();
+    return {};
+}
 
 // The earlier library, kept under a second name from before the save until
 // the index file is in place too, so that a run that fails after the save
@@ -132,7 +155,7 @@ public:
     ~EarlierLibrary() {
         try {
             if (m_armed) PutBack();
-            else if (!m_second.empty()) fileops::Remove(m_second);
+            else if (!m_second.empty()) mwfs::Remove(m_second).Ignore();
         } catch (...) {
             // Nothing more can be done here; the second name stays behind
             // and the next run on this library clears it.
@@ -142,11 +165,10 @@ public:
     // Before the save of `target` (links followed).
     void Keep(const std::string& target) {
         m_target = target;
-        m_existed = mwfile::KindOf(target) == mwfile::FileKind::Regular;
+        m_existed = mwfs::KindOf(target) == mwfs::FileKind::Regular;
         if (m_existed) {
-            std::string why;
-            m_second = fileops::LinkBeside(target, why);
-            m_key = fileops::KeyOf(target);
+            m_second = LinkBeside(target);
+            m_key = mwfs::KeyOf(target);
         }
         m_armed = true;
     }
@@ -155,7 +177,7 @@ public:
     // The run succeeded: the new library stays.
     void Drop() {
         m_armed = false;
-        if (!m_second.empty() && fileops::Remove(m_second)) m_second.clear();
+        if (!m_second.empty() && mwfs::Remove(m_second).Ok()) m_second.clear();
     }
     // Puts the earlier library back (or removes a new one where there was
     // none), if the save replaced it; true when the target is as it was.
@@ -163,16 +185,16 @@ public:
         m_armed = false;
         if (m_target.empty()) return true;
         if (!m_existed) {
-            if (mwfile::KindOf(m_target) == mwfile::FileKind::Missing) return true;
-            return fileops::Remove(m_target);
+            if (mwfs::KindOf(m_target) == mwfs::FileKind::Missing) return true;
+            return mwfs::Remove(m_target).Ok();
         }
-        if (m_second.empty()) return fileops::SameFile(fileops::KeyOf(m_target), m_key);
-        if (fileops::SameFile(fileops::KeyOf(m_target), m_key)) {
-            fileops::Remove(m_second);
+        if (m_second.empty()) return mwfs::SameFile(mwfs::KeyOf(m_target), m_key);
+        if (mwfs::SameFile(mwfs::KeyOf(m_target), m_key)) {
+            mwfs::Remove(m_second).Ignore();
             m_second.clear();
             return true;
         }
-        const bool back = fileops::Replace(m_second, m_target).empty();
+        const bool back = mwfs::Rename(m_second, m_target).Ok();
         if (back) m_second.clear();
         return back;
     }
@@ -180,7 +202,7 @@ public:
 private:
     std::string m_target;
     std::string m_second;
-    fileops::FileKey m_key;
+    mwfs::FileKey m_key;
     bool m_existed = false;
     bool m_armed = false;
 };
@@ -195,31 +217,33 @@ private:
 class PairNote {
 public:
     ~PairNote() { Drop(); }
-    void Write(const std::string& library, const std::string& second, const std::string& indexTemp,
-               const std::string& index) {
-        std::string why;
-        intptr_t handle = -1;
-        std::string path = mwfile::CreateBeside(library, kMarker, &handle, why);
-        if (path.empty()) return;  // the run goes on without; only a kill needs it
-        m_path = std::move(path);
-        m_handle = handle;
+    // Empty, or why the note could not be written.
+    std::string Write(const std::string& library, const std::string& second, const std::string& indexTemp,
+                      const std::string& index) {
+        mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(library, kMarker);
+        if (!created) return created.Reason();
+        m_path = std::move(created->path);
+        m_file = std::move(created->file);
         // Paths from the root: the next run may start in another folder.
-        const std::string text = (second.empty() ? std::string("-") : mwfile::AbsolutePath(second)) + "\n" +
-                                 mwfile::AbsolutePath(indexTemp) + "\n" + mwfile::AbsolutePath(index) + "\n";
-        if (!mwfile::WriteHeld(m_handle, text)) Drop();
+        const std::string text = (second.empty() ? std::string("-") : mwfs::AbsolutePath(second)) + "\n" +
+                                 mwfs::AbsolutePath(indexTemp) + "\n" + mwfs::AbsolutePath(index) + "\n";
+        mwfs::Status wrote = m_file.Write(text.data(), text.size());
+        if (wrote) wrote = m_file.Flush();
+        if (wrote) return {};
+        Drop();
+        return wrote.Reason();
     }
     void Drop() {
         if (m_path.empty()) return;
-        mwfile::CloseHeld(m_handle);
-        m_handle = -1;
-        fileops::Remove(m_path);
+        m_file.Close();
+        mwfs::Remove(m_path).Ignore();
         m_path.clear();
     }
-    static constexpr const char* kMarker = ".mwpairs-";
+    static constexpr const char* kMarker = mwfs::kJournalMarker;
 
 private:
     std::string m_path;
-    intptr_t m_handle = -1;
+    mwfs::File m_file;
 };
 
 // One whole run: the checks, the conversions, the save and the outputs.
@@ -264,7 +288,7 @@ private:
             std::string what;
             std::string path;
             bool output;
-            fileops::FileKey key;
+            mwfs::FileKey key;
         };
         std::vector<Role> roles;
         roles.push_back({"--out", m_o.out, true, {}});
@@ -273,12 +297,12 @@ private:
         for (const Input& in : m_inputs) roles.push_back({OptionOf(in.kind), in.path, false, {}});
         for (Role& r : roles) {
             if (r.path.empty()) return Usage(r.what + " names no file");
-            r.key = fileops::KeyOf(r.path);
+            r.key = mwfs::KeyOf(r.path);
         }
         for (size_t i = 0; i < roles.size(); ++i)
             for (size_t j = i + 1; j < roles.size(); ++j) {
                 if (!roles[i].output && !roles[j].output) continue;  // an input given twice is converted twice
-                if (fileops::SameFile(roles[i].key, roles[j].key) || roles[i].path == roles[j].path)
+                if (mwfs::SameFile(roles[i].key, roles[j].key) || roles[i].path == roles[j].path)
                     return Usage(roles[i].what + " " + roles[i].path + " and " + roles[j].what + " " + roles[j].path +
                                  " are the same file; nothing was written");
             }
@@ -296,9 +320,14 @@ private:
                          " characters long; lookups take paths of up to " + std::to_string(kLookupPathLimit - 1) +
                          ", so nothing was written");
         std::string why;
-        m_outTarget = mwfile::ResolveLinks(m_o.out, why);
-        if (!m_o.index.empty()) m_indexTarget = mwfile::ResolveLinks(m_o.index, why);
-        if (!m_o.report.empty()) m_reportTarget = mwfile::ResolveLinks(m_o.report, why);
+        const auto resolve = [&why](const std::string& path) {
+            mwfs::Result<std::string> target = mwfs::ResolveLinks(path);
+            if (!target) why = target.Reason();
+            return target ? *target : std::string();
+        };
+        m_outTarget = resolve(m_o.out);
+        if (!m_o.index.empty()) m_indexTarget = resolve(m_o.index);
+        if (!m_o.report.empty()) m_reportTarget = resolve(m_o.report);
         if (m_outTarget.empty() || (!m_o.index.empty() && m_indexTarget.empty()) ||
             (!m_o.report.empty() && m_reportTarget.empty()))
             return Usage("an output " + why + "; nothing was written");
@@ -308,19 +337,19 @@ private:
             const std::string* target;
             const char* marker;
         };
-        const LeftBehind kinds[] = {{&m_outTarget, ".mwprev-"}, {&m_outTarget, ".mwsymlib-"},
-                                    {&m_outTarget, PairNote::kMarker}, {&m_indexTarget, ".mw-"},
-                                    {&m_reportTarget, ".mw-"}};
+        const LeftBehind kinds[] = {{&m_outTarget, mwfs::kBackupMarker}, {&m_outTarget, mwfs::kLibraryTempMarker},
+                                    {&m_outTarget, mwfs::kJournalMarker}, {&m_indexTarget, mwfs::kTempMarker},
+                                    {&m_reportTarget, mwfs::kTempMarker}};
         for (const Input& in : m_inputs) {
             // The input as given and the file a link there names.
-            std::string linkWhy;
-            const std::string resolved = mwfile::ResolveLinks(in.path, linkWhy);
+            const mwfs::Result<std::string> link = mwfs::ResolveLinks(in.path);
+            const std::string resolved = link ? *link : std::string();
             for (const std::string& path : {in.path, resolved})
                 for (const LeftBehind& k : kinds) {
                     if (k.target->empty() || path.empty()) continue;
                     if (NamedAsLeftBehind(path, *k.target, k.marker))
                         return Usage("the input " + in.path + " is named like a file that a killed run on " +
-                                     mwfile::NameOf(*k.target) + " leaves behind, which this run would remove; "
+                                     mwfs::NameOf(*k.target) + " leaves behind, which this run would remove; "
                                      "rename it. Nothing was written");
                 }
         }
@@ -333,25 +362,28 @@ private:
         // A run killed between its save and its index file is undone before
         // anything else; a note that a live run holds stops this one.
         {
-            const std::string why = mwfile::ClearLeftBehind(m_outTarget, PairNote::kMarker, "",
-                                                            [this](const std::string& note) { RecoverKilledRun(note); });
-            if (!why.empty()) {
-                Error("cannot create the library " + m_o.out + ": " + why);
+            const mwfs::Status cleared = mwfs::ClearLeftBehind(m_outTarget, PairNote::kMarker, "",
+                                                               [this](const std::string& note) {
+                                                                   RecoverKilledRun(note);
+                                                                   return true;
+                                                               });
+            if (!cleared) {
+                Error("cannot create the library " + m_o.out + ": " + cleared.Reason());
                 return 1;
             }
         }
         // Every input readable, and the index file free, before anything is written.
         bool ok = true;
         for (size_t i = 0; i < m_inputs.size(); ++i) {
-            const std::string why = fileops::CheckReadable(m_inputs[i].path);
+            const std::string why = CheckReadable(m_inputs[i].path);
             if (!why.empty()) {
                 Error(m_inputs[i].path + ": cannot open: " + why);
                 m_unreadable[i] = why;
                 ok = false;
             }
         }
-        if (!m_o.index.empty() && fileops::KeyOf(m_indexTarget).exists) {
-            const std::string why = fileops::CheckNotHeld(m_indexTarget);
+        if (!m_o.index.empty() && mwfs::KeyOf(m_indexTarget).exists) {
+            const std::string why = CheckNotHeld(m_indexTarget);
             if (!why.empty()) {
                 Error("cannot open the index file " + m_o.index + ": " + why);
                 ok = false;
@@ -360,9 +392,9 @@ private:
         if (ok && !m_o.index.empty()) {
             // Temporary index files of runs that were killed go; one that a
             // live run holds stops this one.
-            const std::string why = mwfile::ClearLeftBehind(m_indexTarget, ".mw-", "");
-            if (!why.empty()) {
-                Error("cannot open the index file " + m_o.index + ": " + why);
+            const mwfs::Status cleared = mwfs::ClearLeftBehind(m_indexTarget, mwfs::kTempMarker);
+            if (!cleared) {
+                Error("cannot open the index file " + m_o.index + ": " + cleared.Reason());
                 ok = false;
             }
         }
@@ -386,7 +418,7 @@ private:
         // The converter's library now holds its temporary file: no other run
         // writes this library until this one ends. Second names of the
         // earlier library that a killed run left behind go.
-        mwfile::ClearLeftBehind(m_outTarget, ".mwprev-", "");
+        mwfs::ClearLeftBehind(m_outTarget, mwfs::kBackupMarker).Ignore();
 
         try {
             if (!m_o.index.empty() && !OpenIndex(*converter, temp)) return 1;
@@ -407,7 +439,13 @@ private:
         m_verdict.saveTried = true;
         earlier.Keep(m_outTarget);
         PairNote note;
-        if (!m_o.index.empty()) note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
+        if (!m_o.index.empty()) {
+            const std::string why = note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
+            if (!why.empty()) {
+                Error(m_o.out + ": the library was not saved: its note beside it could not be written (" + why + ")");
+                return 1;
+            }
+        }
         converter->SaveLibFile();
         const long saved = MarkweaveGetSaveResult(converter.get());
         if (saved != 1) {
@@ -442,7 +480,7 @@ private:
         }
 
         if (!m_o.index.empty()) {
-            const std::string why = fileops::Replace(temp.Path(), m_indexTarget);
+            const std::string why = PlaceFile(temp.Path(), m_indexTarget);
             if (!why.empty()) {
                 if (earlier.PutBack()) {
                     Error("the index file " + m_o.index + " could not be put in place (" + why +
@@ -474,7 +512,9 @@ private:
     void RecoverKilledRun(const std::string& note) {
         std::vector<uint8_t> bytes;
         std::string why;
-        if (!mwfile::ReadRegularFile(note, bytes, why, 4 * 4096)) return;
+        mwfs::Result<std::vector<uint8_t>> read = mwfs::ReadWholeFile(note, 4 * 4096);
+        if (!read) return;
+        bytes = std::move(*read);
         std::vector<std::string> lines(1);
         for (uint8_t b : bytes) {
             if (b == '\n')
@@ -487,36 +527,42 @@ private:
         const std::string& indexTemp = lines[1];
         const std::string& index = lines[2];
         const auto ours = [](const std::string& path, const std::string& target, const char* marker) {
-            return NamedAsLeftBehind(path, target, marker) && mwfile::IsPlainFileItself(path);
+            return NamedAsLeftBehind(path, target, marker) && mwfs::IsPlainFileItself(path);
         };
         // Without its index file's temporary file the index file went in
         // place: the pair matches.
-        if (!ours(indexTemp, index, ".mw-")) return;
+        if (!ours(indexTemp, index, mwfs::kTempMarker)) return;
         const std::string killed = "a run on " + m_o.out + " was killed after it saved the library and before its index file " +
                                    index + " went in place; ";
         if (second == "-") {
-            if (mwfile::IsPlainFileItself(m_outTarget) && fileops::Remove(m_outTarget))
+            if (mwfs::IsPlainFileItself(m_outTarget) && mwfs::Remove(m_outTarget).Ok())
                 Warn(killed + "the library it made is removed, so that the two match again");
             return;
         }
-        if (!ours(second, m_outTarget, ".mwprev-")) return;
+        if (!ours(second, m_outTarget, mwfs::kBackupMarker)) return;
         // Killed before its save: the second name is the library itself.
-        if (fileops::SameFile(fileops::KeyOf(second), fileops::KeyOf(m_outTarget))) return;
-        if (fileops::Replace(second, m_outTarget).empty())
+        if (mwfs::SameFile(mwfs::KeyOf(second), mwfs::KeyOf(m_outTarget))) return;
+        if (mwfs::Rename(second, m_outTarget).Ok())
             Warn(killed + "the library it replaced is back, so that the two match again");
     }
 
     bool OpenIndex(CMarkweave& converter, TempIndex& temp) {
         std::string why;
-        temp.Set(fileops::CreateBeside(m_indexTarget, why));
+        mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(m_indexTarget, mwfs::kTempMarker);
+        if (created) {
+            temp.Set(std::move(created->path));
+            created->file.Close();  // the converter opens it
+        } else {
+            why = created.Reason();
+        }
         if (temp.Path().empty()) {
-            const std::string probe = WhyCannotOpenForWriting(m_o.index.c_str());
+            const std::string probe = mwfs::WhyCannotOpenForWriting(m_o.index);
             Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? why : probe));
             return false;
         }
         std::vector<char> p = CPath(temp.Path());
         if (converter.CreateIndexOfSym(p.data()) != 1) {
-            why = WhyCannotOpenForWriting(temp.Path().c_str());
+            why = mwfs::WhyCannotOpenForWriting(temp.Path());
             Error("cannot open the index file " + m_o.index + ": " + (why.empty() ? "it cannot be written" : why));
             return false;
         }
@@ -612,8 +658,16 @@ private:
     // The report's file beside its target, held empty until the end of the
     // run; one that a killed run left there goes.
     bool OpenReport() {
-        std::string why = mwfile::ClearLeftBehind(m_reportTarget, ".mw-", "");
-        if (why.empty()) m_reportTemp.Set(fileops::CreateBeside(m_reportTarget, why));
+        std::string why = mwfs::ClearLeftBehind(m_reportTarget, mwfs::kTempMarker).Reason();
+        if (why.empty()) {
+            mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(m_reportTarget, mwfs::kTempMarker);
+            if (created) {
+                m_reportTemp.Set(std::move(created->path));
+                created->file.Close();
+            } else {
+                why = created.Reason();
+            }
+        }
         if (m_reportTemp.Path().empty()) {
             Error("cannot write the report " + m_o.report + ": " + why + "; nothing was written");
             return false;
@@ -638,10 +692,10 @@ private:
             all.push_back(std::move(in));
         }
         const std::string text = ComposeReport(m_verdict, all);
-        std::ofstream f(m_reportTemp.Path(), std::ios::binary | std::ios::trunc);
-        f << text;
-        f.flush();
-        return f ? std::string() : std::string("write failed");
+        mwfs::Result<mwfs::File> f = mwfs::OpenHeldForWriting(m_reportTemp.Path(), true);
+        if (!f) return "write failed: " + f.Reason();
+        if (mwfs::Status wrote = f->Write(text.data(), text.size()); !wrote) return "write failed: " + wrote.Reason();
+        return {};
     }
 
     void WriteReport() {
@@ -649,7 +703,7 @@ private:
         // A run that succeeded wrote its report before its index file went
         // in place; any other run writes it now.
         std::string why = m_reportFilled ? std::string() : FillReport();
-        if (why.empty()) why = fileops::Replace(m_reportTemp.Path(), m_reportTarget);
+        if (why.empty()) why = PlaceFile(m_reportTemp.Path(), m_reportTarget);
         if (why.empty()) {
             m_reportTemp.Keep();
             return;

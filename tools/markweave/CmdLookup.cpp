@@ -29,9 +29,8 @@
 #include "GetNewSym.h"
 #include "SymIndex.h"
 #include "oldfile/ByteReader.h"
-#include "oldfile/FileAccess.h"
-#include "oldfile/FileKind.h"
 #include "oldfile/StructureCheck.h"
+#include "platform/Files.h"
 #include "tools/markweave/Commands.h"
 
 #include <algorithm>
@@ -94,10 +93,8 @@ private:
 // (or when its path is too long to be used at all).
 std::string WhyIndexDoesNotOpen(const std::string& index) {
     if (index.size() >= 256) return {};
-    std::string reason;
-    std::FILE* f = OpenSharedForRead(index.c_str(), &reason);
-    if (f == nullptr) return reason.empty() ? std::string("it cannot be opened") : reason;
-    std::fclose(f);
+    const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(index, mwfs::Hold::Shared);
+    if (!f) return f.Reason().empty() ? std::string("it cannot be opened") : f.Reason();
     return {};
 }
 
@@ -113,21 +110,23 @@ void CannotOpen(const std::string& index, const std::string& reason, std::ostrea
 // as an index line or the trailer.
 std::string WhyNotAnIndexFile(const std::string& index) {
     if (index.size() >= 256) return {};
-    std::string reason;
-    std::FILE* f = OpenSharedForRead(index.c_str(), &reason);
-    if (f == nullptr)
-        return "cannot open the index file " + index + ": " + (reason.empty() ? std::string("it cannot be opened") : reason);
-    uint64_t size = 0;
-    const bool sized = SizeOfOpenFile(f, size);
-    if (sized && size > mwfile::kMaxFileBytes) {
-        std::fclose(f);
-        return "cannot open the index file " + index + ": larger than " + std::to_string(mwfile::kMaxFileBytes) +
+    mwfs::Result<mwfs::File> f = mwfs::OpenForReading(index, mwfs::Hold::Shared);
+    if (!f)
+        return "cannot open the index file " + index + ": " + (f.Reason().empty() ? std::string("it cannot be opened") : f.Reason());
+    const mwfs::Result<uint64_t> size = f->Size();
+    if (size && *size > mwfs::kMaxFileBytes)
+        return "cannot open the index file " + index + ": larger than " + std::to_string(mwfs::kMaxFileBytes) +
                " bytes";
+    // The first 64 KiB, and whether the file ends there.
+    std::vector<uint8_t> head(65536 + 1);
+    size_t got = 0;
+    while (got < head.size()) {
+        const mwfs::Result<size_t> n = f->Read(head.data() + got, head.size() - got);
+        if (!n || *n == 0) break;
+        got += *n;
     }
-    std::vector<uint8_t> head(65536);
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    const bool whole = std::fgetc(f) == EOF;
-    std::fclose(f);
+    const bool whole = got < head.size();
+    head.resize(std::min<size_t>(got, 65536));
     const ByteReader bytes(head.data(), head.size());
     if (LooksLikeSymbolLibrary(bytes)) return index + " is a markweave library, not an index file";
     if (head.empty()) return {};  // a migration that converted nothing

@@ -8,11 +8,9 @@
 #include "tools/markweave/Commands.h"
 
 #include "converter/SymRecords.h"
-#include "framework/FileOps.h"
 #include "linestyle/LineStyleItems.h"
-#include "oldfile/FileAccess.h"
-#include "oldfile/FileKind.h"
 #include "orvane/LibFile.h"
+#include "platform/Files.h"
 #include "subgraph/SubgraphItems.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/Drawing.h"
@@ -24,7 +22,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -259,33 +256,27 @@ struct IndexLine {
 };
 
 bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::string& error) {
-    std::string reason;
-    std::FILE* f = OpenSharedForRead(path.c_str(), &reason);
-    if (f == nullptr) {
-        error = "cannot open the index file " + path + ": " + reason;
+    mwfs::Result<mwfs::File> f = mwfs::OpenForReading(path, mwfs::Hold::Shared);
+    if (!f) {
+        error = "cannot open the index file " + path + ": " + f.Reason();
         return false;
     }
-    uint64_t size = 0;
-    if (SizeOfOpenFile(f, size) && size > mwfile::kMaxFileBytes) {
-        std::fclose(f);
-        error = "the index file " + path + " is larger than " + std::to_string(mwfile::kMaxFileBytes) + " bytes";
+    const auto tooLarge = [&] {
+        error = "the index file " + path + " is larger than " + std::to_string(mwfs::kMaxFileBytes) + " bytes";
         return false;
-    }
+    };
+    if (const mwfs::Result<uint64_t> size = f->Size(); size && *size > mwfs::kMaxFileBytes) return tooLarge();
     std::string text;
     char buf[65536];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) {
-        text.append(buf, got);
-        if (text.size() > mwfile::kMaxFileBytes) {
-            std::fclose(f);
-            error = "the index file " + path + " is larger than " + std::to_string(mwfile::kMaxFileBytes) + " bytes";
+    for (;;) {
+        const mwfs::Result<size_t> got = f->Read(buf, sizeof buf);
+        if (!got) {
+            error = "cannot read the index file " + path;
             return false;
         }
-    }
-    const bool bReadFailed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bReadFailed) {
-        error = "cannot read the index file " + path;
-        return false;
+        if (*got == 0) break;
+        text.append(buf, *got);
+        if (text.size() > mwfs::kMaxFileBytes) return tooLarge();
     }
     std::istringstream in(text);
     std::string line;
@@ -487,23 +478,23 @@ struct Run {
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
-        std::vector<fileops::FileKey> readKeys;
-        for (const auto& r : reads) readKeys.push_back(fileops::KeyOf(r.second));
+        std::vector<mwfs::FileKey> readKeys;
+        for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
         std::vector<std::string> outputs;
         if (!o.out.empty()) {
             outputs.push_back(o.out);
         } else {
-            const mwfile::FileKind folder = mwfile::KindOf(o.svgDir);
-            if (folder != mwfile::FileKind::Folder)
-                return Fail("--svg " + o.svgDir + " is not a folder (" + mwfile::KindNoun(folder) +
+            const mwfs::FileKind folder = mwfs::KindOf(o.svgDir);
+            if (folder != mwfs::FileKind::Folder)
+                return Fail("--svg " + o.svgDir + " is not a folder (" + mwfs::KindNoun(folder) +
                                 "); nothing was written",
                             2);
             for (const orvane::StoredSymbol& sym : symbols) outputs.push_back(SvgPath(sym));
         }
         for (const std::string& path : outputs) {
-            const fileops::FileKey key = fileops::KeyOf(path);
+            const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
-                if (fileops::SameFile(key, readKeys[i]) || path == reads[i].second)
+                if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
                     return Fail(path + " is the same file as " + reads[i].first + " " + reads[i].second +
                                     "; nothing was written",
                                 2);

@@ -1,10 +1,11 @@
-// The care every command takes with the files it writes: only a plain file
-// is replaced, and only when asked to (--force); a link is followed to the
-// file it names; the new text goes into a new file beside the target that is
-// renamed over it, so that a failure leaves the earlier file as it was.
+// The care every command takes with the files it reads and writes: only a
+// plain file is replaced, and only when asked to (--force); a link is
+// followed to the file it names; the new text goes through the atomic file
+// (platform/AtomicFile.h), so that a failure leaves the earlier file as it
+// was.
 #pragma once
 
-#include "framework/FileOps.h"
+#include "platform/Files.h"
 
 #include <string>
 
@@ -12,9 +13,18 @@
 // ("--out", "-o"), or empty when it can: a link that leads nowhere, a file
 // that is no plain file, or an existing file without `force`. The reasons
 // end in what the user can do ("nothing was written", "give --force ...").
-std::string WhyNotAnOutput(const std::string& what, const std::string& path, const fileops::FileKey& key, bool force);
+std::string WhyNotAnOutput(const std::string& what, const std::string& path, const mwfs::FileKey& key, bool force);
 
-// Writes `text` as the file at `path` (links followed): into a new file
-// beside the target, renamed over it. Empty on success, otherwise the
-// reason; the earlier file is then as it was and no temporary file stays.
+// Writes `text` as the file at `path` (links followed) through the atomic
+// file; temporary files that a killed run left for the same target go.
+// Empty on success, otherwise the reason; the earlier file is then as it
+// was and no temporary file stays.
 std::string WriteReplacing(const std::string& path, const std::string& text);
+
+// Why the file at `path` cannot be read as an input (missing, a folder or
+// another kind of file that is not a plain file, unreadable), or empty.
+std::string CheckReadable(const std::string& path);
+
+// Why an existing file cannot be replaced now because another program holds
+// it open for writing (a converter writing that index file), or empty.
+std::string CheckNotHeld(const std::string& path);

@@ -1,7 +1,7 @@
 // The drawing palette: a documented default and palette files.
 #include "tools/markweave/Palette.h"
 
-#include "oldfile/FileAccess.h"
+#include "platform/Files.h"
 
 #include <cctype>
 #include <cstdint>
@@ -119,22 +119,25 @@ bool ParsePalette(const std::string& text, Palette& out, std::string& error) {
 }
 
 bool LoadPalette(const std::string& path, Palette& out, std::string& error) {
-    std::string reason;
-    std::FILE* f = OpenSharedForRead(path.c_str(), &reason);
-    if (f == nullptr) {
-        error = "cannot open: " + reason;
+    mwfs::Result<mwfs::File> f = mwfs::OpenForReading(path, mwfs::Hold::Shared);
+    if (!f) {
+        error = "cannot open: " + f.Reason();
         return false;
     }
     std::string text;
     char buf[4096];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) {
-        text.append(buf, got);
+    for (;;) {
+        const mwfs::Result<size_t> got = f->Read(buf, sizeof buf);
+        if (!got) {
+            error = "cannot read: " + got.Reason();
+            return false;
+        }
+        if (*got == 0) break;
+        text.append(buf, *got);
         if (text.size() > (1u << 24)) {
-            std::fclose(f);
             error = "larger than a palette can be (16 MiB)";
             return false;
         }
     }
-    std::fclose(f);
     return ParsePalette(text, out, error);
 }

@@ -1,5 +1,5 @@
 // The failure points' counters, one set per thread.
-#include "oldfile/FaultPoint.h"
+#include "platform/Faults.h"
 
 namespace mwfault {
 namespace {

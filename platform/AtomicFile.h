@@ -1,0 +1,88 @@
+// A file written whole or not at all: the bytes go to a new temporary file
+// beside the target (".NAME.mw-XXXXXX" by default, created exclusively and
+// held), which Commit flushes to disk, gives the earlier file's permission
+// bits (the umask's for a new file), renames over the target and whose
+// folder it then flushes (on Windows the rename is written through instead).
+// A link at the target is followed: the file it names is replaced and the
+// link stays. Every failure leaves the target as it was, and the temporary
+// file is removed on every way out short of a commit (or Keep).
+//
+//     mwfs::AtomicFile out;
+//     if (Status s = out.Begin(path); !s) ...
+//     out.Write(chunk) ... as often as needed
+//     if (Status s = out.Commit(); !s) ...   // or out.Discard()
+//
+// A writer that opens the file itself (the framework's file object) takes
+// TempPath() after LetGo(); Commit then opens it again to flush it. A commit
+// of several files (tools/markweave/Commit.h) calls Prepare on each and
+// Place on each in its own order.
+#pragma once
+
+#include "platform/Files.h"
+#include "platform/LeftBehind.h"
+
+#include <string>
+
+namespace mwfs {
+
+class AtomicFile {
+public:
+    static constexpr uint64_t kAnySize = ~uint64_t{0};
+
+    // `noun` names the file in messages ("cannot replace the library file").
+    explicit AtomicFile(const char* noun = "the file") : m_noun(noun) {}
+    ~AtomicFile() { Discard(); }
+    AtomicFile(AtomicFile&& other) noexcept = default;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // A new temporary file for `path` (links followed; the target must be a
+    // plain file or nothing, in a folder that exists). With `clear`, such
+    // temporary files that no run holds any more (left by a killed run) go,
+    // and kHeld says that another run is writing the same target now.
+    Status Begin(const std::string& path, const char* marker = kTempMarker, bool clear = true);
+
+    // Appends all `n` bytes. After a failure nothing more is written and
+    // every later call returns that failure.
+    Status Write(const void* data, size_t n);
+    Status Write(const std::string& text) { return Write(text.data(), text.size()); }
+
+    // Flush, rename, folder flush; `expectedSize`, when given, must be the
+    // number of bytes the file holds.
+    Status Commit(uint64_t expectedSize = kAnySize);
+
+    // The two halves of Commit. Prepare flushes the file and gives it its
+    // permission bits; Place renames it over the target and flushes the
+    // folder. Between them the file is still held.
+    Status Prepare(uint64_t expectedSize = kAnySize);
+    Status Place();
+
+    // Removes the temporary file; nothing more happens to the target.
+    void Discard();
+    // Closes the temporary file but keeps it as this object's, for another
+    // writer to open by TempPath(); Commit, Prepare and Discard work on.
+    void LetGo() { m_file.Close(); }
+    // Gives up the temporary file as it is (it stays on disk, e.g. to be
+    // named in a message); returns its path.
+    std::string Release();
+
+    bool Begun() const { return !m_temp.empty(); }
+    const std::string& Target() const { return m_target; }  // links followed
+    const std::string& TempPath() const { return m_temp; }
+    uint64_t Written() const { return m_written; }
+
+private:
+    Status Fail(Status failure);
+
+    const char* m_noun;
+    std::string m_target;
+    std::string m_folder;  // the target's, made before the rename (nothing may fail after it)
+    std::string m_temp;
+    File m_file;
+    uint64_t m_written = 0;
+    bool m_prepared = false;
+    Status m_failed;  // the first failure; nothing is written after it
+};
+
+}  // namespace mwfs

@@ -1,0 +1,53 @@
+// Failure at call N. Every call of the file layer (platform/Files.h) asks
+// here first whether it is to fail, and so does every allocation where the
+// test executable replaces the global allocator; nothing is armed in a
+// shipped program, so every call goes on as usual.
+//
+// A test counts the calls of one whole operation at a set of sites, then
+// runs it again for every N, making the N-th such call fail, and checks what
+// the failure leaves behind. The counters belong to the thread that armed
+// them: other threads are neither counted nor failed.
+#pragma once
+
+#include <cstdint>
+
+namespace mwfault {
+
+enum Site : unsigned {
+    kOpen = 1u << 0,         // opening or creating a file
+    kRead = 1u << 1,         // a read from an open file
+    kWrite = 1u << 2,        // a write to an open file (or setting its size or mode)
+    kFlush = 1u << 3,        // flushing a file to disk
+    kRename = 1u << 4,       // putting a file in another's place
+    kRemove = 1u << 5,       // removing a file
+    kLink = 1u << 6,         // a second name for a file
+    kLook = 1u << 7,         // looking at a path (kind, identity, links, a folder's names)
+    kFolderFlush = 1u << 8,  // flushing a folder after a rename
+    kAlloc = 1u << 9,        // an allocation through the global allocator
+
+    // Every call of the file layer.
+    kFileCalls = kOpen | kRead | kWrite | kFlush | kRename | kRemove | kLink | kLook | kFolderFlush,
+};
+
+// True when this call at `site` must fail. Costs one thread-local load when
+// nothing is armed.
+bool ShouldFail(Site site) noexcept;
+
+// Counts the calls at `sites` on this thread from now on; the `failAt`-th of
+// them fails (0: none does). Restarts the count.
+void Arm(unsigned sites, uint64_t failAt) noexcept;
+// Stops counting; returns how many calls were counted.
+uint64_t Disarm() noexcept;
+// Whether the armed failure has happened.
+bool Fired() noexcept;
+
+// Counts and fails while it lives.
+class Scope {
+public:
+    Scope(unsigned sites, uint64_t failAt) noexcept { Arm(sites, failAt); }
+    ~Scope() { Disarm(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+}  // namespace mwfault

@@ -1,0 +1,403 @@
+// The file layer's calls, built once on the back ends' primitives: each asks
+// the failure points first, then the back end that the path belongs to.
+#include "platform/Files.h"
+
+#include "Backend.h"
+#include "platform/Faults.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace mwfs {
+namespace {
+
+Backend& For(const std::string& path) {
+    if (Backend* memory = MemoryBackendFor(path)) return *memory;
+    return Native();
+}
+
+Status Injected(const char* what) { return Status(Errc::kInjected, std::string(what) + " failed (injected failure)"); }
+
+// A tail for a new name: different for every call in this process, and most
+// likely different from every other process's (a taken name is tried again).
+std::string UniqueTail() {
+    static std::atomic<uint64_t> counter{0};
+    static const char anchor = 0;  // where the process's data lies differs from run to run
+    uint64_t v = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    v ^= static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) << 20;
+    v ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&anchor)) << 8;
+    v += 0x9E3779B97F4A7C15ull * ++counter;
+    v ^= v >> 29;
+    v *= 0xBF58476D1CE4E5B9ull;
+    v ^= v >> 32;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tail;
+    for (int i = 0; i < 6; ++i) {
+        tail.push_back(digits[v % 36]);
+        v /= 36;
+    }
+    return tail;
+}
+
+std::string PrefixFor(const std::string& target, const char* marker) { return "." + NameOf(target) + marker; }
+
+}  // namespace
+
+// ---- Paths ----
+
+std::string FolderOf(const std::string& path) { return For(path).FolderOf(path); }
+std::string NameOf(const std::string& path) { return For(path).NameOf(path); }
+std::string Join(const std::string& folder, const std::string& name) { return For(folder).Join(folder, name); }
+std::string AbsolutePath(const std::string& path) { return For(path).AbsolutePath(path); }
+bool EndsInSeparator(const std::string& path) { return For(path).EndsInSeparator(path); }
+
+// ---- Looking at a path ----
+
+const char* KindNoun(FileKind kind) {
+    switch (kind) {
+        case FileKind::Missing: return "missing";
+        case FileKind::Regular: return "a plain file";
+        case FileKind::Folder: return "a folder";
+        case FileKind::Device: return "a device";
+        case FileKind::Fifo: return "a named pipe";
+        case FileKind::Socket: return "a socket";
+        case FileKind::DanglingLink: return "a link to a file that does not exist";
+        case FileKind::LinkLoop: return "a loop of links";
+        case FileKind::Other: return "not a file that can be looked at";
+    }
+    return "unknown";
+}
+
+FileKind KindOf(const std::string& path) {
+    if (mwfault::ShouldFail(mwfault::kLook)) return FileKind::Other;
+    Backend& b = For(path);
+    const Result<Stat> st = b.Look(path, true);
+    if (st) return st->kind;
+    if (st.Code() == Errc::kBadLink) return FileKind::LinkLoop;
+    if (st.Code() != Errc::kMissing) return FileKind::Other;
+    const Result<Stat> own = b.Look(path, false);
+    return own && own->link ? FileKind::DanglingLink : FileKind::Missing;
+}
+
+bool IsPlainFileItself(const std::string& path) {
+    if (mwfault::ShouldFail(mwfault::kLook)) return false;
+    const Result<Stat> st = For(path).Look(path, false);
+    return st && !st->link && st->kind == FileKind::Regular;
+}
+
+bool Exists(const std::string& path) {
+    if (mwfault::ShouldFail(mwfault::kLook)) return false;
+    return For(path).Look(path, false).Ok();
+}
+
+FileKey KeyOf(const std::string& path) {
+    FileKey k;
+    if (path.empty() || mwfault::ShouldFail(mwfault::kLook)) return k;
+    Backend& b = For(path);
+    if (const Result<Stat> st = b.Look(path, true)) {
+        k.exists = k.known = true;
+        k.regular = st->kind == FileKind::Regular;
+        k.device = st->device;
+        k.node = st->node;
+        return k;
+    }
+    // A link whose target is missing still names something: treat it as there.
+    k.exists = b.Look(path, false).Ok();
+    const Result<Stat> folder = b.Look(b.FolderOf(path), true);
+    if (!folder) return k;
+    k.device = folder->device;
+    k.node = folder->node;
+    k.name = b.FoldName(b.NameOf(path));
+    k.known = !k.exists;
+    return k;
+}
+
+bool SameFile(const FileKey& a, const FileKey& b) {
+    if (!a.known || !b.known || a.exists != b.exists) return false;
+    return a.device == b.device && a.node == b.node && a.name == b.name;
+}
+
+Result<std::string> ResolveLinks(const std::string& path) {
+    if (mwfault::ShouldFail(mwfault::kLook)) return Injected("looking at the path");
+    Backend& b = For(path);
+    const Result<Stat> own = b.Look(path, false);
+    if (!own || !own->link) return path;
+    Result<std::string> real = b.RealPath(path);
+    if (real) return real;
+    return Status(Errc::kBadLink, real.Code() == Errc::kBadLink ? "it is a loop of links"
+                                                                 : "it is a link to a file that does not exist");
+}
+
+unsigned ModeForReplacing(const std::string& target) {
+    Backend& b = For(target);
+    if (const Result<Stat> st = b.Look(target, true); st && st->kind == FileKind::Regular) return st->mode;
+    return b.NewFileMode();
+}
+
+// ---- Open files ----
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_backend = other.m_backend;
+        m_handle = other.m_handle;
+        other.m_backend = nullptr;
+    }
+    return *this;
+}
+
+Status File::Write(const void* data, size_t n) {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kWrite)) return Injected("write");
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const Result<size_t> wrote = m_backend->Write(m_handle, p, std::min<size_t>(n, size_t{1} << 24));
+        if (!wrote) return wrote.GetStatus();
+        if (*wrote == 0) return Status(Errc::kSystem, "nothing was written");
+        p += *wrote;
+        n -= *wrote;
+    }
+    return {};
+}
+
+Result<size_t> File::Read(void* data, size_t n) {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kRead)) return Injected("read");
+    return m_backend->Read(m_handle, data, std::min<size_t>(n, size_t{1} << 24));
+}
+
+Status File::Flush() {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kFlush)) return Injected("flush");
+    return m_backend->Flush(m_handle);
+}
+
+Result<uint64_t> File::Size() {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kLook)) return Injected("reading the file's size");
+    return m_backend->Size(m_handle);
+}
+
+Status File::Truncate(uint64_t size) {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kWrite)) return Injected("cutting the file");
+    return m_backend->Truncate(m_handle, size);
+}
+
+Status File::SetMode(unsigned mode) {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kWrite)) return Injected("setting the file's permissions");
+    return m_backend->SetMode(m_handle, mode);
+}
+
+void File::Close() {
+    if (m_backend == nullptr) return;
+    m_backend->Close(m_handle);
+    m_backend = nullptr;
+    m_handle = -1;
+}
+
+Result<File> OpenForReading(const std::string& path, Hold hold) {
+    if (path.empty()) return Status(Errc::kMissing, "no path given");
+    if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("open");
+    Backend& b = For(path);
+    OpenMode mode;
+    mode.hold = hold;
+    Result<intptr_t> h = b.Open(path, mode);
+    if (h) return File(&b, *h);
+    if (h.Code() == Errc::kNotPlain)
+        return Status(Errc::kNotPlain, h.Reason() == KindNoun(FileKind::Folder)
+                                           ? "the path names a folder"
+                                           : "it is not a plain file (a device, a pipe or a socket)");
+    return h.GetStatus();
+}
+
+Result<File> OpenHeldForWriting(const std::string& path, bool create) {
+    if (path.empty()) return Status(Errc::kMissing, "no path given");
+    if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("open");
+    Backend& b = For(path);
+    OpenMode mode;
+    mode.write = true;
+    mode.create = create;
+    mode.truncate = create;
+    mode.allowDevice = true;
+    mode.hold = Hold::Exclusive;
+    Result<intptr_t> h = b.Open(path, mode);
+    if (!h) return h.GetStatus();
+    return File(&b, *h);
+}
+
+Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit) {
+    const auto tooLarge = [limit] { return Status(Errc::kTooLarge, "larger than " + std::to_string(limit) + " bytes"); };
+    if (path.empty()) return Status(Errc::kMissing, "no path given");
+    if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("open");
+    Backend& b = For(path);
+    Result<intptr_t> h = b.Open(path, OpenMode{});
+    if (!h) {
+        if (h.Code() == Errc::kNotPlain) return Status(Errc::kNotPlain, "it is " + h.Reason() + ", not a plain file");
+        return h.GetStatus();
+    }
+    File file(&b, *h);
+    Result<uint64_t> size = file.Size();
+    if (!size) return size.GetStatus();
+    if (*size > limit) return tooLarge();
+    std::vector<uint8_t> bytes(static_cast<size_t>(*size));
+    // The file may grow while it is read: read up to the limit and one byte
+    // more, to tell a file that is too large.
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit) break;
+            bytes.resize(static_cast<size_t>(std::min<uint64_t>(limit + 1, std::max<size_t>(done * 2, done + 65536))));
+        }
+        const Result<size_t> got = file.Read(bytes.data() + done, bytes.size() - done);
+        if (!got) return got.GetStatus();
+        if (*got == 0) break;
+        done += *got;
+    }
+    if (done > limit) return tooLarge();
+    bytes.resize(done);
+    return bytes;
+}
+
+// ---- Files beside a target ----
+
+Result<Created> CreateBeside(const std::string& target, const char* marker) {
+    Backend& b = For(target);
+    const std::string folder = b.FolderOf(target);
+    const std::string prefix = PrefixFor(target, marker);
+    OpenMode mode;
+    mode.write = true;
+    mode.createNew = true;
+    mode.noFollow = true;
+    mode.hold = Hold::Exclusive;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = b.Join(folder, prefix + UniqueTail());
+        if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("cannot create a file in the folder: create");
+        Result<intptr_t> h = b.Open(path, mode);
+        if (h) return Created{File(&b, *h), std::move(path)};
+        if (h.Code() == Errc::kExists) continue;
+        if (h.Code() == Errc::kNameTooLong) {
+            const std::string name = b.NameOf(path);
+            return Status(Errc::kNameTooLong, "cannot create a file in the folder: the temporary name " + name + " (" +
+                                                  std::to_string(name.size()) +
+                                                  " characters) is too long for it; a shorter name helps");
+        }
+        return Status(h.Code(), "cannot create a file in the folder: " + h.Reason());
+    }
+    return Status(Errc::kExists, "cannot create a file in the folder: no free name");
+}
+
+Status ClearLeftBehind(const std::string& target, const char* marker, const std::string& own,
+                       const std::function<bool(const std::string&)>& beforeRemoving) {
+    Backend& b = For(target);
+    const std::string folder = b.FolderOf(target);
+    Result<std::vector<std::string>> names = NamesIn(folder, PrefixFor(target, marker));
+    if (!names) return {};  // no folder to look in: nothing left behind
+    const std::string ownName = own.empty() ? std::string() : b.NameOf(own);
+    OpenMode mode;
+    mode.noFollow = true;
+    mode.hold = Hold::Exclusive;
+    for (const std::string& name : *names) {
+        const std::string path = b.Join(folder, name);
+        if (path == own || name == ownName) continue;
+        if (mwfault::ShouldFail(mwfault::kOpen)) continue;
+        // A live run holds its file exclusively: then it cannot be held here.
+        Result<intptr_t> h = b.Open(path, mode);
+        if (!h) {
+            if (h.Code() == Errc::kHeld) return Status(Errc::kHeld, "another run is working on it now (it holds " + path + ")");
+            continue;  // no plain file, or a link: not ours
+        }
+        File held(&b, *h);
+        if (beforeRemoving && !beforeRemoving(path)) continue;
+        // Where open files cannot be removed (Windows) it is let go first.
+        if (!b.RenamesOpenFiles()) held.Close();
+        Remove(path).Ignore();  // what stays is cleared by the next run
+    }
+    return {};
+}
+
+bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker) {
+    const std::string prefix = PrefixFor(target, marker);
+    const std::string name = NameOf(path);
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           SameFile(KeyOf(FolderOf(path)), KeyOf(FolderOf(target)));
+}
+
+// ---- Changing names ----
+
+Status Rename(const std::string& from, const std::string& to) {
+    if (mwfault::ShouldFail(mwfault::kRename)) return Injected("rename");
+    return For(to).Rename(from, to);
+}
+
+Status RenameHeld(File& held, const std::string& from, const std::string& to) {
+    if (mwfault::ShouldFail(mwfault::kRename)) {
+        held.Close();
+        return Injected("rename");
+    }
+    Backend& b = For(to);
+    // Renamed while still held where the system allows, so that no other run
+    // can take the name between the close and the rename.
+    if (!b.RenamesOpenFiles()) held.Close();
+    Status renamed = b.Rename(from, to);
+    held.Close();
+    return renamed;
+}
+
+Status Link(const std::string& existing, const std::string& link) {
+    if (mwfault::ShouldFail(mwfault::kLink)) return Injected("link");
+    return For(link).Link(existing, link);
+}
+
+Status Remove(const std::string& path) {
+    if (mwfault::ShouldFail(mwfault::kRemove)) return Injected("remove");
+    return For(path).Remove(path);
+}
+
+Status FlushFolder(const std::string& folder) {
+    if (mwfault::ShouldFail(mwfault::kFolderFlush)) return Injected("flushing the folder");
+    return For(folder).FlushFolder(folder);
+}
+
+Result<std::vector<std::string>> NamesIn(const std::string& folder, const std::string& prefix) {
+    if (mwfault::ShouldFail(mwfault::kLook)) return Injected("reading the folder");
+    Result<std::vector<std::string>> all = For(folder).Names(folder);
+    if (!all) return all;
+    std::vector<std::string> names;
+    for (std::string& name : *all)
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) names.push_back(std::move(name));
+    return names;
+}
+
+// ---- Checks for messages ----
+
+std::string WhyCannotOpenForWriting(const std::string& path) {
+    if (path.empty()) return "no path given";
+    Backend& b = For(path);
+    if (const Result<Stat> st = b.Look(path, true); st && st->kind == FileKind::Folder) return "the path names a folder";
+    OpenMode existing;
+    existing.write = true;
+    existing.allowDevice = true;
+    existing.hold = Hold::Exclusive;
+    Result<intptr_t> h = b.Open(path, existing);
+    if (h) {
+        b.Close(*h);
+        return {};
+    }
+    if (h.Code() == Errc::kNotPlain) return "it is not a plain file (a device, a pipe or a socket)";
+    if (h.Code() != Errc::kMissing) return h.Reason();
+    OpenMode fresh;
+    fresh.write = true;
+    fresh.createNew = true;
+    fresh.noFollow = true;
+    h = b.Open(path, fresh);
+    if (!h) return h.Code() == Errc::kMissing ? "the folder does not exist" : h.Reason();
+    b.Close(*h);
+    b.Remove(path).Ignore();
+    return {};
+}
+
+}  // namespace mwfs

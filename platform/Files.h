@@ -1,0 +1,210 @@
+// The file layer: every open, read, write, flush, rename, link, lock, remove
+// and look at a path in markweave goes through these calls. PosixFiles.cpp
+// and Win32Files.cpp implement them for the two systems (wide calls on
+// Windows, so that any Unicode name works); MemoryFiles.h adds files held in
+// memory behind the same calls, for the fuzz targets. Every call is a failure
+// point for the tests (platform/Faults.h). Failures come back as a Status or
+// a Result (platform/Result.h) with the system's reason in its own words.
+//
+// Paths are char strings in the process's code page (UTF-8 in the tool, whose
+// manifest asks for it), as everywhere in the library.
+#pragma once
+
+#include "platform/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mwfs {
+
+// The largest file any command or reader takes in: 2 GiB less one byte.
+constexpr uint64_t kMaxFileBytes = 0x7fffffff;
+
+// ---- The system's words ----
+
+// The text for `code` (a GetLastError code on Windows, an errno value
+// elsewhere), without a trailing full stop or line end; "system error
+// <code>" where the system has no text.
+std::string SystemErrorText(unsigned long code);
+
+// The calling thread's last system error code (GetLastError() on Windows,
+// errno elsewhere), as the last failed call of the layer left it.
+// ClearSystemError sets it to 0, so that a code read after a failure that
+// made no system call is 0.
+unsigned long LastSystemErrorCode();
+void ClearSystemError();
+
+// ---- Paths ----
+
+std::string FolderOf(const std::string& path);  // "." for a bare name
+std::string NameOf(const std::string& path);
+// `name` in `folder`, with the system's separator.
+std::string Join(const std::string& folder, const std::string& name);
+// The path from the root, for a path relative to the working folder; other
+// paths (and a path when the working folder cannot be told) as they are.
+std::string AbsolutePath(const std::string& path);
+// True when `path` ends in a separator (it can only name a folder).
+bool EndsInSeparator(const std::string& path);
+
+// ---- Looking at a path ----
+
+enum class FileKind {
+    Missing,       // nothing at the path
+    Regular,       // a plain file (through links, when there are any)
+    Folder,
+    Device,        // a character or block device
+    Fifo,          // a named pipe
+    Socket,
+    DanglingLink,  // a link whose target is missing
+    LinkLoop,      // links that lead back to themselves
+    Other,         // there, but not looked at (no permission, ...)
+};
+
+// What the path names, following links.
+FileKind KindOf(const std::string& path);
+// "a folder", "a device", "a named pipe", ... for messages.
+const char* KindNoun(FileKind kind);
+// True when the path itself (not what a link at it names) is a plain file.
+bool IsPlainFileItself(const std::string& path);
+// True when something (a link that leads nowhere included) is at the path.
+bool Exists(const std::string& path);
+
+// What identifies a file on its file system. A path that names no file is
+// identified by its folder's identity and its last name, so that two
+// spellings of one new file still compare equal.
+struct FileKey {
+    bool exists = false;
+    bool regular = false;   // exists and is a plain file
+    uint64_t device = 0;    // the file's, or for a missing file its folder's
+    uint64_t node = 0;
+    std::string name;       // missing file: its name in the folder (case-folded where names are)
+    bool known = false;     // false when neither the file nor its folder could be looked at
+};
+FileKey KeyOf(const std::string& path);
+// True when both keys are known and name the same file.
+bool SameFile(const FileKey& a, const FileKey& b);
+
+// For an output: the path of the file that `path` names once its links are
+// followed, so that the file is replaced and the links stay; `path` itself
+// when it is no link. kBadLink for a link that leads nowhere.
+Result<std::string> ResolveLinks(const std::string& path);
+
+// The permission bits a file put in the place of `target` gets: those of the
+// file there now, or for a new file those the umask leaves of 0666.
+// Meaningless (0) on Windows, where nothing applies them.
+unsigned ModeForReplacing(const std::string& target);
+
+// ---- Open files ----
+
+class Backend;
+
+// An open file, closed when it goes. Move only.
+class File {
+public:
+    File() = default;
+    File(Backend* backend, intptr_t handle) : m_backend(backend), m_handle(handle) {}
+    ~File() { Close(); }
+    File(File&& other) noexcept : m_backend(other.m_backend), m_handle(other.m_handle) { other.m_backend = nullptr; }
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool IsOpen() const { return m_backend != nullptr; }
+    // Writes all `n` bytes, or fails (some of them may have gone out).
+    Status Write(const void* data, size_t n);
+    // Up to `n` bytes; 0 at the end of the file.
+    Result<size_t> Read(void* data, size_t n);
+    // Flushes what was written to the disk.
+    Status Flush();
+    Result<uint64_t> Size();
+    // Cuts the file to `size` bytes and goes on writing there.
+    Status Truncate(uint64_t size);
+    // Gives the file these permission bits (nothing on Windows).
+    Status SetMode(unsigned mode);
+    // Closes it (dropping any hold); closing a closed file does nothing.
+    void Close();
+
+    Backend* Owner() const { return m_backend; }
+    intptr_t Handle() const { return m_handle; }
+
+private:
+    Backend* m_backend = nullptr;
+    intptr_t m_handle = -1;
+};
+
+// How an existing file is held while it is open. A converter holds its
+// index file Exclusive (readers are refused); readers of an index file hold
+// it Shared, which an exclusive holder refuses. On Linux an flock, on
+// Windows the share mode of the open.
+enum class Hold { None, Shared, Exclusive };
+
+// A plain file (links followed) opened for reading, without ever blocking on
+// the open: a pipe, device or folder is refused (kNotPlain, "the path names
+// a folder" for a folder) before anything is read from it. kHeld when a
+// converter holds it and `hold` is Shared.
+Result<File> OpenForReading(const std::string& path, Hold hold = Hold::None);
+
+// The symbol index file opened as the framework's file object opens it:
+// for reading and writing, created where it is missing, emptied when
+// `create`, held exclusively; a file that someone else holds is refused
+// (kHeld) before it is emptied. A character device (/dev/null) is taken.
+Result<File> OpenHeldForWriting(const std::string& path, bool create);
+
+// A whole plain file of at most `limit` bytes (never blocking on a pipe):
+// kTooLarge ("larger than N bytes") for a larger one or one that does not end.
+Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit = kMaxFileBytes);
+
+// ---- Files beside a target ----
+
+// A new, empty file in the folder of `target`, named "." + its name +
+// `marker` + a unique tail (platform/LeftBehind.h), created exclusively
+// (never an existing name, never through a link) and held exclusively until
+// it is closed, so that no other run can open or clear it.
+struct Created {
+    File file;
+    std::string path;
+};
+Result<Created> CreateBeside(const std::string& target, const char* marker);
+
+// Removes the files named as CreateBeside names them for `target` and
+// `marker` that no run holds any more (a run that was killed left them),
+// except `own`. `beforeRemoving`, when given, is called with each one's path
+// while it is sure that no run holds it, and says whether to remove it.
+// kHeld when another run holds one of them: that run is working on the same
+// target now.
+Status ClearLeftBehind(const std::string& target, const char* marker, const std::string& own = {},
+                       const std::function<bool(const std::string&)>& beforeRemoving = {});
+
+// True when `path` is named and placed as the files that runs on `target`
+// leave beside it for `marker`.
+bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker);
+
+// ---- Changing names ----
+
+// Puts `from` in the place of `to`, replacing a file there in one step.
+Status Rename(const std::string& from, const std::string& to);
+// The same for a file that `held` holds open: it is closed where the system
+// renames no open file (Windows), else after the rename. Closed either way.
+Status RenameHeld(File& held, const std::string& from, const std::string& to);
+// A second name `link` for the existing file `existing` (a hard link); never
+// replaces anything (kExists); kNoLinks where the file system has none.
+Status Link(const std::string& existing, const std::string& link);
+Status Remove(const std::string& path);
+// Flushes a folder's names to disk, after a rename in it (nothing to do on
+// Windows, whose rename is written through).
+Status FlushFolder(const std::string& folder);
+// The names in a folder that begin with `prefix`.
+Result<std::vector<std::string>> NamesIn(const std::string& folder, const std::string& prefix);
+
+// ---- Checks for messages ----
+
+// Why `path` cannot be opened now for reading and writing, or created where
+// it is missing, as the index file is opened; empty when it can. Touches
+// nothing: an existing file is opened without being emptied, and a file
+// created to try is removed again.
+std::string WhyCannotOpenForWriting(const std::string& path);
+
+}  // namespace mwfs

@@ -1,0 +1,246 @@
+// The file layer's back end on Windows: wide calls throughout, so that any
+// Unicode name works. Paths arrive in the process's code page (UTF-8 in the
+// tool, whose manifest asks for it) and are widened here; a path from the
+// root too long for the plain calls gets the "\\?\" form.
+#include "Backend.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace mwfs {
+namespace {
+
+std::wstring Wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string Narrow(const wchar_t* w, size_t n) {
+    if (n == 0) return {};
+    const int m = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    if (m <= 0) return {};
+    std::string s(static_cast<size_t>(m), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(n), s.data(), m, nullptr, nullptr);
+    return s;
+}
+
+// The wide path for a system call: "\\?\" before a long path from a drive's
+// root, whose separators must then all be backslashes.
+std::wstring SysPath(const std::string& path) {
+    std::wstring w = Wide(path);
+    if (w.size() >= MAX_PATH - 12 && w.size() > 2 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/')) {
+        std::replace(w.begin(), w.end(), L'/', L'\\');
+        w.insert(0, L"\\\\?\\");
+    }
+    return w;
+}
+
+}  // namespace
+
+std::string SystemErrorText(unsigned long code) {
+    wchar_t buf[512] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                   static_cast<DWORD>(code), 0, buf, sizeof buf / sizeof buf[0], nullptr);
+    std::string text = Narrow(buf, n);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) return "system error " + std::to_string(code);
+    return text;
+}
+
+unsigned long LastSystemErrorCode() { return GetLastError(); }
+void ClearSystemError() { SetLastError(0); }
+
+namespace {
+
+Errc CodeOf(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return Errc::kMissing;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return Errc::kExists;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return Errc::kHeld;
+        case ERROR_FILENAME_EXCED_RANGE: return Errc::kNameTooLong;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION: return Errc::kNoLinks;
+        default: return Errc::kSystem;
+    }
+}
+
+Status Failure(DWORD code) {
+    // A sharing violation says who, in the words used on Linux too, then the
+    // system's own.
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return Status(Errc::kHeld, "another program holds it open (" + SystemErrorText(code) + ")");
+    return Status(CodeOf(code), SystemErrorText(code));
+}
+Status LastFailure() { return Failure(GetLastError()); }
+
+HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+class Win32Backend final : public Backend {
+public:
+    std::string FolderOf(const std::string& path) override {
+        const size_t cut = path.find_last_of("\\/");
+        if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+        if (cut == 0) return path.substr(0, 1);
+        if (cut == 2 && path[1] == ':') return path.substr(0, 3);
+        return path.substr(0, cut);
+    }
+    std::string NameOf(const std::string& path) override {
+        const size_t cut = path.find_last_of("\\/");
+        if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+        return path.substr(cut + 1);
+    }
+    std::string Join(const std::string& folder, const std::string& name) override {
+        if (folder.empty()) return name;
+        const char last = folder.back();
+        if (last == '\\' || last == '/' || (folder.size() == 2 && folder[1] == ':')) return folder + name;
+        return folder + "\\" + name;
+    }
+    bool EndsInSeparator(const std::string& path) override {
+        return !path.empty() && (path.back() == '/' || path.back() == '\\');
+    }
+    std::string AbsolutePath(const std::string& path) override {
+        const std::wstring w = Wide(path);
+        std::wstring buf(32768, L'\0');
+        const DWORD n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+        if (n == 0 || n >= buf.size()) return path;
+        return Narrow(buf.data(), n);
+    }
+    std::string FoldName(const std::string& name) override {
+        std::wstring w = Wide(name);
+        if (!w.empty()) CharLowerBuffW(w.data(), static_cast<DWORD>(w.size()));
+        return Narrow(w.data(), w.size());
+    }
+
+    Result<Stat> Look(const std::string& path, bool) override {
+        const std::wstring w = SysPath(path);
+        const DWORD attrs = GetFileAttributesW(w.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES) return LastFailure();
+        Stat st;
+        st.kind = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                  : (attrs & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Device
+                                                     : FileKind::Regular;
+        // Volume and file index: what tells two names of one file apart from two files.
+        HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return LastFailure();
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool ok = GetFileInformationByHandle(h, &info) != 0;
+        const Status failed = ok ? Status() : LastFailure();
+        CloseHandle(h);
+        if (!ok) return failed;
+        st.device = info.dwVolumeSerialNumber;
+        st.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        st.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return st;
+    }
+    Result<std::string> RealPath(const std::string& path) override { return path; }
+    unsigned NewFileMode() override { return 0; }
+
+    Result<intptr_t> Open(const std::string& path, const OpenMode& m) override {
+        const std::wstring w = SysPath(path);
+        const DWORD attrs = GetFileAttributesW(w.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+            return Status(Errc::kNotPlain, KindNoun(FileKind::Folder));
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DEVICE) && !m.allowDevice)
+            return Status(Errc::kNotPlain, KindNoun(FileKind::Device));
+        const DWORD access = GENERIC_READ | (m.write ? GENERIC_WRITE : 0);
+        // Share mode 0 holds the file: no other open of it succeeds while it
+        // is open, and one that someone else holds fails with a sharing
+        // violation before CREATE_ALWAYS could empty it.
+        const DWORD share = m.hold == Hold::Exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        const DWORD disposition = m.createNew ? CREATE_NEW : m.truncate ? CREATE_ALWAYS : m.create ? OPEN_ALWAYS
+                                                                                                  : OPEN_EXISTING;
+        DWORD flags = FILE_ATTRIBUTE_NORMAL;
+        if (m.noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        HANDLE h = CreateFileW(w.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return LastFailure();
+        if (GetFileType(h) != FILE_TYPE_DISK && !m.allowDevice) {
+            CloseHandle(h);
+            return Status(Errc::kNotPlain, KindNoun(FileKind::Device));
+        }
+        return reinterpret_cast<intptr_t>(h);
+    }
+    Result<size_t> Read(intptr_t h, void* data, size_t n) override {
+        DWORD got = 0;
+        if (!ReadFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &got, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return size_t{0};
+            return LastFailure();
+        }
+        return static_cast<size_t>(got);
+    }
+    Result<size_t> Write(intptr_t h, const void* data, size_t n) override {
+        DWORD wrote = 0;
+        if (!WriteFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &wrote, nullptr))
+            return LastFailure();
+        return static_cast<size_t>(wrote);
+    }
+    Status Flush(intptr_t h) override {
+        if (!FlushFileBuffers(H(h))) return LastFailure();
+        return {};
+    }
+    Result<uint64_t> Size(intptr_t h) override {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(H(h), &size)) return LastFailure();
+        return size.QuadPart < 0 ? uint64_t{0} : static_cast<uint64_t>(size.QuadPart);
+    }
+    Status Truncate(intptr_t h, uint64_t size) override {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(size);
+        if (!SetFilePointerEx(H(h), at, nullptr, FILE_BEGIN) || !SetEndOfFile(H(h))) return LastFailure();
+        return {};
+    }
+    Status SetMode(intptr_t, unsigned) override { return {}; }
+    void Close(intptr_t h) override { CloseHandle(H(h)); }
+
+    Status Rename(const std::string& from, const std::string& to) override {
+        // Written through: the rename is on disk when the call returns.
+        if (!MoveFileExW(SysPath(from).c_str(), SysPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return LastFailure();
+        return {};
+    }
+    bool RenamesOpenFiles() override { return false; }
+    Status Link(const std::string& existing, const std::string& link) override {
+        if (!CreateHardLinkW(SysPath(link).c_str(), SysPath(existing).c_str(), nullptr)) return LastFailure();
+        return {};
+    }
+    Status Remove(const std::string& path) override {
+        if (!DeleteFileW(SysPath(path).c_str())) return LastFailure();
+        return {};
+    }
+    Status FlushFolder(const std::string&) override { return {}; }  // MoveFileExW wrote it through
+    Result<std::vector<std::string>> Names(const std::string& folder) override {
+        WIN32_FIND_DATAW found;
+        const std::wstring pattern = SysPath(Join(folder, "*"));
+        HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return LastFailure();
+        // Closed on every way out, running out of memory included.
+        struct Closer {
+            HANDLE h;
+            ~Closer() { FindClose(h); }
+        } closer{find};
+        std::vector<std::string> names;
+        do {
+            const std::string name = Narrow(found.cFileName, wcslen(found.cFileName));
+            if (name != "." && name != "..") names.push_back(name);
+        } while (FindNextFileW(find, &found));
+        return names;
+    }
+};
+
+}  // namespace
+
+Backend& Native() {
+    static Win32Backend backend;
+    return backend;
+}
+
+}  // namespace mwfs
