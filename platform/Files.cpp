@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace mwfs {
@@ -16,6 +17,18 @@ namespace {
 Backend& For(const std::string& path) {
     if (Backend* memory = MemoryBackendFor(path)) return *memory;
     return Native();
+}
+
+// No call of the layer throws: running out of memory inside one is a
+// failure like any other (a clean-up after a commit must not fail by
+// throwing). The reason fits the string's own room, so it needs no memory.
+template <class F>
+auto Guarded(F&& call) noexcept -> decltype(call()) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return Status(Errc::kSystem, "out of memory");
+    }
 }
 
 Status Injected(const char* what) { return Status(Errc::kInjected, std::string(what) + " failed (injected failure)"); }
@@ -265,29 +278,47 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t lim
 // ---- Files beside a target ----
 
 Result<Created> CreateBeside(const std::string& target, const char* marker) {
-    Backend& b = For(target);
-    const std::string folder = b.FolderOf(target);
-    const std::string prefix = PrefixFor(target, marker);
-    OpenMode mode;
-    mode.write = true;
-    mode.createNew = true;
-    mode.noFollow = true;
-    mode.hold = Hold::Exclusive;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = b.Join(folder, prefix + UniqueTail());
-        if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("cannot create a file in the folder: create");
-        Result<intptr_t> h = b.Open(path, mode);
-        if (h) return Created{File(&b, *h), std::move(path)};
-        if (h.Code() == Errc::kExists) continue;
-        if (h.Code() == Errc::kNameTooLong) {
-            const std::string name = b.NameOf(path);
-            return Status(Errc::kNameTooLong, "cannot create a file in the folder: the temporary name " + name + " (" +
-                                                  std::to_string(name.size()) +
-                                                  " characters) is too long for it; a shorter name helps");
+    return Guarded([&]() -> Result<Created> {
+        Backend& b = For(target);
+        const std::string folder = b.FolderOf(target);
+        const std::string prefix = PrefixFor(target, marker);
+        OpenMode mode;
+        mode.write = true;
+        mode.createNew = true;
+        mode.noFollow = true;
+        mode.hold = Hold::Exclusive;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = b.Join(folder, prefix + UniqueTail());
+            if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("cannot create a file in the folder: create");
+            Result<intptr_t> h = b.Open(path, mode);
+            if (h) return Created{File(&b, *h), std::move(path)};
+            if (h.Code() == Errc::kExists) continue;
+            if (h.Code() == Errc::kNameTooLong) {
+                const std::string name = b.NameOf(path);
+                return Status(Errc::kNameTooLong, "cannot create a file in the folder: the temporary name " + name + " (" +
+                                                      std::to_string(name.size()) +
+                                                      " characters) is too long for it; a shorter name helps");
+            }
+            return Status(h.Code(), "cannot create a file in the folder: " + h.Reason());
         }
-        return Status(h.Code(), "cannot create a file in the folder: " + h.Reason());
-    }
-    return Status(Errc::kExists, "cannot create a file in the folder: no free name");
+        return Status(Errc::kExists, "cannot create a file in the folder: no free name");
+    });
+}
+
+Result<std::string> LinkBeside(const std::string& target, const char* marker) {
+    return Guarded([&]() -> Result<std::string> {
+        Backend& b = For(target);
+        const std::string folder = b.FolderOf(target);
+        const std::string prefix = PrefixFor(target, marker);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = b.Join(folder, prefix + UniqueTail());
+            if (mwfault::ShouldFail(mwfault::kLink)) return Injected("link");
+            const Status linked = b.Link(target, path);
+            if (linked) return path;
+            if (linked.Code() != Errc::kExists) return linked;
+        }
+        return Status(Errc::kExists, "no free name");
+    });
 }
 
 Status ClearLeftBehind(const std::string& target, const char* marker, const std::string& own,
@@ -311,9 +342,10 @@ Status ClearLeftBehind(const std::string& target, const char* marker, const std:
             continue;  // no plain file, or a link: not ours
         }
         File held(&b, *h);
-        if (beforeRemoving && !beforeRemoving(path)) continue;
-        // Where open files cannot be removed (Windows) it is let go first.
+        // Where open files cannot be read by another open or removed
+        // (Windows), it is let go first: no run held it.
         if (!b.RenamesOpenFiles()) held.Close();
+        if (beforeRemoving && !beforeRemoving(path)) continue;
         Remove(path).Ignore();  // what stays is cleared by the next run
     }
     return {};
@@ -329,37 +361,47 @@ bool NamedAsLeftBehind(const std::string& path, const std::string& target, const
 // ---- Changing names ----
 
 Status Rename(const std::string& from, const std::string& to) {
-    if (mwfault::ShouldFail(mwfault::kRename)) return Injected("rename");
-    return For(to).Rename(from, to);
+    return Guarded([&]() -> Status {
+        if (mwfault::ShouldFail(mwfault::kRename)) return Injected("rename");
+        return For(to).Rename(from, to);
+    });
 }
 
 Status RenameHeld(File& held, const std::string& from, const std::string& to) {
-    if (mwfault::ShouldFail(mwfault::kRename)) {
+    return Guarded([&]() -> Status {
+        if (mwfault::ShouldFail(mwfault::kRename)) {
+            held.Close();
+            return Injected("rename");
+        }
+        Backend& b = For(to);
+        // Renamed while still held where the system allows, so that no other run
+        // can take the name between the close and the rename.
+        if (!b.RenamesOpenFiles()) held.Close();
+        Status renamed = b.Rename(from, to);
         held.Close();
-        return Injected("rename");
-    }
-    Backend& b = For(to);
-    // Renamed while still held where the system allows, so that no other run
-    // can take the name between the close and the rename.
-    if (!b.RenamesOpenFiles()) held.Close();
-    Status renamed = b.Rename(from, to);
-    held.Close();
-    return renamed;
+        return renamed;
+    });
 }
 
 Status Link(const std::string& existing, const std::string& link) {
-    if (mwfault::ShouldFail(mwfault::kLink)) return Injected("link");
-    return For(link).Link(existing, link);
+    return Guarded([&]() -> Status {
+        if (mwfault::ShouldFail(mwfault::kLink)) return Injected("link");
+        return For(link).Link(existing, link);
+    });
 }
 
 Status Remove(const std::string& path) {
-    if (mwfault::ShouldFail(mwfault::kRemove)) return Injected("remove");
-    return For(path).Remove(path);
+    return Guarded([&]() -> Status {
+        if (mwfault::ShouldFail(mwfault::kRemove)) return Injected("remove");
+        return For(path).Remove(path);
+    });
 }
 
 Status FlushFolder(const std::string& folder) {
-    if (mwfault::ShouldFail(mwfault::kFolderFlush)) return Injected("flushing the folder");
-    return For(folder).FlushFolder(folder);
+    return Guarded([&]() -> Status {
+        if (mwfault::ShouldFail(mwfault::kFolderFlush)) return Injected("flushing the folder");
+        return For(folder).FlushFolder(folder);
+    });
 }
 
 Result<std::vector<std::string>> NamesIn(const std::string& folder, const std::string& prefix) {

@@ -169,6 +169,11 @@ struct Created {
 };
 Result<Created> CreateBeside(const std::string& target, const char* marker);
 
+// A second name (a hard link) for the existing file `target`, named beside
+// it as CreateBeside names files; never replaces anything. kNoLinks where the
+// file system makes none. Nothing is created when it fails.
+Result<std::string> LinkBeside(const std::string& target, const char* marker);
+
 // Removes the files named as CreateBeside names them for `target` and
 // `marker` that no run holds any more (a run that was killed left them),
 // except `own`. `beforeRemoving`, when given, is called with each one's path

@@ -29,16 +29,49 @@ std::string Narrow(const wchar_t* w, size_t n) {
     return s;
 }
 
-// The wide path for a system call: "\\?\" before a long path from a drive's
-// root, whose separators must then all be backslashes.
-std::wstring SysPath(const std::string& path) {
-    std::wstring w = Wide(path);
-    if (w.size() >= MAX_PATH - 12 && w.size() > 2 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/')) {
-        std::replace(w.begin(), w.end(), L'/', L'\\');
-        w.insert(0, L"\\\\?\\");
+// The wide path for a system call. A path of ordinary length is widened in
+// the object's own room, so that removing or renaming a file needs no memory
+// (a clean-up after a commit must not fail for want of it). A path too long
+// for the plain calls is made whole (from the root, "." and ".." resolved,
+// backslashes only), which the "\\?\" form needs, and given that form.
+class SysPath {
+public:
+    explicit SysPath(const std::string& path) {
+        const int n = path.empty() ? 0
+                                   : MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), m_own,
+                                                         kOwn - 1);
+        if (n > 0 || path.empty()) {
+            m_own[n] = L'\0';
+            m_size = static_cast<size_t>(n);
+        } else {
+            m_long = Wide(path);
+            m_size = m_long.size();
+        }
+        if (m_size >= MAX_PATH - 12) MakeLong();
     }
-    return w;
-}
+    const wchar_t* c_str() const { return m_long.empty() ? m_own : m_long.c_str(); }
+
+private:
+    static constexpr int kOwn = 1024;
+
+    void MakeLong() {
+        const std::wstring w = c_str();
+        std::wstring full(32768, L'\0');
+        const DWORD n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0 || n >= full.size()) return;
+        full.resize(n);
+        if (full.size() > 2 && full[1] == L':' && full[2] == L'\\')
+            m_long = L"\\\\?\\" + full;
+        else if (full.size() > 2 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?')
+            m_long = L"\\\\?\\UNC\\" + full.substr(2);
+        else
+            m_long = w;
+    }
+
+    wchar_t m_own[kOwn];
+    std::wstring m_long;
+    size_t m_size = 0;
+};
 
 }  // namespace
 
@@ -121,7 +154,7 @@ public:
     }
 
     Result<Stat> Look(const std::string& path, bool) override {
-        const std::wstring w = SysPath(path);
+        const SysPath w(path);
         const DWORD attrs = GetFileAttributesW(w.c_str());
         if (attrs == INVALID_FILE_ATTRIBUTES) return LastFailure();
         Stat st;
@@ -146,7 +179,7 @@ public:
     unsigned NewFileMode() override { return 0; }
 
     Result<intptr_t> Open(const std::string& path, const OpenMode& m) override {
-        const std::wstring w = SysPath(path);
+        const SysPath w(path);
         const DWORD attrs = GetFileAttributesW(w.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
             return Status(Errc::kNotPlain, KindNoun(FileKind::Folder));
@@ -219,7 +252,7 @@ public:
     Status FlushFolder(const std::string&) override { return {}; }  // MoveFileExW wrote it through
     Result<std::vector<std::string>> Names(const std::string& folder) override {
         WIN32_FIND_DATAW found;
-        const std::wstring pattern = SysPath(Join(folder, "*"));
+        const SysPath pattern(Join(folder, "*"));
         HANDLE find = FindFirstFileW(pattern.c_str(), &found);
         if (find == INVALID_HANDLE_VALUE) return LastFailure();
         // Closed on every way out, running out of memory included.

@@ -113,25 +113,6 @@ private:
     std::string m_path;
 };
 
-// A second name for the existing file `target` in its folder
-// (".NAME.mwprev-XXXXXX", a hard link), so that the file can be put back
-// after something replaced it; empty where the file system has none.
-std::string LinkBeside(const std::string& target) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // A free name from a file made and removed again; the link then
-        // takes it, and fails rather than replace anything there.
-        mwfs::Result<mwfs::Created> free = mwfs::CreateBeside(target, mwfs::kBackupMarker);
-        if (!free) return {};
-        std::string name = std::move(free->path);
-        free->file.Close();
-        if (!mwfs::Remove(name)) return {};
-        const mwfs::Status linked = mwfs::Link(target, name);
-        if (linked) return name;
-        if (linked.Code() != mwfs::Errc::kExists) return {};
-    }
-    return {};
-}
-
 // Puts the temporary file `from` in the place of `to`: flushed, with the
 // earlier file's permission bits, renamed, its folder flushed.
 std::string PlaceFile(const std::string& from, const std::string& to) {
@@ -162,15 +143,18 @@ public:
         }
     }
 
-    // Before the save of `target` (links followed).
-    void Keep(const std::string& target) {
+    // Before the save of `target` (links followed). Where the file system
+    // makes no second names the run goes on without; any other failure stops it.
+    mwfs::Status Keep(const std::string& target) {
         m_target = target;
         m_existed = mwfs::KindOf(target) == mwfs::FileKind::Regular;
-        if (m_existed) {
-            m_second = LinkBeside(target);
-            m_key = mwfs::KeyOf(target);
-        }
         m_armed = true;
+        if (!m_existed) return {};
+        m_key = mwfs::KeyOf(target);
+        mwfs::Result<std::string> link = mwfs::LinkBeside(target, mwfs::kBackupMarker);
+        if (link) m_second = std::move(*link);
+        if (link || link.Code() == mwfs::Errc::kNoLinks) return {};
+        return link.GetStatus();
     }
     // The earlier library's second name; empty when there is none.
     const std::string& SecondName() const { return m_second; }
@@ -437,7 +421,10 @@ private:
         }
 
         m_verdict.saveTried = true;
-        earlier.Keep(m_outTarget);
+        if (const mwfs::Status kept = earlier.Keep(m_outTarget); !kept) {
+            Error(m_o.out + ": the library was not saved: the earlier library could not be kept (" + kept.Reason() + ")");
+            return 1;
+        }
         PairNote note;
         if (!m_o.index.empty()) {
             const std::string why = note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
