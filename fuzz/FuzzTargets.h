@@ -1,5 +1,5 @@
 // The fuzz targets' entry points, each taking one input as bytes. They run
-// on in-memory files (oldfile/MemoryFiles.h): nothing touches the disk. A
+// on in-memory files (platform/MemoryFiles.h): nothing touches the disk. A
 // target returns normally for every input it handles as the library says it
 // should; a crash, a sanitizer report or a broken promise (FuzzCheck) is a
 // finding.

@@ -4,8 +4,7 @@
 // also names the old record it came from, paired as render pairs them.
 #include "tools/markweave/Commands.h"
 
-#include "framework/FileOps.h"
-#include "oldfile/FileKind.h"
+#include "platform/Files.h"
 #include "orvane/LibFile.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/OldSources.h"
@@ -65,14 +64,14 @@ struct Run {
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
-        std::vector<fileops::FileKey> readKeys;
-        for (const auto& r : reads) readKeys.push_back(fileops::KeyOf(r.second));
+        std::vector<mwfs::FileKey> readKeys;
+        for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
         std::vector<std::pair<std::string, std::string>> outputs;  // what, path
         if (!o.qgis.empty()) outputs.emplace_back("--qgis", o.qgis);
         if (!o.sldDir.empty()) {
-            const mwfile::FileKind folder = mwfile::KindOf(o.sldDir);
-            if (folder != mwfile::FileKind::Folder)
-                return Fail("--sld " + o.sldDir + " is not a folder (" + mwfile::KindNoun(folder) +
+            const mwfs::FileKind folder = mwfs::KindOf(o.sldDir);
+            if (folder != mwfs::FileKind::Folder)
+                return Fail("--sld " + o.sldDir + " is not a folder (" + mwfs::KindNoun(folder) +
                                 "); nothing was written",
                             2);
             for (const orvane::StoredSymbol& sym : symbols) {
@@ -81,9 +80,9 @@ struct Run {
             }
         }
         for (const auto& [what, path] : outputs) {
-            const fileops::FileKey key = fileops::KeyOf(path);
+            const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
-                if (fileops::SameFile(key, readKeys[i]) || path == reads[i].second)
+                if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
                     return Fail(path + " is the same file as " + reads[i].first + " " + reads[i].second +
                                     "; nothing was written",
                                 2);
