@@ -14,9 +14,10 @@ headless):
   value alone;
 - each symbol drawn by QGIS covers the same share of its box as the
   gallery's drawing of it drawn by headless Chromium, at the same scale,
-  within SHARE_ABS + SHARE_REL of the share; its ink has the same centre
-  within CENTRE_PX pixels (the anchor on the point); and it shows the same
-  palette colours;
+  within SHARE_ABS + SHARE_REL of the share; its ink lies in the same places
+  (overlap() at least OVERLAP: a line style's repeat out of step shows
+  here); a point's ink has the same centre within CENTRE_PX pixels (the
+  anchor on the point); and it shows the same palette colours;
 - the SLD of every point symbol and pattern loads with loadSldStyle, gives
   the right layer class and draws; a point's drawing sits where its
   displacement puts it. MapServer's mapscript (Debian's python3-mapscript)
@@ -47,6 +48,12 @@ SLD_PIXEL_MM = 0.28
 # centre of the ink by CENTRE_PX.
 SHARE_ABS, SHARE_REL = 0.01, 0.08
 CENTRE_PX = 2.0
+# And their ink must lie in the same places: overlap() of at least OVERLAP
+# (line styles: their thin strokes lose most to QGIS's whole-pixel marker
+# images; with the repeats 8 pixels off along the line, a style with ticks
+# or gaps scores below 0.65).
+BLUR, SHIFT_PX = 3, 1
+OVERLAP = {"point": 0.85, "pattern": 0.85, "line style": 0.7}
 # The default palette (docs/gallery.md).
 PALETTE = [0x000000, 0xD7191C, 0x2B83BA, 0x1A9641, 0x7B3294, 0xF28E2B, 0x8C510A, 0xE7298A,
            0x808080, 0x35978F, 0x08306B, 0x9ACD32, 0xBF9B30, 0x74ADD1, 0x404040, 0xF0D000]
@@ -102,11 +109,33 @@ def ink(img, x0, y0, w, h, palette=PALETTE, main=None):
     alpha[alpha < 0.04] = 0  # the faintest smoothing only
     total = float(alpha.sum())
     if total == 0:
-        return 0.0, None, colours, main
+        return 0.0, None, colours, main, alpha
     ys, xs = numpy.mgrid[0:p.shape[0], 0:p.shape[1]]
     # Pixel (x, y) covers x to x + 1: its centre is half a pixel in.
     centre = (float((alpha * xs).sum()) / total + 0.5, float((alpha * ys).sum()) / total + 0.5)
-    return total / float(w * h), centre, colours, main
+    return total / float(w * h), centre, colours, main, alpha
+
+
+def overlap(a, b):
+    """How much two drawings' ink lies in the same places: the sum of the
+    smaller over the sum of the larger coverage, pixel by pixel, once each
+    is spread over BLUR x BLUR pixels, at the best of the shifts of up to
+    SHIFT_PX pixels either way (QGIS puts a marker's image at whole
+    pixels). 1 for the same drawing; a drawing moved by more than a few
+    pixels scores low."""
+    import numpy
+
+    def spread(x):
+        r = BLUR // 2
+        p = numpy.pad(x, r)
+        return sum(p[i:i + x.shape[0], j:j + x.shape[1]] for i in range(BLUR) for j in range(BLUR)) / float(BLUR * BLUR)
+    sa, sb = spread(a), spread(b)
+    best = 0.0
+    for dy in range(-SHIFT_PX, SHIFT_PX + 1):
+        for dx in range(-SHIFT_PX, SHIFT_PX + 1):
+            m = numpy.roll(numpy.roll(sa, dy, 0), dx, 1)
+            best = max(best, float(numpy.minimum(m, sb).sum()) / max(float(numpy.maximum(m, sb).sum()), 1e-9))
+    return best
 
 
 def main():
@@ -200,6 +229,7 @@ def main():
     if names != sorted(want, key=int):
         fail("QGIS imported %d symbols %s, the library holds %d: %s" % (len(names), names, len(want), want))
     worst_share, worst_centre, compared = 0.0, 0.0, 0
+    worst_overlap, worst_share_of = {}, {}
     from_anchor = {}  # point symbols: the gallery's ink centre less the anchor, in symbol units (y down)
     for s in library:
         sid, kind = s["lID"], KIND_OF.get(s["wKind"], "other")
@@ -243,6 +273,11 @@ def main():
         if diff > SHARE_ABS + SHARE_REL * ref[0]:
             fail("symbol %d (%s): QGIS covers %.4f of its box, the gallery %.4f" % (sid, kind, got[0], ref[0]))
         worst_share = max(worst_share, diff / ref[0])
+        same = overlap(ref[4], got[4])
+        if same < OVERLAP[kind]:
+            fail("symbol %d (%s): QGIS's ink and the gallery's overlap only %.3f" % (sid, kind, same))
+        worst_overlap[kind] = min(worst_overlap.get(kind, 1.0), same)
+        worst_share_of[kind] = max(worst_share_of.get(kind, 0.0), diff / ref[0])
         if kind == "point":
             off = ((got[1][0] - ref[1][0]) ** 2 + (got[1][1] - ref[1][1]) ** 2) ** 0.5
             if off > CENTRE_PX:
@@ -288,7 +323,7 @@ def main():
             square = QPolygonF([QPointF(20, 20), QPointF(side - 20, 20), QPointF(side - 20, side - 20),
                                 QPointF(20, side - 20), QPointF(20, 20)])
             img = draw(symbol, side, side, lambda sy, c: sy.renderPolygon(square, None, None, c), 1 / SLD_PIXEL_MM)
-        share, where, _, _ = ink(img, 0, 0, side, side)
+        share, where = ink(img, 0, 0, side, side)[:2]
         if share == 0 or img.pixel(1, 1) & 0xFFFFFF != 0xFFFFFF:
             fail("%s: QGIS draws nothing, or outside the feature" % path)
         expect = []
@@ -305,7 +340,7 @@ def main():
             png = os.path.join(work, "mapserver-%d.png" % sid)
             mapserver_draw(mapscript, path, str(sid), kind, side, png)
             img = QImage(png)
-            share, where, _, _ = ink(img, 0, 0, side, side)
+            share, where = ink(img, 0, 0, side, side)[:2]
             if share == 0:
                 fail("%s: MapServer draws nothing" % path)
             if kind == "point":
@@ -321,6 +356,9 @@ def main():
           "%d SLD files drawn by QGIS, %d by MapServer%s (points placed within %.2f px)"
           % (len(names), compared, 100 * worst_share, worst_centre, sld_drawn, ms_drawn,
              "" if mapscript else " (no mapscript)", worst_place))
+    for kind in sorted(worst_overlap):
+        print("qgis check: %s: largest share difference %.1f %%, least overlap %.3f"
+              % (kind, 100 * worst_share_of[kind], worst_overlap[kind]))
 
 
 def mapserver_draw(mapscript, path, name, kind, side, png):

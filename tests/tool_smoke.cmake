@@ -106,6 +106,31 @@ foreach(code unused no-elements offset-outside-file points-beyond-data out-of-ra
   endif()
 endforeach()
 
+# The samples exported: one QGIS symbol per library symbol (besides the
+# marker lines' markers and the fills' outlines), one SLD and one SVG each.
+file(MAKE_DIRECTORY ${WORK}/sld)
+execute_process(COMMAND ${run} export s.lib --qgis s-qgis.xml --sld sld --index s.idx
+                        --points ${SAMPLES}/points.sym --patterns ${SAMPLES}/patterns.pat --lines ${SAMPLES}/lines.lin
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "export samples: exit ${rc}: ${err}")
+endif()
+file(READ ${WORK}/s-qgis.xml style)
+string(REGEX MATCHALL "<symbol type=\"marker\" name=\"[0-9]+\"" markers "${style}")
+string(REGEX MATCHALL "<symbol type=\"line\" name=\"[0-9]+\"" lines "${style}")
+string(REGEX MATCHALL "<symbol type=\"fill\" name=\"[0-9]+\"" fills "${style}")
+string(REGEX MATCHALL " tags=\"[a-z ]+,from [a-z]+\\.(sym|pat|lin) " tagged "${style}")
+file(GLOB slds ${WORK}/sld/*.sld)
+file(GLOB svgs ${WORK}/sld/*.svg)
+foreach(v markers lines fills tagged slds svgs)
+  list(LENGTH ${v} n_${v})
+endforeach()
+if(NOT n_markers EQUAL 33 OR NOT n_lines EQUAL 12 OR NOT n_fills EQUAL 11 OR NOT n_tagged EQUAL 56
+   OR NOT n_slds EQUAL 56 OR NOT n_svgs EQUAL 56)
+  message(FATAL_ERROR "export: ${n_markers} markers, ${n_lines} lines, ${n_fills} fills, ${n_tagged} tagged, "
+                      "${n_slds} SLD and ${n_svgs} SVG files; wanted 33, 12, 11, 56, 56, 56")
+endif()
+
 # inspect agrees with the run on the counts.
 execute_process(COMMAND ${run} inspect --points ${SAMPLES}/points.sym --summary
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
