@@ -297,6 +297,14 @@ int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mas
     });
 }
 
+int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers) {
+    if (conv == nullptr) return NullArgument("the converter");
+    return Guard([&] {
+        MarkweaveSetWorkers(&conv->conv, workers);
+        return MW_DONE;
+    });
+}
+
 int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_t* verdict, const char** text) {
     if (conv == nullptr) return NullArgument("the converter");
     if (verdict == nullptr) return NullArgument("the verdict's out-parameter");

@@ -47,6 +47,9 @@ public:
     // converted, and tells the observer the verdict. True when the converter
     // refuses it (`text`: the verdict's sentence); nothing of it converts.
     virtual bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, std::string& text) = 0;
+    // The worker threads a whole-file conversion may use (1: none, the
+    // caller's thread does everything).
+    virtual int Workers() const = 0;
 
     // The work limit for a file of `fileSize` bytes.
     uint64_t WorkLimit(uint64_t fileSize) const {

@@ -1,6 +1,8 @@
 // The per-converter state kept beside the objects, and the observer calls.
 #include "converter/ConverterState.h"
 
+#include "converter/OrderedWork.h"
+
 #include <map>
 #include <mutex>
 
@@ -109,6 +111,14 @@ const char* MarkweaveVerdictName(MW_VERDICT verdict) {
         case MW_VERDICT_NOT_OLD: return "not-old";
     }
     return "unknown";
+}
+
+int MarkweaveSetWorkers(CMarkweave* pConverter, int nWorkers) {
+    if (pConverter == nullptr) return 0;
+    mwconv::State& s = mwconv::StateOf(pConverter);
+    const int previous = s.workers;
+    s.workers = nWorkers < 1 ? 1 : nWorkers > mwconv::kMaxWorkers ? mwconv::kMaxWorkers : nWorkers;
+    return previous;
 }
 
 long MarkweaveGetSaveResult(const CMarkweave* pConverter) {

@@ -23,6 +23,7 @@ struct State {
     unsigned refusedVerdicts = 0;  // bits 1 << MW_VERDICT_*
     MW_VERDICT verdict = MW_VERDICT_NONE;  // the last file's
     std::string verdictText;
+    int workers = 1;         // worker threads of a whole-file conversion (1: none)
 };
 
 // The entry of `conv`, made now if there is none (it may throw for want of

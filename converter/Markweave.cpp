@@ -68,6 +68,7 @@ public:
         text = v.text;
         return (m_state->refusedVerdicts & (1u << v.verdict)) != 0;
     }
+    int Workers() const override { return m_state->workers; }
 
 private:
     mwconv::State* m_state;

@@ -228,6 +228,14 @@ MARKWEAVE_API const char* MarkweaveGetVerdictText(const CMarkweave* pConverter);
 // "not-old" ("none" for MW_VERDICT_NONE).
 MARKWEAVE_API const char* MarkweaveVerdictName(MW_VERDICT verdict);
 
+// How many worker threads each whole-file conversion (Markweave,
+// ConvertPattern, ConvertLineSty) may use to read, check and build its
+// records; the commits, and every observer call, stay on the caller's thread
+// and in the file's order, so ids, the index file, the library and every
+// event are exactly those of a serial run. 1 (the default) starts no thread;
+// values below 1 count as 1, above 8 as 8. Returns the number set before.
+MARKWEAVE_API int MarkweaveSetWorkers(CMarkweave* pConverter, int nWorkers);
+
 // The result of the converter's last SaveLibFile: 1 saved, 0 the save
 // failed (or there was no library to save), -1 not saved yet.
 MARKWEAVE_API long MarkweaveGetSaveResult(const CMarkweave* pConverter);

@@ -235,6 +235,13 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv
  * the next conversion). MW_DONE, or MW_E_ARGUMENT. */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_t* verdict, const char** text);
 
+/* How many worker threads each whole-file conversion may use to read, check
+ * and build its records (1, the default: none; below 1 counts as 1, above 8
+ * as 8). Commits and observer calls stay on the caller's thread, in order:
+ * every output and event is that of a serial run. See MarkweaveSetWorkers in
+ * MarkweaveObserver.h. MW_DONE, or MW_E_ARGUMENT for a null converter. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers);
+
 /* ---- Lookups ----
  * Two kinds of handle answer the same questions with the same answers:
  * mw_lookup reads the file for every question (CGetNewSym), mw_index loads

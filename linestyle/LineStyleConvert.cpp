@@ -10,6 +10,7 @@
 
 #include "SymbolLib.h"
 #include "converter/ItemSink.h"
+#include "converter/OrderedWork.h"
 #include "converter/ReusedBuffers.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
@@ -21,18 +22,122 @@
 #include "oldfile/OldFile.h"
 #include "symindex/IndexLine.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 // What a line-style conversion reuses from sub-style to sub-style while
-// ConvertLineSty runs (see converter/ReusedBuffers.h).
+// ConvertLineSty runs (see converter/ReusedBuffers.h); one set per worker.
 struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
-    std::string line;              // the index line
+};
+
+// One step of the walk: a style's entry, or one of its sub-styles.
+struct WalkStep {
+    int16_t nStyle = 0;
+    int16_t nSub = -1;  // -1: the style's entry
+    int16_t nSubCount = 0;
+    LineStyleReason entryReason = LineStyleReason::None;
+};
+
+// One sub-style worked: why it is dropped (and, when `described`, the skip
+// the observer hears), or its items.
+struct SubStyleWork {
+    LineStyleReason reason = LineStyleReason::None;
+    bool described = false;
+    MW_SKIP skip{};
+    std::string text;
+    std::optional<CMapSymbol> symbol;
+    int16_t nAnchorY = 0;
+    int32_t nIgnored = 0;
+    int32_t nEmpty = 0;
     std::vector<MW_ELEMENT_NOTE> ignored;  // the elements that yield no item
+};
+
+// bDescribe: work out the skip and its text for a dropped sub-style (only
+// an observer hears them).
+void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_t nSub, bool bDescribe,
+                  SubStyleWork& out, LineStyleScratch& scratch) {
+    out.symbol.reset();
+    out.described = false;
+    LineSubStyle& sub = scratch.sub;
+    out.reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub);
+    if (out.reason != LineStyleReason::None) {
+        if (bDescribe) {
+            out.skip = LineStyleSkipOf(out.reason, sub);
+            out.text = DescribeLineStyleSkip(out.reason, sub);
+            out.described = true;
+        }
+        return;
+    }
+    CMapSymbol& symbol = out.symbol.emplace(nullptr);
+    // The item point buffer: room for 16383 points, reused by every item.
+    // Allocated only once a sub-style is converted: a file may declare
+    // millions of sub-styles that are all dropped.
+    std::vector<SYMPOINT>& points = scratch.points;
+    if (points.size() < static_cast<size_t>(kLineStyleMaxAreaPoints)) points.resize(kLineStyleMaxAreaPoints);
+    LineStyleExtent extent;
+    out.nIgnored = 0;
+    out.nEmpty = 0;
+    SymbolItemSink sink(symbol);
+    EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty);
+    out.nAnchorY = extent.AnchorY();
+    NoteIgnoredElements(sub, out.ignored);
+}
+
+void FinishSubStyle(mwconv::ConvertContext& ctx, int16_t nStyle, int16_t nSub, SubStyleWork& w, std::string& line) {
+    if (!w.symbol) {
+        if (w.described && ctx.Observer() != nullptr) ctx.ReportSkip(MW_INPUT_LINES, nStyle, nSub, w.skip, w.text);
+        return;
+    }
+    CMapSymbol& symbol = *w.symbol;
+    const bool bFirst = (nStyle == 1 && nSub == 0);
+    const int32_t lID = bFirst ? 0 : ctx.NextID();
+    SYMBOLHEAD head;
+    (void)symbol.GetSymbolHead(&head);
+    FillHead(head, SYMKIND_LINESTYLE, lID, 0, w.nAnchorY);
+    (void)symbol.SetSymbolHead(&head);
+    ComposeLineStyleIndexLine(line, nStyle, nSub, lID);
+    ctx.Commit(symbol, line, !bFirst,
+               {MW_INPUT_LINES, nStyle, nSub, lID, w.nIgnored, w.nEmpty, w.ignored.data(),
+                static_cast<int32_t>(w.ignored.size())});
+    w.symbol.reset();
+}
+
+// The steps of WalkLineStyles one at a time: each style's entry, then its
+// sub-styles.
+class WalkCursor {
+public:
+    WalkCursor(const ByteReader& file, int16_t nCount) : m_file(file), m_nCount(nCount) {}
+
+    bool Next(WalkStep& step) {
+        if (m_nSub < m_entry.nSubCount && m_entryOk) {
+            step = WalkStep{static_cast<int16_t>(m_nStyle), static_cast<int16_t>(m_nSub), 0, LineStyleReason::None};
+            ++m_nSub;
+            return true;
+        }
+        if (++m_nStyle >= m_nCount) {
+            m_nStyle = m_nCount;  // stays at the end
+            return false;
+        }
+        m_entry = LINESTYLEENTRY{0, 0};
+        const LineStyleReason r = ReadLineStyleEntry(m_file, static_cast<int16_t>(m_nStyle), m_entry);
+        m_entryOk = r == LineStyleReason::None;
+        m_nSub = 0;
+        step = WalkStep{static_cast<int16_t>(m_nStyle), -1, m_entry.nSubCount, r};
+        return true;
+    }
+
+private:
+    const ByteReader& m_file;
+    int m_nCount;
+    int m_nStyle = 0;
+    int m_nSub = 0;
+    LINESTYLEENTRY m_entry{0, 0};
+    bool m_entryOk = false;
 };
 
 }  // namespace
@@ -72,18 +177,26 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
         return 0;
     }
     ctx.ReportFile(true, MW_INPUT_LINES, pszPath, state, nCount, size, "");
+    // Whether dropped sub-styles are described is settled here, for the
+    // whole file: only an observer hears of them.
     const bool observed = ctx.Observer() != nullptr;
-    ScratchKeeper<LineStyleScratch> scratch;  // reused by every sub-style's conversion
-    WalkLineStyles(
-        file, nCount,
-        [&ctx, observed](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
+    WalkCursor cursor(file, nCount);
+    std::string line;
+    mwconv::RunOrdered<WalkStep, SubStyleWork, LineStyleScratch>(
+        ctx.Workers(), [&](WalkStep& step) { return cursor.Next(step); },
+        [&](const WalkStep& step, SubStyleWork& w, LineStyleScratch& scratch) {
+            if (step.nSub >= 0) WorkSubStyle(file, nCount, step.nStyle, step.nSub, observed, w, scratch);
+        },
+        [&](const WalkStep& step, SubStyleWork& w) {
+            if (step.nSub >= 0) {
+                FinishSubStyle(ctx, step.nStyle, step.nSub, w, line);
+                return;
+            }
             if (!observed) return;
             LineSubStyle none;
-            const MW_SKIP skip = r == LineStyleReason::None ? mwconv::NoSkip() : LineStyleSkipOf(r, none);
-            ctx.ReportStyle(MW_STYLE_EVENT{style, entry.nSubCount, skip});
-        },
-        [&ctx, &rhFile, &rnCount](int16_t style, int16_t sub) {
-            (void)ConvertLineStyleRecord(ctx, rhFile, rnCount, style, sub);
+            const MW_SKIP skip =
+                step.entryReason == LineStyleReason::None ? mwconv::NoSkip() : LineStyleSkipOf(step.entryReason, none);
+            ctx.ReportStyle(MW_STYLE_EVENT{step.nStyle, step.nSubCount, skip});
         });
     ctx.ReportFile(false, MW_INPUT_LINES, pszPath, state, nCount, size, "");
     return 1;
@@ -92,41 +205,12 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
 short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t nCount, short nStyle, short nSub) {
     // Only while a whole-file conversion holds the file open.
     if (hFile == HFILE_ERROR) return 0;
-
     const OldFileBytes bytes = OldFileView(hFile);
-    const ByteReader file(bytes.data, bytes.size);
     ScratchLease<LineStyleScratch> scratch;
-    LineSubStyle& sub = scratch->sub;
-    const LineStyleReason reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub);
-    if (reason != LineStyleReason::None) {
-        if (ctx.Observer() != nullptr)
-            ctx.ReportSkip(MW_INPUT_LINES, nStyle, nSub, LineStyleSkipOf(reason, sub), DescribeLineStyleSkip(reason, sub));
-        return 1;
-    }
-
-    CMapSymbol symbol(nullptr);
-    // The item point buffer: room for 16383 points, reused by every item.
-    // Allocated only once a sub-style is converted: a file may declare
-    // millions of sub-styles that are all dropped.
-    std::vector<SYMPOINT>& points = scratch->points;
-    if (points.size() < static_cast<size_t>(kLineStyleMaxAreaPoints)) points.resize(kLineStyleMaxAreaPoints);
-    LineStyleExtent extent;
-    int32_t nIgnored = 0;
-    int32_t nEmpty = 0;
-    SymbolItemSink sink(symbol);
-    EmitLineStyleItems(sink, sub, points.data(), extent, nIgnored, nEmpty);
-
-    const bool bFirst = (nStyle == 1 && nSub == 0);
-    const int32_t lID = bFirst ? 0 : ctx.NextID();
-    SYMBOLHEAD head;
-    (void)symbol.GetSymbolHead(&head);
-    FillHead(head, SYMKIND_LINESTYLE, lID, 0, extent.AnchorY());
-    (void)symbol.SetSymbolHead(&head);
-    ComposeLineStyleIndexLine(scratch->line, nStyle, nSub, lID);
-    NoteIgnoredElements(sub, scratch->ignored);
-    ctx.Commit(symbol, scratch->line, !bFirst,
-               {MW_INPUT_LINES, nStyle, nSub, lID, nIgnored, nEmpty, scratch->ignored.data(),
-                static_cast<int32_t>(scratch->ignored.size())});
+    SubStyleWork w;
+    WorkSubStyle(ByteReader(bytes.data, bytes.size), nCount, nStyle, nSub, ctx.Observer() != nullptr, w, *scratch);
+    std::string line;
+    FinishSubStyle(ctx, nStyle, nSub, w, line);
     return 1;
 }
 

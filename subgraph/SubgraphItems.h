@@ -3,8 +3,6 @@
 // conversions. The record must have read Ok and passed CheckRecord.
 #pragma once
 
-#include "MarkweaveObserver.h"
-
 #include "SymbolLib.h"
 #include "converter/ItemSink.h"
 #include "subgraph/SubgraphGeometry.h"
@@ -20,7 +18,6 @@ struct SubgraphScratch {
     SUBGRAPH rec;
     std::vector<SYMPOINT> points;  // item point data
     std::string line;              // the index line
-    std::vector<MW_ELEMENT_NOTE> ignored;  // the elements that yield no item
 };
 
 // Hands the items of every element of rec to sink, coordinates through t.

@@ -293,6 +293,7 @@ TEST(CApiTest, WorkLimitRefusesAFileThatDeclaresMore) {
     EXPECT_EQ(heard.log, std::vector<std::string>{"begin 1 state " + std::to_string(MW_FILE_STATE_TOO_LARGE) +
                                                   " slots 4"});
     EXPECT_EQ(mw_converter_set_work_limit(conv, 0), MW_DONE);
+    EXPECT_EQ(mw_converter_set_workers(conv, 3), MW_DONE);
     EXPECT_EQ(mw_converter_convert_points(conv, points.c_str()), MW_DONE);
     EXPECT_EQ(heard.log.size(), 6u) << "then begin, three records, end";
     mw_converter_free(conv);
@@ -395,6 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"WorkLimit", [] { return mw_converter_set_work_limit(nullptr, 1); }},
         NullCase{"RefuseVerdicts", [] { return mw_converter_refuse_verdicts(nullptr, 1); }},
         NullCase{"Verdict", [] { return mw_converter_verdict(nullptr, &g_short, nullptr); }},
+        NullCase{"Workers", [] { return mw_converter_set_workers(nullptr, 2); }},
         NullCase{"LookupPath", [] { mw_lookup* l; return mw_lookup_open(nullptr, &l); }},
         NullCase{"LookupEmptyPath", [] { mw_lookup* l; return mw_lookup_open("", &l); }},
         NullCase{"LookupLongPath", [] { mw_lookup* l; return mw_lookup_open(std::string(256, 'a').c_str(), &l); }},

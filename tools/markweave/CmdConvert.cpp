@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,9 +37,10 @@ struct ConvertOptions {
     std::string report;
     std::optional<int> libId;
     std::optional<int64_t> maxWork;
+    int jobs = 1;
     // As given, read as decimal numbers once parsing is done (the parser
     // would take 070 for octal and 0x10 for hexadecimal).
-    std::string libIdText, maxWorkText;
+    std::string libIdText, maxWorkText, jobsText;
     std::vector<std::string> points, patterns, lines;
     bool verbose = false;
     bool quiet = false;
@@ -54,7 +56,17 @@ struct ConvertOptions {
     const CLI::Option* optReport = nullptr;
     const CLI::Option* optLibId = nullptr;
     const CLI::Option* optMaxWork = nullptr;
+    const CLI::Option* optJobs = nullptr;
 };
+
+// --jobs when it is not given: the machine's cores, at most kDefaultJobs.
+constexpr int kDefaultJobs = 4;
+constexpr int kMaxJobs = 8;
+
+int DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores < static_cast<unsigned>(kDefaultJobs) ? static_cast<int>(cores) : kDefaultJobs;
+}
 
 struct CapturedMessage {
     bool shown = false;
@@ -399,6 +411,7 @@ private:
         }
         MarkweaveSetObserver(converter.get(), &m_observer);
         if (m_o.maxWork) MarkweaveSetWorkLimit(converter.get(), static_cast<uint64_t>(*m_o.maxWork));
+        MarkweaveSetWorkers(converter.get(), m_o.jobs);
         // The converter's library now holds its temporary file: no other run
         // writes this library until this one ends. Second names of the
         // earlier library that a killed run left behind go.
@@ -757,6 +770,16 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
         err << "markweave convert: " << why << "\n";
         return 2;
     }
+    opts.jobs = DefaultJobs();
+    if (o.optJobs->count() > 0) {
+        const std::optional<int64_t> v = ParseDecimal(o.jobsText, 1, kMaxJobs);
+        if (!v) {
+            err << "markweave convert: --jobs '" << o.jobsText << "' is not a decimal number from 1 to " << kMaxJobs
+                << "\n";
+            return 2;
+        }
+        opts.jobs = static_cast<int>(*v);
+    }
     if (opts.libId && opts.index.empty()) {
         err << "markweave convert: --lib-id needs --index (the library id is written to the index file)\n";
         return 2;
@@ -795,6 +818,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units one input may declare (default: 16 per byte of the input + 1048576; "
                     "docs/choices.md)");
+    o->optJobs = cmd->add_option("--jobs", o->jobsText,
+                                 "Threads that read and build the records (1 to 8; default: the machine's cores, at "
+                                 "most 4); the output is the same for every number");
     o->optReport = cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
     cmd->add_flag("--force", o->force, "Replace an existing --out, --index or --report");
     cmd->add_flag("--strict", o->strict, "Fail when any record that held something is skipped or refused");

@@ -1,0 +1,175 @@
+// Work done on worker threads and finished in order on the calling thread.
+//
+// A whole-file conversion is a sequence of tasks (records, sub-styles). Each
+// task has a part that touches nothing but its own result (decoding,
+// checking, building the items: Work) and a part that must run in the
+// file's order on the caller's thread (the commit, every observer event:
+// Finish). RunOrdered hands tasks out in batches to up to `workers` threads
+// and finishes the batches strictly in order, so what Finish does, and in
+// which order, is exactly what a serial run does; with one worker no thread
+// is started and each task is worked and finished in turn.
+//
+// Next(Task&) produces the tasks in order (false: no more); it runs under
+// the pipeline's lock, on whichever thread asks, so it may keep state but
+// must be quick. Work(const Task&, Result&, Local&) runs on a worker with
+// that worker's own Local (buffers it reuses); Finish(const Task&, Result&)
+// runs on the caller's thread. Results are kept and reused from batch to
+// batch, so a Result may hold buffers that keep their size.
+//
+// An exception from Work is held with its task and thrown on the caller's
+// thread when Finish reaches that task (the tasks before it are finished,
+// none after it); an exception from Finish stops the workers. Either way
+// every worker has ended when RunOrdered returns or throws.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace mwconv {
+
+// The most worker threads a conversion starts.
+constexpr int kMaxWorkers = 8;
+
+namespace ordered_detail {
+
+template <class Task, class Result>
+struct Batch {
+    std::unique_ptr<Task[]> tasks;
+    std::unique_ptr<Result[]> results;  // kept from batch to batch: a Result need not move
+    size_t count = 0;           // tasks held
+    size_t failedAt = 0;        // with `failure`: the task that threw
+    std::exception_ptr failure;
+    bool ready = false;
+};
+
+}  // namespace ordered_detail
+
+template <class Task, class Result, class Local, class NextFn, class WorkFn, class FinishFn>
+void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
+    if (workers > kMaxWorkers) workers = kMaxWorkers;
+    if (workers <= 1) {
+        Local local;
+        Task task;
+        Result result;
+        while (next(task)) {
+            work(task, result, local);
+            finish(task, result);
+        }
+        return;
+    }
+
+    // Batches of a few dozen tasks keep the hand-over rare; a ring of a
+    // little more than two batches a worker lets the workers run ahead of
+    // the commits without holding much.
+    constexpr size_t kBatchTasks = 32;
+    const size_t ringSize = static_cast<size_t>(workers) * 2 + 2;
+    using BatchT = ordered_detail::Batch<Task, Result>;
+    std::vector<BatchT> ring(ringSize);
+    for (BatchT& b : ring) {
+        b.tasks = std::make_unique<Task[]>(kBatchTasks);
+        b.results = std::make_unique<Result[]>(kBatchTasks);
+    }
+
+    std::mutex lock;
+    std::condition_variable workReady;   // a batch was finished: room in the ring
+    std::condition_variable batchReady;  // a batch was worked
+    size_t handedOut = 0;                // batches handed to workers
+    size_t finished = 0;                 // batches finished by the caller
+    bool noMoreTasks = false;
+    bool stop = false;
+
+    auto workerLoop = [&]() {
+        Local local;
+        for (;;) {
+            BatchT* b = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                workReady.wait(hold, [&] { return stop || noMoreTasks || handedOut - finished < ringSize; });
+                if (stop || noMoreTasks) return;
+                b = &ring[handedOut % ringSize];
+                b->count = 0;
+                b->failure = nullptr;
+                b->ready = false;
+                try {
+                    while (b->count < kBatchTasks && next(b->tasks[b->count])) ++b->count;
+                } catch (...) {
+                    b->failure = std::current_exception();
+                    b->failedAt = b->count;
+                }
+                if (b->count < kBatchTasks || b->failure) noMoreTasks = true;
+                ++handedOut;
+                if (noMoreTasks) workReady.notify_all();
+            }
+            if (!b->failure) {
+                for (size_t i = 0; i < b->count; ++i) {
+                    try {
+                        work(b->tasks[i], b->results[i], local);
+                    } catch (...) {
+                        b->failure = std::current_exception();
+                        b->failedAt = i;
+                        break;
+                    }
+                }
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                b->ready = true;
+            }
+            batchReady.notify_one();
+        }
+    };
+
+    // Ends the workers on every way out, exceptions from Finish included.
+    struct Crew {
+        std::vector<std::thread> threads;
+        std::mutex& lock;
+        bool& stop;
+        std::condition_variable& workReady;
+        ~Crew() {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                stop = true;
+            }
+            workReady.notify_all();
+            for (std::thread& t : threads) t.join();
+        }
+    } crew{{}, lock, stop, workReady};
+    crew.threads.reserve(static_cast<size_t>(workers));
+    try {
+        for (int i = 0; i < workers; ++i) crew.threads.emplace_back(workerLoop);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones started do the work. None at
+        // all: the run is a serial one.
+        if (crew.threads.empty()) {
+            RunOrdered<Task, Result, Local>(1, next, work, finish);
+            return;
+        }
+    }
+
+    for (;;) {
+        BatchT* b = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            batchReady.wait(hold, [&] { return (finished < handedOut && ring[finished % ringSize].ready) ||
+                                               (noMoreTasks && finished == handedOut); });
+            if (finished == handedOut) return;  // every batch finished, no more tasks
+            b = &ring[finished % ringSize];
+        }
+        const size_t upTo = b->failure ? b->failedAt : b->count;
+        for (size_t i = 0; i < upTo; ++i) finish(b->tasks[i], b->results[i]);
+        if (b->failure) std::rethrow_exception(b->failure);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++finished;
+        }
+        workReady.notify_one();
+    }
+}
+
+}  // namespace mwconv

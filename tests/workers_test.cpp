@@ -1,0 +1,221 @@
+// Worker threads change nothing but the time: the same inputs converted
+// with 1 worker and with several give the same library, index file, ids,
+// events in the same order and, through the tool, the same report and
+// messages. The inputs mix records that convert with every way of not
+// converting (unused, empty, damaged, out of range, refused appends), so
+// that a result finished out of order or against the wrong id shows.
+#include "Markweave.h"
+#include "MarkweaveObserver.h"
+#include "oldfile/FaultPoint.h"
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace mwtest;
+
+namespace {
+
+// Every event, every field, one line each.
+class EventLog final : public CMarkweaveObserver {
+public:
+    void OnFileBegin(const MW_FILE_EVENT& e) override { File("begin", e); }
+    void OnFileEnd(const MW_FILE_EVENT& e) override { File("end", e); }
+    void OnStyle(const MW_STYLE_EVENT& e) override {
+        out << "style " << e.nStyle << " " << e.nSubCount << " " << Skip(e.skip) << "\n";
+    }
+    void OnRecord(const MW_RECORD_EVENT& e) override {
+        ++outcomes[e.outcome];
+        if (e.outcome == MW_SKIPPED) ++skips[e.skip.code];
+        out << "record " << e.kind << " " << e.nIndex << " " << e.nSub << " " << e.outcome << " " << e.nNewID << " "
+            << Skip(e.skip) << " [" << e.pszText << "] " << e.nElementsIgnored << " " << e.nElementsEmpty << "\n";
+    }
+    void OnSave(const MW_SAVE_EVENT& e) override { out << "save " << e.lResult << " [" << e.pszText << "]\n"; }
+    std::ostringstream out;
+    std::map<int, int> outcomes, skips;
+
+private:
+    void File(const char* what, const MW_FILE_EVENT& e) {
+        out << what << " " << e.kind << " " << e.pszPath << " " << e.state << " " << e.nSlotCount << " " << e.nSize
+            << " [" << e.pszText << "]\n";
+    }
+    static std::string Skip(const MW_SKIP& s) {
+        std::ostringstream o;
+        o << s.code << "/" << s.element << "/" << s.offset << "/" << s.count << "/" << s.limit << "/" << s.value;
+        return o.str();
+    }
+};
+
+// A generated file with every kind of record that does not convert
+// scattered through it.
+SgFile MixedSubgraphFile(bool patterns, int records) {
+    SgFile f = GenerateSubgraphFile(patterns, records, 6, patterns ? 5u : 3u);
+    for (size_t i = 0; i < f.records.size(); ++i) {
+        SgRecord& r = f.records[i];
+        switch (i % 11) {
+            case 2: r.elemCount = -1; break;                            // unused
+            case 4: r = SgRecordOf({}, {}, {}); break;                  // no elements
+            case 6: r.floatCount = static_cast<int16_t>(r.floats.size() + 40); break;  // runs past its data
+            case 8:                                                     // outside the 16-bit range
+                for (float& v : r.floats) v *= 1e7f;
+                break;
+            default: break;
+        }
+    }
+    f.entries.push_back(SgEntry{-1, 0x7ffffff0});  // an offset past the end
+    return f;
+}
+
+LineStyleFile MixedLineStyles(int styles) {
+    LineStyleFile f = SegmentStyles(styles, 3);
+    for (size_t s = 0; s < f.styles.size(); ++s) {
+        LsStyle& st = f.styles[s];
+        if (s % 7 == 3) st.subCount = 0;                                  // no sub-styles
+        if (s % 7 == 5) st.subs[1].blobSize = 2;                          // elements past the blob
+        if (s % 9 == 4) st.subs[0].blob.floats = {0.0f, 9e9f, 1.0f, 9e9f};  // beyond the range
+        if (s % 13 == 6) st.subTable = 0x7ffffff0;                        // table past the end
+    }
+    return f;
+}
+
+struct Inputs {
+    TempDir dir;
+    std::string points = dir.File("p.sym"), patterns = dir.File("q.pat"), lines = dir.File("l.lin");
+    Inputs() {
+        WriteSubgraphFile(points, MixedSubgraphFile(false, 700));
+        WriteSubgraphFile(patterns, MixedSubgraphFile(true, 500));
+        MixedLineStyles(300).Write(lines);
+    }
+};
+
+struct Outputs {
+    std::vector<uint8_t> lib, idx;
+    std::string events;
+    std::map<int, int> outcomes, skips;
+    std::string thrown;
+};
+
+// The migration with `workers` workers: every file twice (the second line
+// file's style 1 sub-style 0 is refused: id 0 is taken), into a library and
+// index file in `out`. With failAt, the failAt-th index write fails.
+Outputs Migrate(const Inputs& in, const std::string& out, int workers, uint64_t failAt = 0) {
+    Outputs o;
+    const std::string lib = out + ".lib", idx = out + ".idx";
+    {
+        CStr l(lib), i(idx), p(in.points), q(in.patterns), s(in.lines);
+        CMarkweave conv(l);
+        EventLog log;
+        MarkweaveSetObserver(&conv, &log);
+        EXPECT_EQ(MarkweaveSetWorkers(&conv, workers), 1);
+        EXPECT_EQ(conv.CreateIndexOfSym(i), 1);
+        try {
+            mwfault::Scope faults(failAt ? unsigned{mwfault::kIndexWrite} : 0u, failAt);
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(conv.Markweave(p), 1);
+                EXPECT_EQ(conv.ConvertLineSty(s), 1);
+                EXPECT_EQ(conv.ConvertPattern(q), 1);
+            }
+            conv.SaveNewLibID(3);
+            conv.SaveLibFile();
+        } catch (const CFileWriteError& e) {
+            o.thrown = e.what();
+        }
+        o.events = log.out.str();
+        o.outcomes = log.outcomes;
+        o.skips = log.skips;
+    }
+    if (Exists(lib)) o.lib = ReadBytes(lib);
+    o.idx = ReadBytes(idx);
+    return o;
+}
+
+class WorkersTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WorkersTest, GiveWhatOneWorkerGives) {
+    Inputs in;
+    const Outputs serial = Migrate(in, in.dir.File("serial"), 1);
+    const Outputs parallel = Migrate(in, in.dir.File("parallel"), GetParam());
+    ASSERT_FALSE(serial.lib.empty());
+    EXPECT_TRUE(serial.lib == parallel.lib);
+    EXPECT_TRUE(serial.idx == parallel.idx);
+    EXPECT_EQ(serial.events, parallel.events);
+    // The inputs do hold every outcome, and skips of every class.
+    for (int outcome : {MW_COMMITTED, MW_SKIPPED, MW_REFUSED}) EXPECT_GT(serial.outcomes.count(outcome), 0u) << outcome;
+    for (int code : {MW_SKIP_UNUSED, MW_SKIP_NO_ELEMENTS, MW_SKIP_ENTRY_CUT, MW_SKIP_OFFSET_OUTSIDE, MW_SKIP_DATA_CUT,
+                     MW_SKIP_ELEMENTS_CUT, MW_SKIP_OUT_OF_RANGE})
+        EXPECT_GT(serial.skips.count(code), 0u) << code;
+}
+
+// An index write that fails half-way: the commits before it are done, none
+// after it, whatever the workers had already built.
+TEST_P(WorkersTest, StopAtTheSameCommitWhenAnIndexWriteFails) {
+    Inputs in;
+    for (uint64_t failAt : {1u, 333u, 2000u}) {
+        const Outputs serial = Migrate(in, in.dir.File("serial" + std::to_string(failAt)), 1, failAt);
+        const Outputs parallel = Migrate(in, in.dir.File("parallel" + std::to_string(failAt)), GetParam(), failAt);
+        ASSERT_FALSE(serial.thrown.empty()) << failAt;
+        EXPECT_EQ(serial.thrown.substr(serial.thrown.find(':')), parallel.thrown.substr(parallel.thrown.find(':')));
+        EXPECT_TRUE(serial.idx == parallel.idx) << failAt;
+        EXPECT_EQ(serial.events, parallel.events) << failAt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WorkersTest, ::testing::Values(2, 3, 8),
+                         [](const ::testing::TestParamInfo<int>& p) { return "workers" + std::to_string(p.param); });
+
+// The number is kept within 1 to 8; the previous one is returned.
+TEST(WorkersSettingTest, IsKeptWithinItsRange) {
+    TempDir dir;
+    CStr lib(dir.File("a.lib"));
+    CMarkweave conv(lib);
+    EXPECT_EQ(MarkweaveSetWorkers(&conv, 0), 1);
+    EXPECT_EQ(MarkweaveSetWorkers(&conv, 100), 1);
+    EXPECT_EQ(MarkweaveSetWorkers(&conv, 4), 8);
+    EXPECT_EQ(MarkweaveSetWorkers(&conv, 1), 4);
+    EXPECT_EQ(MarkweaveSetWorkers(nullptr, 4), 0);
+}
+
+// The tool: the same files, summary, messages and report for every --jobs.
+TEST(WorkersToolTest, JobsChangeNoOutput) {
+    Inputs in;
+    struct Run {
+        CliResult cli;
+        std::vector<uint8_t> lib, idx;
+        std::string report;
+    };
+    auto run = [&](const std::string& jobs) {
+        const std::string out = in.dir.File("t.lib"), idx = in.dir.File("t.idx"), rep = in.dir.File("r.json");
+        Run r;
+        r.cli = RunCli({"convert", "--force", "--verbose", "--jobs", jobs, "--out", out, "--index", idx, "--report", rep,
+                        "--lib-id", "4", "--points", in.points, "--lines", in.lines, "--patterns", in.patterns,
+                        "--lines", in.lines});
+        r.lib = ReadBytes(out);
+        r.idx = ReadBytes(idx);
+        r.report = ReadText(rep);
+        return r;
+    };
+    const Run one = run("1");
+    ASSERT_EQ(one.cli.code, 0) << one.cli.err;
+    for (const char* jobs : {"2", "8"}) {
+        const Run many = run(jobs);
+        EXPECT_EQ(many.cli.code, one.cli.code) << jobs;
+        EXPECT_EQ(many.cli.out, one.cli.out) << jobs;
+        EXPECT_EQ(many.cli.err, one.cli.err) << jobs;
+        EXPECT_TRUE(many.lib == one.lib) << jobs;
+        EXPECT_TRUE(many.idx == one.idx) << jobs;
+        EXPECT_EQ(many.report, one.report) << jobs;
+    }
+    for (const char* bad : {"0", "9", "x", "", "0x2"}) {
+        const CliResult r = RunCli({"convert", "--jobs", bad, "--out", in.dir.File("u.lib"), "--points", in.points});
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_NE(r.err.find("--jobs"), std::string::npos) << bad << ": " << r.err;
+    }
+}
+
+}  // namespace
