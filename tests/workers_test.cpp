@@ -160,7 +160,7 @@ TEST_P(WorkersTest, StopAtTheSameCommitWhenAnIndexWriteFails) {
         const Outputs serial = Migrate(in, in.dir.File("serial" + std::to_string(failAt)), 1, failAt);
         const Outputs parallel = Migrate(in, in.dir.File("parallel" + std::to_string(failAt)), GetParam(), failAt);
         ASSERT_FALSE(serial.thrown.empty()) << failAt;
-        EXPECT_EQ(serial.thrown.substr(serial.thrown.find(':')), parallel.thrown.substr(parallel.thrown.find(':')));
+        EXPECT_EQ(serial.thrown.substr(serial.thrown.rfind(": ")), parallel.thrown.substr(parallel.thrown.rfind(": ")));
         EXPECT_TRUE(serial.idx == parallel.idx) << failAt;
         EXPECT_EQ(serial.events, parallel.events) << failAt;
     }
