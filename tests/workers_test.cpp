@@ -32,13 +32,22 @@ public:
     }
     void OnRecord(const MW_RECORD_EVENT& e) override {
         ++outcomes[e.outcome];
+        notes += e.nIgnoredNotes;
         if (e.outcome == MW_SKIPPED) ++skips[e.skip.code];
         out << "record " << e.kind << " " << e.nIndex << " " << e.nSub << " " << e.outcome << " " << e.nNewID << " "
-            << Skip(e.skip) << " [" << e.pszText << "] " << e.nElementsIgnored << " " << e.nElementsEmpty << "\n";
+            << Skip(e.skip) << " [" << e.pszText << "] " << e.nElementsIgnored << " " << e.nElementsEmpty;
+        for (int32_t i = 0; i < e.nIgnoredNotes; ++i)
+            out << " " << e.pIgnored[i].nElement << ":" << e.pIgnored[i].nType << ":" << e.pIgnored[i].why;
+        out << "\n";
+    }
+    void OnVerdict(const MW_VERDICT_EVENT& e) override {
+        out << "verdict " << e.kind << " " << e.pszPath << " " << e.verdict << " " << e.looksLike << " " << e.nLooked
+            << " " << e.nEmpty << " " << e.nDamaged << " [" << e.pszText << "]\n";
     }
     void OnSave(const MW_SAVE_EVENT& e) override { out << "save " << e.lResult << " [" << e.pszText << "]\n"; }
     std::ostringstream out;
     std::map<int, int> outcomes, skips;
+    int notes = 0;
 
 private:
     void File(const char* what, const MW_FILE_EVENT& e) {
@@ -62,6 +71,7 @@ SgFile MixedSubgraphFile(bool patterns, int records) {
             case 2: r.elemCount = -1; break;                            // unused
             case 4: r = SgRecordOf({}, {}, {}); break;                  // no elements
             case 6: r.floatCount = static_cast<int16_t>(r.floats.size() + 40); break;  // runs past its data
+            case 9: r.elements.back().type = 12; break;                // an element of no known type
             case 8:                                                     // outside the 16-bit range
                 for (float& v : r.floats) v *= 1e7f;
                 break;
@@ -98,6 +108,7 @@ struct Outputs {
     std::vector<uint8_t> lib, idx;
     std::string events;
     std::map<int, int> outcomes, skips;
+    int notes = 0;
     std::string thrown;
 };
 
@@ -129,6 +140,7 @@ Outputs Migrate(const Inputs& in, const std::string& out, int workers, uint64_t 
         o.events = log.out.str();
         o.outcomes = log.outcomes;
         o.skips = log.skips;
+        o.notes = log.notes;
     }
     if (Exists(lib)) o.lib = ReadBytes(lib);
     o.idx = ReadBytes(idx);
@@ -150,6 +162,7 @@ TEST_P(WorkersTest, GiveWhatOneWorkerGives) {
     for (int code : {MW_SKIP_UNUSED, MW_SKIP_NO_ELEMENTS, MW_SKIP_ENTRY_CUT, MW_SKIP_OFFSET_OUTSIDE, MW_SKIP_DATA_CUT,
                      MW_SKIP_ELEMENTS_CUT, MW_SKIP_OUT_OF_RANGE})
         EXPECT_GT(serial.skips.count(code), 0u) << code;
+    EXPECT_GT(serial.notes, 0);
 }
 
 // An index write that fails half-way: the commits before it are done, none
