@@ -6,7 +6,7 @@
 // that a result finished out of order or against the wrong id shows.
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
-#include "oldfile/FaultPoint.h"
+#include "platform/Faults.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
@@ -114,7 +114,8 @@ struct Outputs {
 
 // The migration with `workers` workers: every file twice (the second line
 // file's style 1 sub-style 0 is refused: id 0 is taken), into a library and
-// index file in `out`. With failAt, the failAt-th index write fails.
+// index file in `out`. With failAt, the failAt-th write fails (the index
+// file's: the library is written only by the save).
 Outputs Migrate(const Inputs& in, const std::string& out, int workers, uint64_t failAt = 0) {
     Outputs o;
     const std::string lib = out + ".lib", idx = out + ".idx";
@@ -126,7 +127,7 @@ Outputs Migrate(const Inputs& in, const std::string& out, int workers, uint64_t 
         EXPECT_EQ(MarkweaveSetWorkers(&conv, workers), 1);
         EXPECT_EQ(conv.CreateIndexOfSym(i), 1);
         try {
-            mwfault::Scope faults(failAt ? unsigned{mwfault::kIndexWrite} : 0u, failAt);
+            mwfault::Scope faults(failAt ? unsigned{mwfault::kWrite} : 0u, failAt);
             for (int round = 0; round < 2; ++round) {
                 EXPECT_EQ(conv.Markweave(p), 1);
                 EXPECT_EQ(conv.ConvertLineSty(s), 1);
