@@ -35,7 +35,8 @@ bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& 
             item.byPartCount = 1;
             item.nPointCount = e.nPoints;
             for (int j = 0; j < e.nPoints; ++j) {
-                pts[j] = Point(f[k + 2 * j], f[k + 2 * j + 1]);
+                const std::size_t at = k + 2 * static_cast<std::size_t>(j);
+                pts[j] = Point(f[at], f[at + 1]);
                 extent.Point(pts[j].y);
             }
             return true;

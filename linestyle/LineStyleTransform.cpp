@@ -49,8 +49,9 @@ bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f, LineStyleE
         case LS_AREA:
         case LS_AREA2:
             for (int j = 0; j < e.nPoints; ++j) {
-                if (!PointFits(f[k + 2 * j], f[k + 2 * j + 1])) return false;
-                extent.Point(RoundCoord(LineStyleY(f[k + 2 * j + 1])));
+                const std::size_t at = k + 2 * static_cast<std::size_t>(j);
+                if (!PointFits(f[at], f[at + 1])) return false;
+                extent.Point(RoundCoord(LineStyleY(f[at + 1])));
             }
             return true;
         case LS_CIRCLE:

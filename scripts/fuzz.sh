@@ -13,8 +13,10 @@ seconds=${1:-${MW_FUZZ_SECONDS:-24}}
 targets=(points patterns lines index library)
 build=$root/build/fuzz
 
+# Warnings as errors, as in every build of the test command: clang warns of
+# what g++ does not (-Wconversion includes -Wsign-conversion there).
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Fuzz \
-    -DMW_BUILD_TESTS=OFF >/dev/null
+    -DMW_BUILD_TESTS=OFF -DMW_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/mw_fuzz_}"
 
 failed=()
