@@ -316,6 +316,19 @@ TEST_P(ExportUsageTest, RefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExportUsageTest, ::testing::ValuesIn(kUsage),
                          [](const ::testing::TestParamInfo<ExportUsageCase>& i) { return std::string(i.param.name); });
 
+TEST_F(ExportCliTest, ThePaletteColoursTheDrawingsAndABadOneWritesNothing) {
+    // The sample record's line has colour 1.
+    WriteText(dir.File("mine.pal"), "0 #000000\n1 #123456\n");
+    const CliResult r = RunCli({"export", lib, "--sld", sld, "--palette", dir.File("mine.pal")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(ReadText(dir.File("sld/1.svg")), "stroke=\"#123456\"")) << ReadText(dir.File("sld/1.svg"));
+    WriteText(dir.File("bad.pal"), "0 #000000\n1 #12345g\n");
+    const CliResult b = RunCli({"export", lib, "--qgis", style, "--palette", dir.File("bad.pal")});
+    EXPECT_EQ(b.code, 1);
+    EXPECT_NE(b.err.find("line 2: '#12345g' is not an RGB colour"), std::string::npos) << b.err;
+    EXPECT_FALSE(Exists(style));
+}
+
 TEST_F(ExportCliTest, AnExistingOutputIsReplacedOnlyWithForce) {
     WriteText(style, "an earlier style");
     WriteText(dir.File("sld/1.svg"), "an earlier drawing");
