@@ -1,7 +1,8 @@
 # The Linux export table of the shared library: the public interface and
 # nothing else. Fails on
 #   - a unique symbol ("u": the loader then never unloads the library),
-#   - a symbol of the standard library (namespace std, __gnu_cxx),
+#   - a symbol of the standard library (namespace std, __gnu_cxx), or one
+#     whose name shows a standard-library type,
 #   - a C++ symbol of anything but the public classes, or a C symbol not
 #     named mw_* or Markweave*,
 #   - a private member of a public class,
@@ -27,7 +28,7 @@ foreach(line ${lines})
   string(REGEX REPLACE "^(vtable|typeinfo|typeinfo name|VTT|guard variable) for " "" owner "${name}")
   if(type STREQUAL "u")
     string(APPEND failed "unique symbol: ${name}\n")
-  elseif(owner MATCHES "^(std|__gnu_cxx)::")
+  elseif(owner MATCHES "^(std|__gnu_cxx)::" OR name MATCHES "std::")
     string(APPEND failed "standard-library symbol: ${name}\n")
   elseif(name MATCHES "${private_re}")
     string(APPEND failed "private member: ${name}\n")
