@@ -32,6 +32,27 @@ State& StateOf(const CMarkweave* conv) {
     return Table()[conv];
 }
 
+void WriteIndexLine(State& s, CFile& file, const std::string& line) {
+    if (!s.bufferIndex) {
+        file.Write(line.data(), static_cast<unsigned>(line.size()));
+        return;
+    }
+    if (s.indexBuffer.capacity() < kIndexBlockBytes) s.indexBuffer.reserve(kIndexBlockBytes + 64);
+    s.indexBuffer += line;
+    if (s.indexBuffer.size() >= kIndexBlockBytes) FlushIndexLines(s, file);
+}
+
+void FlushIndexLines(State& s, CFile& file) {
+    if (s.indexBuffer.empty()) return;
+    try {
+        file.Write(s.indexBuffer.data(), static_cast<unsigned>(s.indexBuffer.size()));
+    } catch (...) {
+        s.indexBuffer.clear();
+        throw;
+    }
+    s.indexBuffer.clear();
+}
+
 void SetSaveResult(const CMarkweave* conv, long lResult, const std::string& error) {
     State& s = StateOf(conv);
     s.saveResult = lResult;
@@ -119,6 +140,21 @@ int MarkweaveSetWorkers(CMarkweave* pConverter, int nWorkers) {
     const int previous = s.workers;
     s.workers = nWorkers < 1 ? 1 : nWorkers > mwconv::kMaxWorkers ? mwconv::kMaxWorkers : nWorkers;
     return previous;
+}
+
+int MarkweaveSetIndexBuffer(CMarkweave* pConverter, int bBuffer) {
+    if (pConverter == nullptr) return 0;
+    mwconv::State& s = mwconv::StateOf(pConverter);
+    const int previous = s.bufferIndex ? 1 : 0;
+    // Turning it off writes what was kept back first.
+    if (!bBuffer && s.indexFile != nullptr) mwconv::FlushIndexLines(s, *s.indexFile);
+    s.bufferIndex = bBuffer != 0;
+    return previous;
+}
+
+void MarkweaveFlushIndex(CMarkweave* pConverter) {
+    mwconv::State* s = mwconv::FindState(pConverter);
+    if (s != nullptr && s->indexFile != nullptr) mwconv::FlushIndexLines(*s, *s->indexFile);
 }
 
 long MarkweaveGetSaveResult(const CMarkweave* pConverter) {

@@ -6,8 +6,10 @@
 // pointer to it.
 #pragma once
 
+#include "MarkweaveFile.h"
 #include "MarkweaveObserver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +26,23 @@ struct State {
     MW_VERDICT verdict = MW_VERDICT_NONE;  // the last file's
     std::string verdictText;
     int workers = 1;         // worker threads of a whole-file conversion (1: none)
+    // Index lines kept back (MarkweaveSetIndexBuffer) and the file they go
+    // to: the converter's own file object, which lives as long as it does.
+    bool bufferIndex = false;
+    std::string indexBuffer;
+    CFile* indexFile = nullptr;
 };
+
+// Index lines are written in blocks of about this many bytes when kept back.
+constexpr size_t kIndexBlockBytes = size_t{1} << 20;
+
+// Writes one index line to `file`, or keeps it back in the entry's buffer
+// (written once the buffer holds a block). Throws what the file's write
+// throws.
+void WriteIndexLine(State& s, CFile& file, const std::string& line);
+// Writes the lines kept back, if any; the buffer is empty afterwards, also
+// when the write throws.
+void FlushIndexLines(State& s, CFile& file);
 
 // The entry of `conv`, made now if there is none (it may throw for want of
 // memory). Only the converter's own thread uses it.

@@ -9,6 +9,7 @@
 #include "converter/ConverterState.h"
 #include "converter/InputVerdict.h"
 #include "linestyle/LineStyleConvert.h"
+#include "oldfile/OldFile.h"
 #include "orvane/Library.h"
 #include "module/MarkweaveApp.h"
 #include "module/resource.h"
@@ -22,9 +23,9 @@ constexpr unsigned int kMessageInfoIcon = 0x40;  // MB_ICONINFORMATION
 
 // The commit step: the index line first (it stays whatever the append
 // returns), then the append, then the id counter.
-bool Commit(MapSymbolLib* pLib, int32_t& rnNextID, CFile& index, int32_t bIndexOpen, CMapSymbol* pSymbol,
-            const std::string& line, bool bAdvance) {
-    if (bIndexOpen) index.Write(line.data(), static_cast<unsigned>(line.size()));
+bool Commit(mwconv::State& state, MapSymbolLib* pLib, int32_t& rnNextID, CFile& index, int32_t bIndexOpen,
+            CMapSymbol* pSymbol, const std::string& line, bool bAdvance) {
+    if (bIndexOpen) mwconv::WriteIndexLine(state, index, line);
     const bool added = pLib->AppendSymbol(pSymbol) > 0;
     if (added && bAdvance) ++rnNextID;
     return added;
@@ -41,7 +42,7 @@ public:
 
     int32_t NextID() const override { return m_rnNextID; }
     void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
-        const bool added = ::Commit(m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
+        const bool added = ::Commit(*m_state, m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
         if (m_state->observer == nullptr) return;
         const MW_RECORD_EVENT e{rec.kind,        rec.nIndex,      rec.nSub,          added ? MW_COMMITTED : MW_REFUSED,
                                 rec.nNewID,      mwconv::NoSkip(), "",               rec.nElementsIgnored,
@@ -102,13 +103,27 @@ CMarkweave::CMarkweave(char* pszLibPath)
 CMarkweave::~CMarkweave() {
     if (m_pLib != nullptr) m_pLib->ReleaseSymbolLib();
     m_pLib = nullptr;
+    // Index lines still kept back go to the file; nothing is thrown from
+    // here, so a failure then is not told (a host that keeps lines back asks
+    // MarkweaveFlushIndex first).
+    if (mwconv::State* s = mwconv::FindState(this); s != nullptr && m_bIndexOpen) {
+        try {
+            mwconv::FlushIndexLines(*s, m_fileIndex);
+        } catch (...) {
+        }
+    }
     mwconv::Forget(this);
+    OldFileReleaseSpare();
     // m_fileIndex closes the index file as it is destroyed.
 }
 
 short CMarkweave::CreateIndexOfSym(char* pszIndexPath) {
     if (m_pLib == nullptr) return 0;
-    // A second call closes the first file before the new one is opened.
+    mwconv::State& s = mwconv::StateOf(this);
+    s.indexFile = &m_fileIndex;
+    // A second call closes the first file before the new one is opened; the
+    // lines kept back for the first file go to it before.
+    if (m_bIndexOpen) mwconv::FlushIndexLines(s, m_fileIndex);
     m_fileIndex.Close();
     m_bIndexOpen = m_fileIndex.Open(pszIndexPath, CFile::modeCreate | CFile::modeReadWrite);
     return m_bIndexOpen ? 1 : -1;
@@ -116,6 +131,7 @@ short CMarkweave::CreateIndexOfSym(char* pszIndexPath) {
 
 void CMarkweave::SaveNewLibID(short nLibID) {
     const std::string text = ComposeTrailer(nLibID);
+    if (mwconv::State* s = mwconv::FindState(this); s != nullptr && m_bIndexOpen) mwconv::FlushIndexLines(*s, m_fileIndex);
     m_fileIndex.Write(text.data(), static_cast<unsigned>(text.size()));
 }
 
@@ -126,6 +142,8 @@ void CMarkweave::SaveLibFile() {
         mwconv::SetSaveResult(this, 0, "there is no target library (it could not be created)");
         return;
     }
+    // No more inputs are read before the save: the buffer kept for them goes.
+    OldFileReleaseSpare();
     // Whatever needs memory is had before the save: once the library is
     // written, telling so must not fail.
     (void)mwconv::StateOf(this);
@@ -139,7 +157,7 @@ void CMarkweave::SaveLibFile() {
 }
 
 void CMarkweave::CommitSymbol(CMapSymbol* pSymbol, const std::string& line, bool bAdvance) {
-    (void)Commit(m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen, pSymbol, line, bAdvance);
+    (void)Commit(mwconv::StateOf(this), m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen, pSymbol, line, bAdvance);
 }
 
 // ---- The conversions ----

@@ -236,6 +236,22 @@ MARKWEAVE_API const char* MarkweaveVerdictName(MW_VERDICT verdict);
 // values below 1 count as 1, above 8 as 8. Returns the number set before.
 MARKWEAVE_API int MarkweaveSetWorkers(CMarkweave* pConverter, int nWorkers);
 
+// With bBuffer non-zero, index lines are kept back and written in blocks of
+// about 1 MiB (far fewer system calls) instead of one write each: for an
+// index file that nobody reads while the converter runs, such as a
+// temporary file that is put in place afterwards. Kept-back lines are
+// written when a block is full, by MarkweaveFlushIndex, by SaveNewLibID
+// before the trailer, by a second CreateIndexOfSym before it closes the
+// first file, when buffering is turned off, and at the latest by the
+// destructor (which tells no failure). A failed write then throws
+// CFileWriteError from whichever of those calls (or from a conversion)
+// wrote the block, and the lines of that block are lost. 0, the default,
+// writes every line before CommitSymbol goes on. Returns the setting before.
+MARKWEAVE_API int MarkweaveSetIndexBuffer(CMarkweave* pConverter, int bBuffer);
+// Writes the index lines kept back now. Throws CFileWriteError when the
+// write fails.
+MARKWEAVE_API void MarkweaveFlushIndex(CMarkweave* pConverter);
+
 // The result of the converter's last SaveLibFile: 1 saved, 0 the save
 // failed (or there was no library to save), -1 not saved yet.
 MARKWEAVE_API long MarkweaveGetSaveResult(const CMarkweave* pConverter);

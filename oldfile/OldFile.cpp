@@ -3,27 +3,75 @@
 
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace {
 
+// An old file's bytes. The buffer is not zero-filled (every byte of it up to
+// `size` was read from the file), and the last one closed is kept for the
+// next open, so that a migration's inputs reuse the memory of the first.
+struct Bytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
 std::mutex g_lock;
-std::map<HFILE, std::unique_ptr<std::vector<uint8_t>>> g_files;
+std::map<HFILE, Bytes> g_files;
+Bytes g_spare;  // guarded by g_lock
 HFILE g_nextHandle = 1;
 
-bool ReadWhole(const char* path, std::vector<uint8_t>& out, std::string& reason) {
-    mwfs::Result<std::vector<uint8_t>> bytes = mwfs::ReadWholeFile(path);
-    if (bytes) {
-        out = std::move(*bytes);
-        return true;
+Bytes TakeSpare() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    Bytes b = std::move(g_spare);
+    g_spare = Bytes{};
+    return b;
+}
+
+// Room for `n` bytes, keeping the first `keep`; throws std::bad_alloc.
+void Reserve(Bytes& b, size_t n, size_t keep) {
+    if (n <= b.capacity) return;
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[n]);  // not zero-filled: read over at once
+    if (keep > 0) std::memcpy(grown.get(), b.data.get(), keep);
+    b.data = std::move(grown);
+    b.capacity = n;
+}
+
+bool ReadWhole(const char* path, Bytes& out, std::string& reason) {
+    const auto fail = [&reason](const mwfs::Status& s) {
+        reason = s.Code() == mwfs::Errc::kNotPlain ? "not a regular file"
+                 : s.Code() == mwfs::Errc::kTooLarge ? "larger than 2 GiB"
+                                                       : s.Reason();
+        return false;
+    };
+    mwfs::Result<mwfs::File> opened = mwfs::OpenForReading(path);
+    if (!opened) return fail(opened.GetStatus());
+    mwfs::File& file = *opened;
+    const mwfs::Result<uint64_t> size = file.Size();
+    if (!size) return fail(size.GetStatus());
+    const uint64_t limit = mwfs::kMaxFileBytes;
+    if (*size > limit) return fail(mwfs::Status(mwfs::Errc::kTooLarge, "too large"));
+    // One byte more than the size, to see the end of the file in the same
+    // pass; a file that grows while it is read is read on up to the limit.
+    out.size = 0;
+    Reserve(out, static_cast<size_t>(*size) + 1, 0);
+    for (;;) {
+        if (out.size == out.capacity) {
+            if (out.size > limit) break;
+            const size_t grown = static_cast<size_t>(std::min<uint64_t>(limit + 1, uint64_t{out.size} * 2));
+            Reserve(out, grown, out.size);
+        }
+        const mwfs::Result<size_t> got = file.Read(out.data.get() + out.size, out.capacity - out.size);
+        if (!got) return fail(got.GetStatus());
+        if (*got == 0) break;
+        out.size += *got;
     }
-    reason = bytes.Code() == mwfs::Errc::kNotPlain ? "not a regular file"
-             : bytes.Code() == mwfs::Errc::kTooLarge ? "larger than 2 GiB"
-                                                       : bytes.Reason();
-    return false;
+    if (out.size > limit) return fail(mwfs::Status(mwfs::Errc::kTooLarge, "too large"));
+    return true;
 }
 
 }  // namespace
@@ -34,9 +82,11 @@ HFILE OldFileOpen(const char* pszPath, std::string* pReason) {
         if (pReason) *pReason = "no path given";
         return HFILE_ERROR;
     }
-    auto bytes = std::make_unique<std::vector<uint8_t>>();
-    if (!ReadWhole(pszPath, *bytes, reason)) {
+    Bytes bytes = TakeSpare();
+    if (!ReadWhole(pszPath, bytes, reason)) {
         if (pReason) *pReason = reason;
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (bytes.capacity > g_spare.capacity) g_spare = std::move(bytes);
         return HFILE_ERROR;
     }
     std::lock_guard<std::mutex> hold(g_lock);
@@ -48,12 +98,23 @@ HFILE OldFileOpen(const char* pszPath, std::string* pReason) {
 
 void OldFileClose(HFILE hFile) {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_files.erase(hFile);
+    auto it = g_files.find(hFile);
+    if (it == g_files.end()) return;
+    // The larger buffer is kept for the next open.
+    if (it->second.capacity > g_spare.capacity) g_spare = std::move(it->second);
+    g_files.erase(it);
+}
+
+void OldFileReleaseSpare() {
+    Bytes dropped;
+    std::lock_guard<std::mutex> hold(g_lock);
+    dropped = std::move(g_spare);
+    g_spare = Bytes{};
 }
 
 OldFileBytes OldFileView(HFILE hFile) {
     std::lock_guard<std::mutex> hold(g_lock);
     auto it = g_files.find(hFile);
     if (it == g_files.end()) return {nullptr, 0};
-    return {it->second->data(), it->second->size()};
+    return {it->second.data.get(), it->second.size};
 }

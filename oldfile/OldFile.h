@@ -18,7 +18,12 @@
 HFILE OldFileOpen(const char* pszPath, std::string* pReason = nullptr);
 
 // Closes the handle; closing HFILE_ERROR or an unknown handle does nothing.
+// The file's buffer is kept for the next open (the largest one only).
 void OldFileClose(HFILE hFile);
+
+// Frees the buffer kept for the next open (before a save, when no more
+// inputs are to come).
+void OldFileReleaseSpare();
 
 // The bytes of an open file. Unknown handles give {nullptr, 0}.
 struct OldFileBytes {

@@ -419,9 +419,13 @@ private:
 
         try {
             if (!m_o.index.empty() && !OpenIndex(*converter, temp)) return 1;
+            // The index file is a temporary file until the commit: nobody
+            // reads it before, so its lines go out in large blocks.
+            MarkweaveSetIndexBuffer(converter.get(), 1);
             for (const Input& in : m_inputs)
                 if (!Convert(*converter, in)) ok = false;
             if (!ok) return 1;
+            MarkweaveFlushIndex(converter.get());
             WarnHighIds();
             if (m_o.libId) converter->SaveNewLibID(static_cast<short>(*m_o.libId));
         } catch (const CFileWriteError& e) {
