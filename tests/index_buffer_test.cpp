@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 using namespace mwtest;
 
 namespace {
+
+// The size of a file that the converter holds (which, on Windows, no one
+// else may open to read).
+uint64_t SizeOf(const std::string& path) { return std::filesystem::file_size(PathOf(path)); }
 
 struct Case {
     const char* name;
@@ -39,7 +44,7 @@ TEST_P(IndexBufferTest, EndsWithTheBytesOfLineByLineWrites) {
             EXPECT_EQ(MarkweaveSetIndexBuffer(&conv, buffer ? 1 : 0), 0);
             EXPECT_EQ(conv.Markweave(p), 1);
             if (buffer) {
-                EXPECT_TRUE(ReadBytes(idx).empty()) << "300 short lines stay within one block";
+                EXPECT_EQ(SizeOf(idx), 0u) << "300 short lines stay within one block";
             }
             GetParam().flush(conv, dir.File(name + "-second.idx"));
             if (GetParam().trailer) conv.SaveNewLibID(2);
@@ -78,12 +83,12 @@ TEST(IndexBufferTest, FullBlocksGoOutAndAFailedWriteIsThrown) {
     ASSERT_EQ(conv.CreateIndexOfSym(i), 1);
     MarkweaveSetIndexBuffer(&conv, 1);
     for (int round = 0; round < 3; ++round) ASSERT_EQ(conv.Markweave(p), 1);
-    const size_t written = ReadBytes(idx).size();
-    EXPECT_GE(written, size_t{1} << 20);
-    EXPECT_EQ(written % (size_t{1} << 20) < 100, true) << "whole blocks of about 1 MiB";
+    const uint64_t written = SizeOf(idx);
+    EXPECT_GE(written, uint64_t{1} << 20);
+    EXPECT_LT(written % (uint64_t{1} << 20), 100u) << "whole blocks of about 1 MiB";
     mwfault::Scope fail(mwfault::kWrite, 1);
     EXPECT_THROW(MarkweaveFlushIndex(&conv), CFileWriteError);
-    EXPECT_EQ(ReadBytes(idx).size(), written) << "nothing of the failed block stays";
+    EXPECT_EQ(SizeOf(idx), written) << "nothing of the failed block stays";
 }
 
 }  // namespace
