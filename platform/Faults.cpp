@@ -1,6 +1,8 @@
 // The failure points' counters, one set per thread.
 #include "platform/Faults.h"
 
+#include <cstdlib>
+
 namespace mwfault {
 namespace {
 
@@ -13,10 +15,13 @@ struct Counters {
 
 // Plain data, so that reaching it never allocates (the allocator asks too).
 thread_local Counters t_counters;
+thread_local Counters t_crash;
 
 }  // namespace
 
 bool ShouldFail(Site site) noexcept {
+    Counters& k = t_crash;
+    if ((k.sites & site) != 0 && ++k.calls == k.failAt) std::_Exit(kCrashStatus);
     Counters& c = t_counters;
     if ((c.sites & site) == 0) return false;
     if (++c.calls != c.failAt) return false;
@@ -33,5 +38,7 @@ uint64_t Disarm() noexcept {
 }
 
 bool Fired() noexcept { return t_counters.fired; }
+
+void CrashAt(unsigned sites, uint64_t at) noexcept { t_crash = Counters{sites, 0, at, false}; }
 
 }  // namespace mwfault

@@ -41,6 +41,13 @@ uint64_t Disarm() noexcept;
 // Whether the armed failure has happened.
 bool Fired() noexcept;
 
+// A kill at call N: the `at`-th call at `sites` on this thread ends the
+// process on the spot with kCrashStatus, nothing flushed and nothing cleaned
+// up, as a kill or a power cut would (for tests that run the operation in a
+// child process). 0 turns it off.
+constexpr int kCrashStatus = 86;
+void CrashAt(unsigned sites, uint64_t at) noexcept;
+
 // Counts and fails while it lives.
 class Scope {
 public:

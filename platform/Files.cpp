@@ -33,6 +33,10 @@ auto Guarded(F&& call) noexcept -> decltype(call()) {
 
 Status Injected(const char* what) { return Status(Errc::kInjected, std::string(what) + " failed (injected failure)"); }
 
+// A failed second name stands for a file system that makes none, the case
+// that its callers must handle.
+Status InjectedNoLinks() { return Status(Errc::kNoLinks, "link failed (injected failure)"); }
+
 // A tail for a new name: different for every call in this process, and most
 // likely different from every other process's (a taken name is tried again).
 std::string UniqueTail() {
@@ -305,6 +309,33 @@ Result<Created> CreateBeside(const std::string& target, const char* marker) {
     });
 }
 
+std::string FreeNameBeside(const std::string& target, const char* marker) {
+    Backend& b = For(target);
+    const std::string folder = b.FolderOf(target);
+    const std::string prefix = PrefixFor(target, marker);
+    std::string path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = b.Join(folder, prefix + UniqueTail());
+        if (!b.Look(path, false).Ok()) break;
+    }
+    return path;
+}
+
+Result<File> CreateNew(const std::string& path) {
+    return Guarded([&]() -> Result<File> {
+        if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("create");
+        Backend& b = For(path);
+        OpenMode mode;
+        mode.write = true;
+        mode.createNew = true;
+        mode.noFollow = true;
+        mode.hold = Hold::Exclusive;
+        Result<intptr_t> h = b.Open(path, mode);
+        if (!h) return h.GetStatus();
+        return File(&b, *h);
+    });
+}
+
 Result<std::string> LinkBeside(const std::string& target, const char* marker) {
     return Guarded([&]() -> Result<std::string> {
         Backend& b = For(target);
@@ -312,7 +343,7 @@ Result<std::string> LinkBeside(const std::string& target, const char* marker) {
         const std::string prefix = PrefixFor(target, marker);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string path = b.Join(folder, prefix + UniqueTail());
-            if (mwfault::ShouldFail(mwfault::kLink)) return Injected("link");
+            if (mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
             const Status linked = b.Link(target, path);
             if (linked) return path;
             if (linked.Code() != Errc::kExists) return linked;
@@ -385,7 +416,7 @@ Status RenameHeld(File& held, const std::string& from, const std::string& to) {
 
 Status Link(const std::string& existing, const std::string& link) {
     return Guarded([&]() -> Status {
-        if (mwfault::ShouldFail(mwfault::kLink)) return Injected("link");
+        if (mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
         return For(link).Link(existing, link);
     });
 }

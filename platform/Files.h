@@ -169,6 +169,15 @@ struct Created {
 };
 Result<Created> CreateBeside(const std::string& target, const char* marker);
 
+// A name beside `target` as CreateBeside names files, free when it is
+// made; nothing is created. For a file that must be named in a journal
+// before it exists.
+std::string FreeNameBeside(const std::string& target, const char* marker);
+
+// A new, empty file at exactly `path`, created exclusively (never an
+// existing name, never through a link) and held exclusively.
+Result<File> CreateNew(const std::string& path);
+
 // A second name (a hard link) for the existing file `target`, named beside
 // it as CreateBeside names files; never replaces anything. kNoLinks where the
 // file system makes none. Nothing is created when it fails.

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "subgraph/SubgraphReader.h"
+#include "tools/markweave/Commit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ using namespace mwtest;
 namespace fs = std::filesystem;
 
 namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
 
@@ -120,13 +123,14 @@ TEST(ConvertSafetyTest, AnInputNamedLikeALeftBehindFileIsRefusedNotRemoved) {
     EXPECT_EQ(Snapshot(w.dir), before);
 }
 
-// What a run killed between its save and its index file's rename leaves: the
-// new library in place, the earlier one under its second name, the new index
-// file under its temporary name and the note that names them. The next run
-// on the library undoes it before anything else, so a failing next run
-// leaves the pair that matches; a note that names anything else than files
-// named and placed as runs make them changes nothing.
-enum class Killed { BeforeIndexRename, AfterIndexRename, FirstLibrary, BeforeSave, SecondNameIsALink };
+// What a run killed during its commit leaves, made here as the commit makes
+// it (tools/markweave/Commit.h): the journal beside the library, the earlier
+// library's backup, the new library in place or still under its temporary
+// name, the new index file under its temporary name or in place. The next
+// run on the library finishes or undoes it before anything else, so a
+// failing next run leaves a pair that matches; where the files are not the
+// ones the journal names, nothing is touched and the journal is kept.
+enum class Killed { BeforeIndexRename, AfterIndexRename, FirstLibrary, BeforeSave, SecondNameIsALink, MovedInSince };
 
 struct KilledCase {
     const char* name;
@@ -147,35 +151,51 @@ TEST_P(KilledRunTest, IsUndoneByTheNextRunOnlyWhenThePairDiffers) {
     fs::remove(PathOf(other));
     const std::string victim = w.dir.File("victim.txt");
     WriteText(victim, "not a library");
-    if (when == Killed::FirstLibrary) fs::remove(PathOf(w.lib));
+    const bool first = when == Killed::FirstLibrary || when == Killed::MovedInSince;
+    if (first) fs::remove(PathOf(w.lib));
     const auto before = Snapshot(w.dir);
 
-    const std::string second = w.dir.File(".good.lib.mwprev-AAAAAA");
-    const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
+    mwcommit::JournalFile lib{'L', "good.lib", mwcommit::IdentityOf(w.lib), {}, {}};
+    mwcommit::JournalFile idx{'I', "good.idx", mwcommit::IdentityOf(w.idx), {}, {}};
+    const std::string backup = w.dir.File(".good.lib.mwprev-AAAAAA");
+    if (!first) lib.backup = ".good.lib.mwprev-AAAAAA";
     switch (when) {
-        case Killed::BeforeSave: fs::create_hard_link(PathOf(w.lib), PathOf(second)); break;
-        case Killed::SecondNameIsALink: fs::create_symlink(PathOf(victim), PathOf(second)); break;
-        case Killed::FirstLibrary: break;
-        default: fs::copy_file(PathOf(w.lib), PathOf(second)); break;
+        case Killed::BeforeSave: fs::create_hard_link(PathOf(w.lib), PathOf(backup)); break;
+        case Killed::SecondNameIsALink: fs::create_symlink(PathOf(victim), PathOf(backup)); break;
+        case Killed::FirstLibrary:
+        case Killed::MovedInSince: break;
+        default: fs::copy_file(PathOf(w.lib), PathOf(backup)); break;
     }
-    if (when != Killed::BeforeSave) WriteBytes(w.lib, newLibrary);
+    // The new library, renamed over the earlier one unless the kill came first.
+    const std::string libTemp = w.dir.File(".good.lib.mwsymlib-ZZZZZZ");
+    WriteBytes(libTemp, newLibrary);
+    lib.after = mwcommit::IdentityOf(libTemp);
+    const bool saved = when != Killed::BeforeSave && when != Killed::MovedInSince;
+    if (saved) fs::rename(PathOf(libTemp), PathOf(w.lib));
+    if (when == Killed::MovedInSince) WriteText(w.lib, "moved in since");
     const auto libraryAfterKill = ReadBytes(w.lib);
-    if (when != Killed::AfterIndexRename) WriteText(indexTemp, "1 1 1\r\n");
-    WriteText(w.dir.File(".good.lib.mwpairs-CCCCCC"),
-              (when == Killed::FirstLibrary ? std::string("-") : second) + "\n" + indexTemp + "\n" + w.idx + "\n");
+    const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
+    WriteText(indexTemp, "1 1 1\r\n");
+    idx.after = mwcommit::IdentityOf(indexTemp);
+    if (when == Killed::AfterIndexRename) fs::rename(PathOf(indexTemp), PathOf(w.idx));
+    const std::string journal = w.dir.File(".good.lib.mwpairs-CCCCCC");
+    WriteText(journal, mwcommit::EncodeJournal(mwcommit::Journal{{lib, idx}}));
 
     const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lines", w.points});
     EXPECT_EQ(r.code, 1) << r.err;  // a point-symbol file is no line-style file: nothing is saved
     const bool undone = when == Killed::BeforeIndexRename || when == Killed::FirstLibrary;
-    EXPECT_EQ(r.err.find("was killed after it saved the library and before its index file " + w.idx) !=
-                  std::string::npos,
-              undone)
-        << r.err;
+    EXPECT_EQ(Has(r.err, "was killed after it saved the library and before its index file "), undone) << r.err;
     EXPECT_EQ(ReadText(victim), "not a library");
-    if (undone || when == Killed::BeforeSave) {
+    const bool kept = when == Killed::SecondNameIsALink || when == Killed::MovedInSince;
+    EXPECT_EQ(Exists(journal), kept) << r.err;
+    if (kept) {
+        EXPECT_TRUE(Has(r.err, "could not be finished")) << r.err;
+        EXPECT_EQ(ReadBytes(w.lib), libraryAfterKill) << "nothing is touched";
+    } else if (undone || when == Killed::BeforeSave) {
         EXPECT_EQ(Snapshot(w.dir), before) << "the pair that matches, and nothing left behind";
     } else {
         EXPECT_EQ(ReadBytes(w.lib), libraryAfterKill) << "nothing goes back";
+        EXPECT_FALSE(Exists(backup));
     }
 }
 
@@ -184,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledRunTest,
                                          KilledCase{"AfterTheIndexRename", Killed::AfterIndexRename},
                                          KilledCase{"WithoutAnEarlierLibrary", Killed::FirstLibrary},
                                          KilledCase{"BeforeTheSave", Killed::BeforeSave},
-                                         KilledCase{"SecondNameIsALinkElsewhere", Killed::SecondNameIsALink}),
+                                         KilledCase{"SecondNameIsALinkElsewhere", Killed::SecondNameIsALink},
+                                         KilledCase{"AFileMovedInAtTheLibrarysNameSince", Killed::MovedInSince}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 #if !defined(_WIN32)

@@ -10,6 +10,7 @@
 #include "MarkweaveObserver.h"
 #include "MessageSink.h"
 #include "tools/markweave/Commands.h"
+#include "tools/markweave/Commit.h"
 #include "tools/markweave/ConvertReport.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/ConvertSummary.h"
@@ -111,137 +112,6 @@ std::vector<char> CPath(const std::string& s) {
     return v;
 }
 
-// The temporary index file: removed again unless it was put in place.
-class TempIndex {
-public:
-    ~TempIndex() {
-        if (!m_path.empty()) mwfs::Remove(m_path).Ignore();
-    }
-    void Set(std::string path) { m_path = std::move(path); }
-    const std::string& Path() const { return m_path; }
-    void Keep() { m_path.clear(); }
-
-private:
-    std::string m_path;
-};
-
-// Puts the temporary file `from` in the place of `to`: flushed, with the
-// earlier file's permission bits, renamed, its folder flushed.
-std::string PlaceFile(const std::string& from, const std::string& to) {
-    mwfs::Result<mwfs::File> f = mwfs::OpenHeldForWriting(from, false);
-    if (!f) return f.Reason();
-    if (mwfs::Status s = f->Flush(); !s) return s.Reason();
-    if (mwfs::Status s = f->SetMode(mwfs::ModeForReplacing(to)); !s) return "cannot set the file's permissions";
-    const std::string folder = mwfs::FolderOf(to);  // nothing may fail after the rename
-    if (mwfs::Status s = mwfs::RenameHeld(*f, from, to); !s) return s.Reason();
-    mwfs::FlushFolder(folder).Ignore();
-    return {};
-}
-
-// The earlier library, kept under a second name from before the save until
-// the index file is in place too, so that a run that fails after the save
-// (the index file cannot be put in place, memory runs out) leaves both
-// earlier files as they were. Where the file system has no second names the
-// run goes on without (the save itself is still whole or nothing).
-class EarlierLibrary {
-public:
-    ~EarlierLibrary() {
-        try {
-            if (m_armed) PutBack();
-            else if (!m_second.empty()) mwfs::Remove(m_second).Ignore();
-        } catch (...) {
-            // Nothing more can be done here; the second name stays behind
-            // and the next run on this library clears it.
-        }
-    }
-
-    // Before the save of `target` (links followed). Where the file system
-    // makes no second names the run goes on without; any other failure stops it.
-    mwfs::Status Keep(const std::string& target) {
-        m_target = target;
-        m_existed = mwfs::KindOf(target) == mwfs::FileKind::Regular;
-        m_armed = true;
-        if (!m_existed) return {};
-        m_key = mwfs::KeyOf(target);
-        mwfs::Result<std::string> link = mwfs::LinkBeside(target, mwfs::kBackupMarker);
-        if (link) m_second = std::move(*link);
-        if (link || link.Code() == mwfs::Errc::kNoLinks) return {};
-        return link.GetStatus();
-    }
-    // The earlier library's second name; empty when there is none.
-    const std::string& SecondName() const { return m_second; }
-    // The run succeeded: the new library stays.
-    void Drop() {
-        m_armed = false;
-        if (!m_second.empty() && mwfs::Remove(m_second).Ok()) m_second.clear();
-    }
-    // Puts the earlier library back (or removes a new one where there was
-    // none), if the save replaced it; true when the target is as it was.
-    bool PutBack() {
-        m_armed = false;
-        if (m_target.empty()) return true;
-        if (!m_existed) {
-            if (mwfs::KindOf(m_target) == mwfs::FileKind::Missing) return true;
-            return mwfs::Remove(m_target).Ok();
-        }
-        if (m_second.empty()) return mwfs::SameFile(mwfs::KeyOf(m_target), m_key);
-        if (mwfs::SameFile(mwfs::KeyOf(m_target), m_key)) {
-            mwfs::Remove(m_second).Ignore();
-            m_second.clear();
-            return true;
-        }
-        const bool back = mwfs::Rename(m_second, m_target).Ok();
-        if (back) m_second.clear();
-        return back;
-    }
-
-private:
-    std::string m_target;
-    std::string m_second;
-    mwfs::FileKey m_key;
-    bool m_existed = false;
-    bool m_armed = false;
-};
-
-// Between the library's save and the index file's rename the two do not
-// match. For that while a run keeps a note beside the library
-// (".NAME.mwpairs-XXXXXX", held): the earlier library's second name ("-"
-// when there was no library), the new index file's temporary name and the
-// index file, as paths from the root. A run that was killed in between
-// leaves it, and the next run on the library puts the earlier library back
-// (RecoverKilledRun), so that the pair matches again.
-class PairNote {
-public:
-    ~PairNote() { Drop(); }
-    // Empty, or why the note could not be written.
-    std::string Write(const std::string& library, const std::string& second, const std::string& indexTemp,
-                      const std::string& index) {
-        mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(library, kMarker);
-        if (!created) return created.Reason();
-        m_path = std::move(created->path);
-        m_file = std::move(created->file);
-        // Paths from the root: the next run may start in another folder.
-        const std::string text = (second.empty() ? std::string("-") : mwfs::AbsolutePath(second)) + "\n" +
-                                 mwfs::AbsolutePath(indexTemp) + "\n" + mwfs::AbsolutePath(index) + "\n";
-        mwfs::Status wrote = m_file.Write(text.data(), text.size());
-        if (wrote) wrote = m_file.Flush();
-        if (wrote) return {};
-        Drop();
-        return wrote.Reason();
-    }
-    void Drop() {
-        if (m_path.empty()) return;
-        m_file.Close();
-        mwfs::Remove(m_path).Ignore();
-        m_path.clear();
-    }
-    static constexpr const char* kMarker = mwfs::kJournalMarker;
-
-private:
-    std::string m_path;
-    mwfs::File m_file;
-};
-
 // One whole run: the checks, the conversions, the save and the outputs.
 class ConvertRun {
 public:
@@ -327,8 +197,9 @@ private:
         if (m_outTarget.empty() || (!m_o.index.empty() && m_indexTarget.empty()) ||
             (!m_o.report.empty() && m_reportTarget.empty()))
             return Usage("an output " + why + "; nothing was written");
-        // A run clears what killed runs left beside its outputs, by name: an
-        // input so named would go with them.
+        // A run clears what killed runs left beside its outputs, by name: a
+        // file named on the command line so named would go with them. It is
+        // refused, inputs and outputs alike.
         struct LeftBehind {
             const std::string* target;
             const char* marker;
@@ -336,15 +207,22 @@ private:
         const LeftBehind kinds[] = {{&m_outTarget, mwfs::kBackupMarker}, {&m_outTarget, mwfs::kLibraryTempMarker},
                                     {&m_outTarget, mwfs::kJournalMarker}, {&m_indexTarget, mwfs::kTempMarker},
                                     {&m_reportTarget, mwfs::kTempMarker}};
-        for (const Input& in : m_inputs) {
-            // The input as given and the file a link there names.
-            const mwfs::Result<std::string> link = mwfs::ResolveLinks(in.path);
+        struct Named {
+            std::string what;  // "the input", "--index", ...
+            const std::string* path;
+        };
+        std::vector<Named> named = {{"--out", &m_o.out}, {"--index", &m_o.index}, {"--report", &m_o.report}};
+        for (const Input& in : m_inputs) named.push_back({"the input", &in.path});
+        for (const Named& n : named) {
+            if (n.path->empty()) continue;
+            // The path as given and the file a link there names.
+            const mwfs::Result<std::string> link = mwfs::ResolveLinks(*n.path);
             const std::string resolved = link ? *link : std::string();
-            for (const std::string& path : {in.path, resolved})
+            for (const std::string& path : {*n.path, resolved})
                 for (const LeftBehind& k : kinds) {
                     if (k.target->empty() || path.empty()) continue;
                     if (NamedAsLeftBehind(path, *k.target, k.marker))
-                        return Usage("the input " + in.path + " is named like a file that a killed run on " +
+                        return Usage(n.what + " " + *n.path + " is named like a file that a killed run on " +
                                      mwfs::NameOf(*k.target) + " leaves behind, which this run would remove; "
                                      "rename it. Nothing was written");
                 }
@@ -355,18 +233,13 @@ private:
     static constexpr size_t kLookupPathLimit = 256;
 
     int Migrate() {
-        // A run killed between its save and its index file is undone before
-        // anything else; a note that a live run holds stops this one.
-        {
-            const mwfs::Status cleared = mwfs::ClearLeftBehind(m_outTarget, PairNote::kMarker, "",
-                                                               [this](const std::string& note) {
-                                                                   RecoverKilledRun(note);
-                                                                   return true;
-                                                               });
-            if (!cleared) {
-                Error("cannot create the library " + m_o.out + ": " + cleared.Reason());
-                return 1;
-            }
+        // What runs killed on this library left is finished or undone
+        // before anything else; a journal that a live run holds stops this one.
+        const mwcommit::Recovery recovery = mwcommit::RecoverKilledRuns(m_outTarget, m_o.out);
+        for (const std::string& w : recovery.warnings) Warn(w);
+        if (!recovery.failed) {
+            Error("cannot create the library " + m_o.out + ": " + recovery.failed.Reason());
+            return 1;
         }
         // Every input readable, and the index file free, before anything is written.
         bool ok = true;
@@ -398,8 +271,7 @@ private:
 
         // Declared before the converter, so that it is removed after the
         // converter has closed it (Windows removes no file that is open).
-        TempIndex temp;
-        EarlierLibrary earlier;
+        mwfs::AtomicFile indexFile("the index file");
         CapturedMessage message;
         SinkScope sink(message);
         std::vector<char> libPath = CPath(m_o.out);
@@ -413,12 +285,13 @@ private:
         if (m_o.maxWork) MarkweaveSetWorkLimit(converter.get(), static_cast<uint64_t>(*m_o.maxWork));
         MarkweaveSetWorkers(converter.get(), m_o.jobs);
         // The converter's library now holds its temporary file: no other run
-        // writes this library until this one ends. Second names of the
-        // earlier library that a killed run left behind go.
-        mwfs::ClearLeftBehind(m_outTarget, mwfs::kBackupMarker).Ignore();
+        // writes this library until this one ends. Backups of the earlier
+        // library that no journal names any more go (none while a journal
+        // that could not be read is kept: one of them may be its backup).
+        if (!recovery.kept) mwfs::ClearLeftBehind(m_outTarget, mwfs::kBackupMarker).Ignore();
 
         try {
-            if (!m_o.index.empty() && !OpenIndex(*converter, temp)) return 1;
+            if (!m_o.index.empty() && !OpenIndex(*converter, indexFile)) return 1;
             // The index file is a temporary file until the commit: nobody
             // reads it before, so its lines go out in large blocks.
             MarkweaveSetIndexBuffer(converter.get(), 1);
@@ -437,23 +310,21 @@ private:
             return 1;
         }
 
+        // The library, then the report, then the index file, the last being
+        // the point of commit (tools/markweave/Commit.h).
         m_verdict.saveTried = true;
-        if (const mwfs::Status kept = earlier.Keep(m_outTarget); !kept) {
-            Error(m_o.out + ": the library was not saved: the earlier library could not be kept (" + kept.Reason() + ")");
+        mwcommit::Commit commit(m_outTarget);
+        if (!m_o.report.empty()) commit.Add('R', m_reportFile);
+        if (!m_o.index.empty()) commit.Add('I', indexFile);
+        if (const mwfs::Status begun = commit.Begin(); !begun) {
+            Error(m_o.out + ": the library was not saved: " + begun.Reason());
             return 1;
-        }
-        PairNote note;
-        if (!m_o.index.empty()) {
-            const std::string why = note.Write(m_outTarget, earlier.SecondName(), temp.Path(), m_indexTarget);
-            if (!why.empty()) {
-                Error(m_o.out + ": the library was not saved: its note beside it could not be written (" + why + ")");
-                return 1;
-            }
         }
         converter->SaveLibFile();
         const long saved = MarkweaveGetSaveResult(converter.get());
         if (saved != 1) {
             m_verdict.saveError = MarkweaveGetSaveError(converter.get());
+            commit.RollBack();
             Error(m_o.out + ": the library was not saved: " + m_verdict.saveError);
             return 1;
         }
@@ -461,8 +332,8 @@ private:
         converter.reset();  // closes the index file
 
         // The report of the run as it ends once the index file is in place,
-        // written before it is put there: should the report fail, the
-        // earlier library goes back and both files are as they were.
+        // written before anything after the library goes in: should it
+        // fail, the earlier library goes back and both files are as they were.
         if (!m_o.report.empty()) {
             m_verdict.indexPlaced = !m_o.index.empty();
             m_verdict.exitCode = 0;
@@ -470,103 +341,56 @@ private:
             m_verdict.indexPlaced = false;
             if (!why.empty()) {
                 m_reportBroken = true;
-                if (earlier.PutBack()) {
+                if (commit.RollBack()) {
                     Error("cannot write the report " + m_o.report + ": " + why +
                           "; the earlier library was put back, and the library and index file are as they were");
                     m_verdict.saved = false;
                 } else {
                     Error("the library was saved, but the report " + m_o.report + " could not be written (" + why +
-                          "); the index file was left as it was");
+                          "); the index file was left as it was, and the next run on the library puts the earlier "
+                          "one back");
                 }
                 return 1;
             }
-            m_reportFilled = true;
         }
 
-        if (!m_o.index.empty()) {
-            const std::string why = PlaceFile(temp.Path(), m_indexTarget);
-            if (!why.empty()) {
-                if (earlier.PutBack()) {
-                    Error("the index file " + m_o.index + " could not be put in place (" + why +
-                          "); the earlier library was put back, and both are as they were");
-                    m_verdict.saved = false;
-                } else {
-                    Error("the library was saved, but the index file " + m_o.index +
-                          " could not be put in place (" + why + "); the new one is kept as " + temp.Path());
-                    temp.Keep();
-                }
-                m_reportFilled = false;  // it told of a run that succeeded
-                return 1;
+        if (const mwfs::Status placed = commit.Place(); !placed) {
+            const bool back = commit.RollBack();
+            const std::string why = placed.Reason();
+            if (commit.Failed() == 'R') {
+                if (back)
+                    Error("cannot write the report " + m_o.report + ": " + why +
+                          "; the earlier library was put back, and the library and index file are as they were");
+                else
+                    Error("the library was saved, but the report " + m_o.report + " could not be put in place (" +
+                          why + "); the next run on the library puts the earlier one back");
+            } else if (back) {
+                Error("the index file " + m_o.index + " could not be put in place (" + why +
+                      "); the earlier library was put back, and both are as they were");
+            } else {
+                Error("the library was saved, but the index file " + m_o.index + " could not be put in place (" + why +
+                      "); the next run on the library puts the earlier one back");
             }
-            temp.Keep();
-            m_verdict.indexPlaced = true;
+            m_verdict.saved = !back;
+            return 1;
         }
-        note.Drop();
-        earlier.Drop();
+        m_reportFilled = !m_o.report.empty();
+        m_verdict.indexPlaced = !m_o.index.empty();
+        commit.Finish();
         return 0;
     }
 
-    // A note that a killed run left beside the library (see PairNote): when
-    // its index file's temporary file is still there, the run saved the
-    // library but never put the index file in place, so the earlier library
-    // goes back (or the new one goes, where there was none). The note is
-    // trusted only for plain files (no links) named and placed as runs name
-    // and place them; nothing else is touched, and the index file's
-    // temporary file is left to the next run on that index file.
-    void RecoverKilledRun(const std::string& note) {
-        std::vector<uint8_t> bytes;
-        std::string why;
-        mwfs::Result<std::vector<uint8_t>> read = mwfs::ReadWholeFile(note, 4 * 4096);
-        if (!read) return;
-        bytes = std::move(*read);
-        std::vector<std::string> lines(1);
-        for (uint8_t b : bytes) {
-            if (b == '\n')
-                lines.emplace_back();
-            else
-                lines.back().push_back(static_cast<char>(b));
-        }
-        if (lines.size() < 3) return;
-        const std::string& second = lines[0];
-        const std::string& indexTemp = lines[1];
-        const std::string& index = lines[2];
-        const auto ours = [](const std::string& path, const std::string& target, const char* marker) {
-            return NamedAsLeftBehind(path, target, marker) && mwfs::IsPlainFileItself(path);
-        };
-        // Without its index file's temporary file the index file went in
-        // place: the pair matches.
-        if (!ours(indexTemp, index, mwfs::kTempMarker)) return;
-        const std::string killed = "a run on " + m_o.out + " was killed after it saved the library and before its index file " +
-                                   index + " went in place; ";
-        if (second == "-") {
-            if (mwfs::IsPlainFileItself(m_outTarget) && mwfs::Remove(m_outTarget).Ok())
-                Warn(killed + "the library it made is removed, so that the two match again");
-            return;
-        }
-        if (!ours(second, m_outTarget, mwfs::kBackupMarker)) return;
-        // Killed before its save: the second name is the library itself.
-        if (mwfs::SameFile(mwfs::KeyOf(second), mwfs::KeyOf(m_outTarget))) return;
-        if (mwfs::Rename(second, m_outTarget).Ok())
-            Warn(killed + "the library it replaced is back, so that the two match again");
-    }
-
-    bool OpenIndex(CMarkweave& converter, TempIndex& temp) {
-        std::string why;
-        mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(m_indexTarget, mwfs::kTempMarker);
-        if (created) {
-            temp.Set(std::move(created->path));
-            created->file.Close();  // the converter opens it
-        } else {
-            why = created.Reason();
-        }
-        if (temp.Path().empty()) {
+    bool OpenIndex(CMarkweave& converter, mwfs::AtomicFile& indexFile) {
+        const mwfs::Status begun = indexFile.Begin(m_indexTarget, mwfs::kTempMarker, false);
+        if (!begun) {
             const std::string probe = mwfs::WhyCannotOpenForWriting(m_o.index);
-            Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? why : probe));
+            Error("cannot open the index file " + m_o.index + ": " + (probe.empty() ? begun.Reason() : probe));
             return false;
         }
-        std::vector<char> p = CPath(temp.Path());
+        indexFile.LetGo();  // the converter opens it
+        std::vector<char> p = CPath(indexFile.TempPath());
         if (converter.CreateIndexOfSym(p.data()) != 1) {
-            why = mwfs::WhyCannotOpenForWriting(temp.Path());
+            const std::string why = mwfs::WhyCannotOpenForWriting(indexFile.TempPath());
             Error("cannot open the index file " + m_o.index + ": " + (why.empty() ? "it cannot be written" : why));
             return false;
         }
@@ -662,18 +486,8 @@ private:
     // The report's file beside its target, held empty until the end of the
     // run; one that a killed run left there goes.
     bool OpenReport() {
-        std::string why = mwfs::ClearLeftBehind(m_reportTarget, mwfs::kTempMarker).Reason();
-        if (why.empty()) {
-            mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(m_reportTarget, mwfs::kTempMarker);
-            if (created) {
-                m_reportTemp.Set(std::move(created->path));
-                created->file.Close();
-            } else {
-                why = created.Reason();
-            }
-        }
-        if (m_reportTemp.Path().empty()) {
-            Error("cannot write the report " + m_o.report + ": " + why + "; nothing was written");
+        if (const mwfs::Status begun = m_reportFile.Begin(m_reportTarget); !begun) {
+            Error("cannot write the report " + m_o.report + ": " + begun.Reason() + "; nothing was written");
             return false;
         }
         return true;
@@ -695,30 +509,19 @@ private:
             }
             all.push_back(std::move(in));
         }
-        const std::string text = ComposeReport(m_verdict, all);
-        mwfs::Result<mwfs::File> f = mwfs::OpenHeldForWriting(m_reportTemp.Path(), true);
-        if (!f) return "write failed: " + f.Reason();
-        if (mwfs::Status wrote = f->Write(text.data(), text.size()); !wrote) return "write failed: " + wrote.Reason();
-        return {};
+        return m_reportFile.Write(ComposeReport(m_verdict, all)).Reason();
     }
 
+    // A run that did not succeed writes its report now (one that succeeded
+    // put it in with the library and the index file).
     void WriteReport() {
-        if (m_o.report.empty() || m_reportBroken || m_reportTemp.Path().empty()) return;
-        // A run that succeeded wrote its report before its index file went
-        // in place; any other run writes it now.
-        std::string why = m_reportFilled ? std::string() : FillReport();
-        if (why.empty()) why = PlaceFile(m_reportTemp.Path(), m_reportTarget);
-        if (why.empty()) {
-            m_reportTemp.Keep();
-            return;
-        }
-        if (m_reportFilled) {
-            m_err << "markweave convert: the library and the index file were written, but the report " << m_o.report
-                  << " could not be put in place (" << why << "); it is kept as " << m_reportTemp.Path() << "\n";
-            m_reportTemp.Keep();
-        } else {
-            m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
-        }
+        if (m_o.report.empty() || m_reportBroken || m_reportFilled) return;
+        // Its file went with a commit that was rolled back: a new one.
+        mwfs::Status done = m_reportFile.Begun() ? mwfs::Status() : m_reportFile.Begin(m_reportTarget);
+        std::string why = done ? FillReport() : done.Reason();
+        if (why.empty()) why = m_reportFile.Commit().Reason();
+        if (why.empty()) return;
+        m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
         if (m_verdict.exitCode == 0) m_verdict.exitCode = 1;
     }
 
@@ -730,8 +533,8 @@ private:
     RunVerdict m_verdict;
     std::map<int64_t, size_t> m_keys;  // old key -> the input that wrote it first
     std::map<size_t, std::string> m_unreadable;  // inputs the checks could not open, and why
-    TempIndex m_reportTemp;            // the report's file until it is put in place
-    bool m_reportFilled = false;       // it holds the report of the run that succeeded
+    mwfs::AtomicFile m_reportFile{"the report"};  // the report's new contents until they go in
+    bool m_reportFilled = false;       // the report of the run that succeeded is in place
     bool m_reportBroken = false;       // it could not be written; said already
 };
 

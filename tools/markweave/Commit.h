@@ -1,0 +1,145 @@
+// The commit of a migration's files: the library, the index file and the
+// report go in together or not at all, also across a kill or a power cut.
+//
+// Each file's new contents wait beside it under a temporary name (the
+// library's in the converter, the others in atomic files) until they are
+// renamed over it, one after the other: the library (by its save), then the
+// report, then the index file. The last rename is the point of commit. For
+// the time in between, the commit keeps a journal beside the library
+// (".NAME.mwpairs-XXXXXX", held by the run), written and flushed before
+// anything it names is made:
+//
+//  - for each file: its path (its name where it lies beside the library,
+//    else its path from the root; length-prefixed, so that any name
+//    survives), which file was there before (its identity on its file
+//    system, or none), which file the new one is (the identity of its
+//    temporary file, which the rename keeps), and the name of the backup;
+//  - the backups: a second name (hard link) of each earlier file but the
+//    last, or a copy where the file system makes no second names; a run
+//    that can make neither stops before anything is replaced.
+//
+// Backup before the save, commit after it, and roll back on any failure
+// (the backups are renamed back, a file that was not there before is
+// removed); once the last file is in, the backups and the journal go.
+// A run killed in between leaves the journal; the next run on the same
+// library recovers before anything else: past the point of commit it drops
+// the backups, short of it it rolls back, each time only where the
+// identities prove that the file there is the one the killed run made.
+// Anything else (a file moved in since, a backup gone) is left as it is and
+// the journal kept, with the reason. A journal cut short by the kill
+// (written before anything it names existed) is removed; one that cannot be
+// read at all is kept and reported, and nothing is removed on its account.
+#pragma once
+
+#include "platform/AtomicFile.h"
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mwcommit {
+
+// Which file a path names on its file system (links followed).
+struct Identity {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t node = 0;
+};
+Identity IdentityOf(const std::string& path);
+bool operator==(const Identity& a, const Identity& b);
+
+// ---- The journal ----
+
+struct JournalFile {
+    char role = 'L';        // 'L' the library, 'R' the report, 'I' the index file
+    std::string path;       // as written: a name beside the journal, or a path from the root
+    Identity before;        // the file there before the run
+    Identity after;         // the new file (exists false: not known)
+    std::string backup;     // the earlier file's backup, as `path`; empty: none
+};
+
+struct Journal {
+    std::vector<JournalFile> files;  // in the order they go in; the last is the point of commit
+};
+
+std::string EncodeJournal(const Journal& journal);
+
+enum class JournalText {
+    kWhole,       // read to its end mark
+    kCut,         // ends before its end mark, well-formed up to there: the kill came while it was written
+    kUnreadable,  // something else than a journal
+};
+JournalText DecodeJournal(const std::string& text, Journal& journal, std::string& why);
+
+// ---- Recovery ----
+
+struct Recovery {
+    std::vector<std::string> warnings;  // what was undone, what was kept and why
+    mwfs::Status failed;                // a journal that could not be finished (it is kept)
+    bool kept = false;                  // a journal stays: backups are then no debris
+};
+
+// Finishes or undoes what runs killed on the library `library` (links
+// followed) left, as their journals say. `shownLibrary` names it in the
+// messages as the user gave it.
+Recovery RecoverKilledRuns(const std::string& library, const std::string& shownLibrary);
+
+// ---- A commit ----
+
+class Commit {
+public:
+    // `library`: the library's path, links followed.
+    explicit Commit(std::string library);
+    ~Commit();
+    Commit(const Commit&) = delete;
+    Commit& operator=(const Commit&) = delete;
+
+    // The files that go in after the library, in order; each has begun and
+    // holds (or will hold, after its writer closed it) the new contents.
+    void Add(char role, mwfs::AtomicFile& file);
+
+    // Before the library's save, while the converter holds its temporary
+    // file: the journal and the backups. Nothing has been replaced when it
+    // fails.
+    mwfs::Status Begin();
+
+    // After the library's save: the other files go in, in order. On a
+    // failure the earlier files are put back (RollBack); Failed() tells
+    // which file failed, RolledBack() whether the earlier ones are back.
+    mwfs::Status Place();
+
+    // Puts back what went in (the save's library included); true when every
+    // file is as it was before the run. The journal stays where it is not.
+    bool RollBack();
+
+    // The point of commit is passed: the backups and the journal go.
+    void Finish();
+
+    // The file whose placing failed (its role), or 0.
+    char Failed() const { return m_failedRole; }
+    bool Journaled() const { return !m_journalPath.empty(); }
+
+private:
+    struct Entry {
+        char role;
+        std::string target;
+        mwfs::AtomicFile* file;  // null for the library
+        Identity before;
+        Identity after;
+        std::string backup;
+        bool placed = false;
+    };
+
+    mwfs::Status MakeBackup(Entry& e);
+    void DropJournal();
+
+    std::string m_library;
+    std::vector<Entry> m_entries;
+    std::string m_journalPath;
+    mwfs::File m_journal;
+    char m_failedRole = 0;
+    bool m_done = false;
+};
+
+}  // namespace mwcommit
