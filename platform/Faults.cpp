@@ -16,6 +16,7 @@ struct Counters {
 // Plain data, so that reaching it never allocates (the allocator asks too).
 thread_local Counters t_counters;
 thread_local Counters t_crash;
+thread_local bool t_noSecondNames = false;
 
 }  // namespace
 
@@ -38,6 +39,9 @@ uint64_t Disarm() noexcept {
 }
 
 bool Fired() noexcept { return t_counters.fired; }
+
+void SetNoSecondNames(bool on) noexcept { t_noSecondNames = on; }
+bool NoSecondNames() noexcept { return t_noSecondNames; }
 
 void CrashAt(unsigned sites, uint64_t at) noexcept { t_crash = Counters{sites, 0, at, false}; }
 

@@ -48,6 +48,11 @@ bool Fired() noexcept;
 constexpr int kCrashStatus = 86;
 void CrashAt(unsigned sites, uint64_t at) noexcept;
 
+// While set, every second name (hard link) fails on this thread as on a
+// file system that makes none.
+void SetNoSecondNames(bool on) noexcept;
+bool NoSecondNames() noexcept;
+
 // Counts and fails while it lives.
 class Scope {
 public:

@@ -35,7 +35,7 @@ Status Injected(const char* what) { return Status(Errc::kInjected, std::string(w
 
 // A failed second name stands for a file system that makes none, the case
 // that its callers must handle.
-Status InjectedNoLinks() { return Status(Errc::kNoLinks, "link failed (injected failure)"); }
+Status InjectedNoLinks() { return Status(Errc::kNoLinks, "the file system makes no second names (injected failure)"); }
 
 // A tail for a new name: different for every call in this process, and most
 // likely different from every other process's (a taken name is tried again).
@@ -343,7 +343,7 @@ Result<std::string> LinkBeside(const std::string& target, const char* marker) {
         const std::string prefix = PrefixFor(target, marker);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string path = b.Join(folder, prefix + UniqueTail());
-            if (mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
+            if (mwfault::NoSecondNames() || mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
             const Status linked = b.Link(target, path);
             if (linked) return path;
             if (linked.Code() != Errc::kExists) return linked;
@@ -416,7 +416,7 @@ Status RenameHeld(File& held, const std::string& from, const std::string& to) {
 
 Status Link(const std::string& existing, const std::string& link) {
     return Guarded([&]() -> Status {
-        if (mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
+        if (mwfault::NoSecondNames() || mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
         return For(link).Link(existing, link);
     });
 }

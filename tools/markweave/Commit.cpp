@@ -210,7 +210,9 @@ JournalText DecodeJournal(const std::string& text, Journal& journal, std::string
     if (Read r = c.Literal(kHead); r != Read::kOk) return result(r, "its first line");
     for (;;) {
         if (c.AtEnd()) return JournalText::kCut;
-        if (c.Literal(kEnd) == Read::kOk) break;
+        const Read end = c.Literal(kEnd);
+        if (end == Read::kOk) break;
+        if (end == Read::kCut) return JournalText::kCut;
         if (Read r = c.Literal("file "); r != Read::kOk) return result(r, "a line that is no file");
         JournalFile f;
         if (Read r = c.Char(f.role); r != Read::kOk) return result(r, "a file's role");
@@ -393,12 +395,12 @@ mwfs::Status Commit::Begin() {
         Entry& e = m_entries[i];
         if (e.backup.empty()) continue;
         s = MakeBackup(e);
+        const std::string backup = e.backup;
+        if (!s) e.backup.clear();  // not made
         if (s) s = mwfs::FlushFolder(mwfs::FolderOf(e.target));
         if (!s) {
-            const std::string failed = e.backup;
-            e.backup.clear();
             RollBack();
-            return s.Prefixed("the earlier " + std::string(Noun(e.role)) + " cannot be kept as " + failed);
+            return s.Prefixed("the earlier " + std::string(Noun(e.role)) + " cannot be kept as " + backup);
         }
     }
     return {};

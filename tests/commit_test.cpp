@@ -1,0 +1,421 @@
+// The commit of a migration's files (tools/markweave/Commit.h). Its journal
+// reads back whatever the names hold and tells a journal cut by a kill from
+// one that is no journal. A whole `convert` with an index file and a report,
+// failing once at every call of the file layer, killed at every call, and
+// killed at random moments (also in a folder whose name holds a line end),
+// leaves the earlier library, index file and report, or the new ones, or a
+// journal from which the next run repairs them; the next run then succeeds
+// and nothing is left behind. The rows of the faults that a hostile pass
+// found each show the file kept.
+#include "platform/Faults.h"
+#include "subgraph/SubgraphReader.h"
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+#include "tools/markweave/Cli.h"
+#include "tools/markweave/Commit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#  include <signal.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
+using namespace mwtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- The journal ----
+
+mwcommit::Journal JournalOf(const std::string& library, const std::string& index, const std::string& backup) {
+    mwcommit::JournalFile lib{'L', library, {true, 2049, 77}, {true, 2049, 78}, backup};
+    mwcommit::JournalFile idx{'I', index, {false, 0, 0}, {true, 18446744073709551615ull, 1}, ""};
+    return mwcommit::Journal{{lib, idx}};
+}
+
+struct NameCase {
+    const char* name;
+    std::string library, index, backup;
+};
+
+class JournalNamesTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(JournalNamesTest, ReadsBackWhatWasWrittenAndACutIsACut) {
+    const NameCase& c = GetParam();
+    const mwcommit::Journal written = JournalOf(c.library, c.index, c.backup);
+    const std::string text = mwcommit::EncodeJournal(written);
+    mwcommit::Journal read;
+    std::string why;
+    ASSERT_EQ(mwcommit::DecodeJournal(text, read, why), mwcommit::JournalText::kWhole) << why;
+    ASSERT_EQ(read.files.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read.files[i].role, written.files[i].role);
+        EXPECT_EQ(read.files[i].path, written.files[i].path);
+        EXPECT_EQ(read.files[i].backup, written.files[i].backup);
+        EXPECT_TRUE(read.files[i].before == written.files[i].before);
+        EXPECT_TRUE(read.files[i].after == written.files[i].after);
+    }
+    // A kill while it is written leaves a beginning of it: never taken for
+    // a whole journal, never for something else.
+    for (size_t n = 0; n < text.size(); ++n)
+        ASSERT_EQ(mwcommit::DecodeJournal(text.substr(0, n), read, why), mwcommit::JournalText::kCut) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JournalNamesTest,
+    ::testing::Values(NameCase{"Plain", "good.lib", "good.idx", ".good.lib.mwprev-abc123"},
+                      NameCase{"LineEndsAndSpaces", "a\nb.lib", "/x/line\nend/ a b.idx", ".a\nb.lib.mwprev-x"},
+                      NameCase{"DigitsAndColons", "12:34 5", "6:7\n8", "9:"},
+                      NameCase{"NoBackup", "new.lib", "new.idx", ""},
+                      NameCase{"LongerThanAnyPathLimit", std::string(5000, 'l'), "/" + std::string(9000, 'i'),
+                               std::string(300, 'b')}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct BadCase {
+    const char* name;
+    std::string text;
+};
+
+class JournalBadTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(JournalBadTest, IsUnreadableNotCut) {
+    mwcommit::Journal read;
+    std::string why;
+    EXPECT_EQ(mwcommit::DecodeJournal(GetParam().text, read, why), mwcommit::JournalText::kUnreadable);
+    EXPECT_FALSE(why.empty());
+}
+
+const std::string kGood = mwcommit::EncodeJournal(JournalOf("a.lib", "a.idx", ""));
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JournalBadTest,
+    ::testing::Values(BadCase{"AnotherFile", "1 1 1\r\nLibID: 4"},
+                      BadCase{"AnotherVersion", "markweave journal 2\nend\n"},
+                      BadCase{"UnknownRole", "markweave journal 1\nfile X 0 0 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"NotANumber", "markweave journal 1\nfile L 0 0x1 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"ANumberBeyond64Bits", "markweave journal 1\nfile L 0 18446744073709551616 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"ALengthThatDoesNotMatch", "markweave journal 1\nfile L 0 0 0 0 0 0 3:a 0:\nend\nfile"},
+                      BadCase{"TextAfterTheEnd", kGood + "x"},
+                      BadCase{"NoFileAfterTheLibrary", "markweave journal 1\nfile L 0 0 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"TheIndexFirst", "markweave journal 1\nfile I 0 0 0 0 0 0 1:a 0:\nfile L 0 0 0 0 0 0 1:b 0:\nend\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Whole runs ----
+
+SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(PathOf(folder))) out.insert(e.path().filename().string());
+    return out;
+}
+
+std::vector<uint8_t> BytesOrNone(const std::string& path) { return Exists(path) ? ReadBytes(path) : std::vector<uint8_t>{}; }
+
+struct Files {
+    std::vector<uint8_t> lib, idx, report;
+    bool operator==(const Files& o) const { return lib == o.lib && idx == o.idx && report == o.report; }
+};
+
+// A folder (in `parent`, named `name`) with inputs, and the library, index
+// file and report of an earlier run; the run under test converts more
+// inputs over them.
+class Migration {
+public:
+    explicit Migration(const std::string& name = "work", int records = 40) : m_folder(m_dir.File(name)) {
+        MakeFolder(m_folder);
+        std::vector<SgRecord> recs;
+        for (int i = 0; i < records; ++i) recs.push_back(Area(1.0f + static_cast<float>(i % 7), 1.0f));
+        WriteSubgraphFile(File("p.sym"), SgFileOf(false, recs));
+        WriteSubgraphFile(File("q.pat"), SgFileOf(true, {Area(0.5f, 0.5f)}));
+        SegmentStyles(records / 4 + 1, 2).Write(File("l.lin"));
+        EXPECT_EQ(Run({"--patterns", File("q.pat")}), 0) << m_err;
+        earlier = Now();
+        names = Names(m_folder);
+        EXPECT_EQ(Run(Full()), 0) << m_err;
+        later = Now();
+        Restore();
+    }
+
+    std::string File(const std::string& name) const { return (PathOf(m_folder) / PathOf(name)).string(); }
+    const std::string& Folder() const { return m_folder; }
+    const std::string& Err() const { return m_err; }
+
+    // The inputs of the run under test.
+    std::vector<std::string> Full() const {
+        return {"--points", File("p.sym"), "--patterns", File("q.pat"), "--lines", File("l.lin")};
+    }
+    // The run's arguments: the outputs, then `inputs`.
+    std::vector<std::string> Args(const std::vector<std::string>& inputs) const {
+        std::vector<std::string> args = {"markweave", "convert", "--force", "--quiet", "--out", File("old.lib"),
+                                         "--index", File("old.idx"), "--lib-id", "4", "--report", File("r.json")};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        return args;
+    }
+    // Runs it in this process.
+    int Run(const std::vector<std::string>& inputs) {
+        const std::vector<std::string> args = Args(inputs);
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        const int code = RunMarkweave(static_cast<int>(argv.size()), argv.data(), out, err);
+        m_err = err.str();
+        return code;
+    }
+
+    Files Now() const { return {BytesOrNone(File("old.lib")), BytesOrNone(File("old.idx")), BytesOrNone(File("r.json"))}; }
+    void Restore() {
+        WriteBytes(File("old.lib"), earlier.lib);
+        WriteBytes(File("old.idx"), earlier.idx);
+        WriteBytes(File("r.json"), earlier.report);
+    }
+    bool JournalLeft() const {
+        for (const std::string& n : Names(m_folder))
+            if (n.rfind(".old.lib.mwpairs-", 0) == 0) return true;
+        return false;
+    }
+
+    // After a run that failed or was killed: the files are the earlier or
+    // the new ones, unless a journal is left; the next run (repairing what
+    // the journal says) then succeeds, gives the new files, and nothing is
+    // left behind.
+    //
+    // A run that failed writes the report of its failure: the report is then
+    // the earlier one or one that says so.
+    void ExpectWholeThenRepaired(int code, const std::string& what) {
+        const Files now = Now();
+        if (!JournalLeft()) {
+            if (code == 0) {
+                EXPECT_TRUE(now == later) << what << ": exit 0 with files that are not the new ones";
+            } else {
+                ExpectEarlier(what);
+            }
+        }
+        ASSERT_EQ(Run(Full()), 0) << what << ": the next run: " << m_err;
+        // Its report may tell what it repaired.
+        const Files repaired = Now();
+        EXPECT_TRUE(repaired.lib == later.lib && repaired.idx == later.idx) << what;
+        EXPECT_TRUE(Has(std::string(repaired.report.begin(), repaired.report.end()), "\"exit_code\": 0")) << what;
+        EXPECT_EQ(Names(m_folder), names) << what << ": " << m_err;
+        Restore();
+    }
+
+    // The earlier library and index file, and the earlier report or one
+    // that tells of a failure.
+    void ExpectEarlier(const std::string& what) const {
+        const Files now = Now();
+        EXPECT_TRUE(now.lib == earlier.lib && now.idx == earlier.idx)
+            << what << ": a failed run, and the library and index file are not the earlier ones: " << m_err;
+        const std::string report(now.report.begin(), now.report.end());
+        EXPECT_TRUE(now.report == earlier.report || Has(report, "\"exit_code\": 1") || Has(report, "\"exit_code\": 2"))
+            << what << ": " << report;
+    }
+
+    Files earlier, later;
+    std::set<std::string> names;
+
+private:
+    TempDir m_dir;
+    std::string m_folder;
+    std::string m_err;
+};
+
+TEST(CommitFaultTest, AFailureAtEveryFileCallLeavesWholeFilesAndTheNextRunRepairs) {
+    Migration m;
+    mwfault::Arm(mwfault::kFileCalls, 0);
+    ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+    const uint64_t calls = mwfault::Disarm();
+    m.Restore();
+    ASSERT_GT(calls, 20u);
+    for (uint64_t n = 1; n <= calls; ++n) {
+        mwfault::Arm(mwfault::kFileCalls, n);
+        const int code = m.Run(m.Full());
+        mwfault::Disarm();
+        ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code, "call " + std::to_string(n) + " of " +
+                                                                    std::to_string(calls) + " failed"));
+    }
+}
+
+// A file system without second names: the earlier library's backup is a
+// copy, and a failure after the save still puts the earlier files back.
+TEST(CommitFaultTest, WithoutSecondNamesTheBackupIsACopy) {
+    Migration m;
+    struct NoSecondNames {
+        NoSecondNames() { mwfault::SetNoSecondNames(true); }
+        ~NoSecondNames() { mwfault::SetNoSecondNames(false); }
+    } none;
+    ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+    EXPECT_TRUE(m.Now() == m.later);
+    m.Restore();
+    mwfault::Arm(mwfault::kRename | mwfault::kFlush, 0);
+    ASSERT_EQ(m.Run(m.Full()), 0);
+    const uint64_t calls = mwfault::Disarm();
+    m.Restore();
+    ASSERT_GT(calls, 3u);
+    for (uint64_t n = 1; n <= calls; ++n) {
+        mwfault::Arm(mwfault::kRename | mwfault::kFlush, n);
+        const int code = m.Run(m.Full());
+        mwfault::Disarm();
+        EXPECT_EQ(code, 1) << "call " << n;
+        m.ExpectEarlier("call " + std::to_string(n));
+        EXPECT_EQ(Names(m.Folder()), m.names) << "call " << n << ": " << m.Err();
+        m.Restore();
+    }
+}
+
+#if !defined(_WIN32)
+
+// Runs the migration in a child process, which `prepare` arms; its wait status.
+template <class Prepare>
+int InChild(Migration& m, const std::vector<std::string>& inputs, Prepare prepare, int killAfterMicros = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        prepare();
+        ::_exit(m.Run(inputs));
+    }
+    if (killAfterMicros >= 0) {
+        ::usleep(static_cast<useconds_t>(killAfterMicros));
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+int ExitOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// A kill at each call of the file layer in turn, in an ordinary folder and
+// in one whose name holds a line end.
+class CommitKillTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CommitKillTest, AtEveryFileCallLeavesWholeFilesOrAJournalTheNextRunRepairs) {
+    Migration m(GetParam());
+    mwfault::Arm(mwfault::kFileCalls, 0);
+    ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+    const uint64_t calls = mwfault::Disarm();
+    m.Restore();
+    for (uint64_t n = 1; n <= calls; ++n) {
+        const int status = InChild(m, m.Full(), [n] { mwfault::CrashAt(mwfault::kFileCalls, n); });
+        const int code = ExitOf(status);
+        ASSERT_TRUE(code == mwfault::kCrashStatus || code == 0) << "call " << n << ": status " << status;
+        ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code == 0 ? 0 : 1, "killed at call " + std::to_string(n)));
+    }
+}
+
+TEST_P(CommitKillTest, AtRandomMomentsLeavesWholeFilesOrAJournalTheNextRunRepairs) {
+    Migration m(GetParam(), 3000);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ExitOf(InChild(m, m.Full(), [] {})), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    m.Restore();
+    std::mt19937 random(16);
+    std::uniform_int_distribution<int> moment(0, static_cast<int>(whole.count() * 11 / 10));
+    for (int i = 0; i < 40; ++i) {
+        const int at = moment(random);
+        const int status = InChild(m, m.Full(), [] {}, at);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code, "killed after " + std::to_string(at) + " us"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CommitKillTest, ::testing::Values("work", "line\nend"),
+                         [](const auto& row) { return std::string(row.index == 0 ? "Ordinary" : "NameWithALineEnd"); });
+
+// The rows of the hostile pass's table about kills: a file system without
+// second names, and a folder whose name holds a line end; each killed
+// between the library's save and the index file's rename (the library's
+// rename is the first, the index file's the third, after the report's),
+// then a run that fails: the earlier library is back, beside the earlier
+// index file; the run after that succeeds.
+TEST(CommitKillTest, BetweenTheSaveAndTheIndexFileTheNextRunPutsTheEarlierLibraryBack) {
+    struct Row {
+        const char* folder;
+        bool noSecondNames;
+    };
+    for (const Row row : {Row{"no links", true}, Row{"line\nend", false}}) {
+        Migration m(row.folder);
+        const int status = InChild(m, m.Full(), [&] {
+            mwfault::SetNoSecondNames(row.noSecondNames);
+            mwfault::CrashAt(mwfault::kRename, 3);
+        });
+        ASSERT_EQ(ExitOf(status), mwfault::kCrashStatus) << row.folder;
+        ASSERT_TRUE(m.JournalLeft());
+        EXPECT_EQ(m.Now().lib, m.later.lib) << "the kill came after the save";
+        // A failing run: a point-symbol file is no line-style file.
+        EXPECT_EQ(m.Run({"--lines", m.File("p.sym")}), 1) << m.Err();
+        EXPECT_TRUE(Has(m.Err(), "the library it replaced is back")) << m.Err();
+        m.ExpectEarlier(row.folder);
+        EXPECT_EQ(Names(m.Folder()), m.names) << row.folder;
+        ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+        EXPECT_TRUE(m.Now() == m.later) << row.folder;
+    }
+}
+
+#endif
+
+// The rows of the hostile pass's table about files named like what runs
+// leave behind: each such file named on the command line is refused and
+// kept, byte for byte.
+struct NamedCase {
+    const char* name;
+    std::string file;                // made before the run, in the folder
+    std::vector<std::string> args;   // after "convert"; D/ stands for the folder
+};
+
+class NamedLikeLeftBehindTest : public ::testing::TestWithParam<NamedCase> {};
+
+TEST_P(NamedLikeLeftBehindTest, IsKept) {
+    TempDir dir;
+    WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1)}));
+    WriteText(dir.File(GetParam().file), "a user's file");
+    std::vector<std::string> args = {"convert"};
+    for (const std::string& a : GetParam().args) args.push_back(a.rfind("D/", 0) == 0 ? dir.File(a.substr(2)) : a);
+    const CliResult r = RunCli(args);
+    EXPECT_NE(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "is named like a file that a killed run")) << r.err;
+    EXPECT_EQ(ReadText(dir.File(GetParam().file)), "a user's file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NamedLikeLeftBehindTest,
+    ::testing::Values(NamedCase{"IndexNamedLikeTheLibrarysBackup", ".m.lib.mwprev-idx",
+                                {"--force", "--out", "D/m.lib", "--index", "D/.m.lib.mwprev-idx", "--lines", "D/p.sym"}},
+                      NamedCase{"LibraryNamedLikeTheReportsTemporaryFile", ".r.json.mw-lib",
+                                {"--force", "--out", "D/.r.json.mw-lib", "--report", "D/r.json", "--points",
+                                 "D/missing.sym"}},
+                      NamedCase{"IndexNamedLikeTheJournal", ".old.lib.mwpairs-idx",
+                                {"--force", "--out", "D/old.lib", "--index", "D/.old.lib.mwpairs-idx", "--points",
+                                 "D/missing.sym"}},
+                      NamedCase{"ReportNamedLikeTheLibrarysTemporaryFile", ".old.lib.mwsymlib-r",
+                                {"--force", "--out", "D/old.lib", "--report", "D/.old.lib.mwsymlib-r", "--points",
+                                 "D/p.sym"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The row about render: a page that a killed render left under its
+// temporary name goes with the next render of the same page.
+TEST(RenderLeftBehindTest, AKilledRendersTemporaryPageIsClearedByTheNextRender) {
+    TempDir dir;
+    WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1)}));
+    ASSERT_EQ(RunCli({"convert", "--out", dir.File("a.lib"), "--points", dir.File("p.sym")}).code, 0);
+    WriteText(dir.File(".page.html.mw-k1ll3d"), std::string(4096, 'x'));
+    const CliResult r = RunCli({"render", dir.File("a.lib"), "-o", dir.File("page.html")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(Exists(dir.File(".page.html.mw-k1ll3d")));
+    EXPECT_TRUE(Exists(dir.File("page.html")));
+}
+
+}  // namespace
