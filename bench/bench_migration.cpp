@@ -15,10 +15,12 @@
 // round are written to and kept in that folder (to compare outputs between
 // builds, or to run the tool on the same files).
 #include "Markweave.h"
+#include "MarkweaveObserver.h"
 #include "linestyle/LineStyleReader.h"
 #include "platform/AtomicFile.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
+#include "tools/markweave/Cli.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -105,11 +111,13 @@ std::vector<char> CPath(const std::string& s) {
     return v;
 }
 
-// The whole migration through the exported classes; false when a step fails.
-bool Migrate(const std::string& lib, const std::string& idx) {
+// The whole migration through the exported classes, with `workers` worker
+// threads; false when a step fails.
+bool Migrate(const std::string& lib, const std::string& idx, int workers = 1) {
     std::vector<char> l = CPath(lib), i = CPath(idx), pts = CPath(Files().points), pat = CPath(Files().patterns),
                       lin = CPath(Files().lines);
     CMarkweave c(l.data());
+    MarkweaveSetWorkers(&c, workers);
     if (c.CreateIndexOfSym(i.data()) != 1) return false;
     if (c.Markweave(pts.data()) != 1 || c.ConvertPattern(pat.data()) != 1 || c.ConvertLineSty(lin.data()) != 1)
         return false;
@@ -222,5 +230,119 @@ void BM_MigrationAgainstFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MigrationAgainstFloor)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The same migration through the tool's code path: `markweave convert` run
+// in this process, as the command line runs it (its temporary files, its
+// buffered index lines, its commit of library and index file).
+bool MigrateWithTool(const std::string& lib, const std::string& idx, int jobs) {
+    const std::string j = std::to_string(jobs);
+    const char* argv[] = {"markweave", "convert", "--quiet", "--force", "--jobs", j.c_str(), "--out", lib.c_str(),
+                          "--index", idx.c_str(), "--lib-id", "7", "--points", Files().points.c_str(),
+                          "--patterns", Files().patterns.c_str(), "--lines", Files().lines.c_str()};
+    std::ostringstream out, err;
+    return RunMarkweave(static_cast<int>(std::size(argv)), argv, out, err) == 0;
+}
+
+// The workers a run with "N workers" uses: the tool's default.
+int ManyWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 4u));
+}
+
+// Every way of migrating, round by round beside one floor per round: the
+// exported classes and the tool, each with 1 and with N workers. Each
+// round's ratios go to standard error; the counters are the medians of the
+// rounds' ratios (and the medians of the times) and each way's peak
+// resident memory above the process's before it (Linux).
+void BM_MigrationRounds(benchmark::State& state) {
+    const Inputs& in = Files();
+    const std::string floorLib = in.File("floor.lib"), floorIdx = in.File("floor.idx");
+    std::vector<uint8_t> buf(kIoBuffer, 0x5A);
+    const int many = ManyWorkers();
+    struct Way {
+        std::string name;
+        std::function<bool(const std::string&, const std::string&)> run;
+        std::vector<double> times, ratios;
+        long peakKiB = -1;
+    };
+    std::vector<Way> ways;
+    ways.push_back({"classes_1", [](const std::string& l, const std::string& i) { return Migrate(l, i, 1); }, {}, {}});
+    ways.push_back(
+        {"classes_N", [many](const std::string& l, const std::string& i) { return Migrate(l, i, many); }, {}, {}});
+    ways.push_back({"tool_1", [](const std::string& l, const std::string& i) { return MigrateWithTool(l, i, 1); }, {}, {}});
+    ways.push_back(
+        {"tool_N", [many](const std::string& l, const std::string& i) { return MigrateWithTool(l, i, many); }, {}, {}});
+    const std::string lib = in.File("new.lib"), idx = in.File("new.idx");
+
+    // Each way once first: the output sizes, the memory figures, and that
+    // every way writes the same files.
+    uint64_t libBytes = 0, idxBytes = 0;
+    std::vector<uint8_t> firstLib, firstIdx;
+    for (Way& w : ways) {
+        const long before = ProcStatusKiB("VmRSS");
+        const bool peakKnown = ResetPeakMemory();
+        if (!w.run(lib, idx)) {
+            state.SkipWithError(("the migration failed: " + w.name).c_str());
+            return;
+        }
+        if (peakKnown) w.peakKiB = ProcStatusKiB("VmHWM") - before;
+        std::ifstream l(lib, std::ios::binary), i(idx, std::ios::binary);
+        std::vector<uint8_t> lb((std::istreambuf_iterator<char>(l)), {}), ib((std::istreambuf_iterator<char>(i)), {});
+        if (firstLib.empty()) {
+            firstLib = std::move(lb);
+            firstIdx = std::move(ib);
+        } else if (lb != firstLib || ib != firstIdx) {
+            state.SkipWithError(("not the same library and index file: " + w.name).c_str());
+            return;
+        }
+    }
+    libBytes = firstLib.size();
+    idxBytes = firstIdx.size();
+    firstLib = {};
+    firstIdx = {};
+
+    std::vector<double> floors;
+    int round = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint64_t read = ReadOnce(in.points, buf) + ReadOnce(in.patterns, buf) + ReadOnce(in.lines, buf);
+        const bool wrote = WriteOnce(floorLib, libBytes, buf) && WriteOnce(floorIdx, idxBytes, buf);
+        const double floor = Seconds(t0, std::chrono::steady_clock::now());
+        benchmark::DoNotOptimize(read);
+        if (!wrote) {
+            state.SkipWithError("the floor's writes failed");
+            break;
+        }
+        floors.push_back(floor);
+        std::cerr << "round " << ++round << ": floor " << floor * 1e3 << " ms";
+        double total = 0;
+        for (Way& w : ways) {
+            const auto a = std::chrono::steady_clock::now();
+            if (!w.run(lib, idx)) {
+                state.SkipWithError(("the migration failed: " + w.name).c_str());
+                return;
+            }
+            const double t = Seconds(a, std::chrono::steady_clock::now());
+            total += t;
+            w.times.push_back(t);
+            w.ratios.push_back(t / floor);
+            std::cerr << ", " << w.name << " " << t / floor;
+        }
+        std::cerr << "\n";
+        state.SetIterationTime(total);
+    }
+    std::error_code ec;
+    fs::remove(floorLib, ec);
+    fs::remove(floorIdx, ec);
+    state.counters["floor_ms"] = Median(floors) * 1e3;
+    state.counters["workers_N"] = many;
+    state.counters["lib_MB"] = static_cast<double>(libBytes) / 1e6;
+    for (const Way& w : ways) {
+        state.counters[w.name + "_ms"] = Median(w.times) * 1e3;
+        state.counters[w.name + "_ratio"] = Median(w.ratios);
+        if (w.peakKiB > 0) state.counters[w.name + "_peak_MiB"] = static_cast<double>(w.peakKiB) / 1024.0;
+    }
+}
+BENCHMARK(BM_MigrationRounds)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,8 +12,9 @@
 namespace {
 
 // An old file's bytes. The buffer is not zero-filled (every byte of it up to
-// `size` was read from the file), and the last one closed is kept for the
-// next open, so that a migration's inputs reuse the memory of the first.
+// `size` was read from the file), and the largest one closed is kept for the
+// next open of about its size, so that inputs of one size (a migration's
+// point-symbol and pattern files) reuse the memory of the first.
 struct Bytes {
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
@@ -25,10 +26,17 @@ std::map<HFILE, Bytes> g_files;
 Bytes g_spare;  // guarded by g_lock
 HFILE g_nextHandle = 1;
 
-Bytes TakeSpare() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    Bytes b = std::move(g_spare);
-    g_spare = Bytes{};
+// The kept buffer when it fits `need` bytes without holding much more (a
+// larger one would only add to the memory of the conversion that follows);
+// otherwise an empty one, and the kept buffer is freed.
+Bytes TakeSpare(size_t need) {
+    Bytes b;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        b = std::move(g_spare);
+        g_spare = Bytes{};
+    }
+    if (b.capacity < need || b.capacity - need > need / 8 + 65536) b = Bytes{};
     return b;
 }
 
@@ -57,6 +65,7 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason) {
     if (*size > limit) return fail(mwfs::Status(mwfs::Errc::kTooLarge, "too large"));
     // One byte more than the size, to see the end of the file in the same
     // pass; a file that grows while it is read is read on up to the limit.
+    out = TakeSpare(static_cast<size_t>(*size) + 1);
     out.size = 0;
     Reserve(out, static_cast<size_t>(*size) + 1, 0);
     for (;;) {
@@ -82,11 +91,9 @@ HFILE OldFileOpen(const char* pszPath, std::string* pReason) {
         if (pReason) *pReason = "no path given";
         return HFILE_ERROR;
     }
-    Bytes bytes = TakeSpare();
+    Bytes bytes;
     if (!ReadWhole(pszPath, bytes, reason)) {
         if (pReason) *pReason = reason;
-        std::lock_guard<std::mutex> hold(g_lock);
-        if (bytes.capacity > g_spare.capacity) g_spare = std::move(bytes);
         return HFILE_ERROR;
     }
     std::lock_guard<std::mutex> hold(g_lock);
@@ -101,7 +108,11 @@ void OldFileClose(HFILE hFile) {
     auto it = g_files.find(hFile);
     if (it == g_files.end()) return;
     // The larger buffer is kept for the next open.
-    if (it->second.capacity > g_spare.capacity) g_spare = std::move(it->second);
+    Bytes dropped;
+    if (it->second.capacity > g_spare.capacity) {
+        dropped = std::move(g_spare);
+        g_spare = std::move(it->second);
+    }
     g_files.erase(it);
 }
 
