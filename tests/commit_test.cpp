@@ -327,7 +327,11 @@ TEST_P(CommitKillTest, AtRandomMomentsLeavesWholeFilesOrAJournalTheNextRunRepair
     for (int i = 0; i < 40; ++i) {
         const int at = moment(random);
         const int status = InChild(m, m.Full(), [] {}, at);
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        const bool killed = !WIFEXITED(status);
+        // A kill that came after the commit was complete (while the process
+        // was ending) leaves the new files, as a run that ended would.
+        const bool committed = killed && !m.JournalLeft() && m.Now() == m.later;
+        const int code = committed ? 0 : killed ? 1 : WEXITSTATUS(status);
         ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code, "killed after " + std::to_string(at) + " us"));
     }
 }
