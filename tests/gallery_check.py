@@ -117,11 +117,13 @@ def main():
 
     # The figures in page order, each with its drawings.
     figures = []
-    for m in re.finditer(r'<figure id="s(\d+)" data-id="(-?\d+)" data-kind="([a-z ]+)">(.*?)</figure>', html, re.S):
-        n = int(m.group(1))
+    for n, m in enumerate(re.finditer(r'<figure id="id-(-?\d+)(?:-\d+)?" data-id="(-?\d+)" data-kind="([a-z ]+)"'
+                                      r'( class="mismatch")?>(.*?)</figure>', html, re.S)):
+        if m.group(4):
+            fail("symbol %s does not match its old record" % m.group(2))
         drawings = {}
         for d in re.finditer(r'<svg class="(\w+)"[^>]*width="(\d+)" height="(\d+)" viewBox="([^"]+)" '
-                             r'style="left:(\d+)px;top:(\d+)px">(.*?)</svg>', m.group(4), re.S):
+                             r'style="left:(\d+)px;top:(\d+)px">(.*?)</svg>', m.group(5), re.S):
             cls, w, h, vb, left, top, body = d.groups()
             fx = (n % COLUMNS) * FIGURE_W + BORDER
             fy = HEADER_H + (n // COLUMNS) * FIGURE_H + BORDER

@@ -408,4 +408,81 @@ TEST_P(PaletteTest, ParsesOrNamesTheBadLine) {
 INSTANTIATE_TEST_SUITE_P(Files, PaletteTest, ::testing::ValuesIn(kPalettes),
                          [](const ::testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
 
+// render converts every old record again and compares it with the symbol
+// beside it: the old files of the migration match; old files of another
+// migration, or given for the wrong kind, are marked and fail the run (the
+// page is still written). Captions count items in the singular for one, say
+// where a pattern's old tile is, and name the ignored elements; figures are
+// anchored by new id.
+struct PairCase {
+    const char* name;
+    bool otherMigration;  // the points file given to render differs from the converted one
+    int code;
+};
+
+class RenderPairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(RenderPairTest, ComparesEveryPairWithItsConversion) {
+    const PairCase& c = GetParam();
+    TempDir dir;
+    const std::string points = dir.File("p.sym"), patterns = dir.File("q.pat"), other = dir.File("o.sym");
+    const SgRecord withUnknown =
+        SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}, {42, 1, 0, 0, 1}}, {2, 1}, {0, 0, 4, 4, 9, 9});
+    WriteSubgraphFile(points, SgFileOf(false, {withUnknown, SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}}, {2},
+                                                                       {0, 0, 2, 1})}));
+    WriteSubgraphFile(other, SgFileOf(false, {SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}}, {2}, {0, 0, 1, 3}),
+                                              SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}}, {2}, {0, 0, 2, 1})}));
+    WriteSubgraphFile(patterns, SgFileOf(true, {SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}}, {2},
+                                                           {0.1f, 0.1f, 0.9f, 0.5f})}));
+    const std::string lib = dir.File("t.lib"), idx = dir.File("t.idx"), page = dir.File("t.html");
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", points, "--patterns", patterns}).code, 0);
+    const std::string given = c.otherMigration ? other : points;
+    const std::vector<std::string> olds = {"--points", given, "--patterns", patterns};
+    std::vector<std::string> args = {"render", lib, "-o", page, "--index", idx};
+    args.insert(args.end(), olds.begin(), olds.end());
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const std::string html = ReadText(page);
+    ASSERT_FALSE(html.empty());
+    const bool marked = html.find("<figure id=\"id-") != std::string::npos &&
+                        html.find("class=\"mismatch\">") != std::string::npos;
+    EXPECT_EQ(marked, c.code != 0) << html;
+    if (c.code != 0) {
+        EXPECT_NE(r.err.find("not what their old records convert to"), std::string::npos) << r.err;
+        return;
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(html.find("<figure id=\"id-1\" data-id=\"1\""), std::string::npos);
+    EXPECT_NE(html.find("<figure id=\"id-3\" data-id=\"3\" data-kind=\"pattern\""), std::string::npos);
+    EXPECT_NE(html.find("ignored: element 1 (type 42, unknown-type)"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 item<br>from p.sym record 2 (old, left)"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 item<br>from q.pat record 1 (old, above)"), std::string::npos) << html;
+    EXPECT_EQ(html.find("1 items"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderPairTest,
+                         ::testing::Values(PairCase{"SameMigration", false, 0}, PairCase{"AnotherMigration", true, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The samples' point-symbol and pattern files given the other way round: the
+// records that still pair draw other symbols than those stored.
+TEST(RenderPairTest, SamplesGivenForTheWrongKindDoNotMatch) {
+    TempDir dir;
+    const std::string s = std::string(MW_SAMPLES_DIR) + "/";
+    const std::string lib = dir.File("s.lib"), idx = dir.File("s.idx"), page = dir.File("s.html");
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", s + "points.sym", "--patterns",
+                      s + "patterns.pat", "--lines", s + "lines.lin"})
+                  .code,
+              0);
+    const CliResult right = RunCli({"render", lib, "-o", page, "--index", idx, "--points", s + "points.sym",
+                                    "--patterns", s + "patterns.pat", "--lines", s + "lines.lin"});
+    EXPECT_EQ(right.code, 0) << right.err;
+    const CliResult wrong = RunCli({"render", lib, "-o", page, "--force", "--index", idx, "--points",
+                                    s + "patterns.pat", "--patterns", s + "points.sym", "--lines", s + "lines.lin"});
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_NE(wrong.err.find("of the symbols are not what their old records convert to"), std::string::npos)
+        << wrong.err;
+    EXPECT_NE(ReadText(page).find("<b class=\"differs\">does not match</b>"), std::string::npos);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
+#include "linestyle/LineStyleSkip.h"
 #include "orvane/LibFile.h"
 #include "platform/Files.h"
 #include "subgraph/SubgraphItems.h"
@@ -249,6 +250,72 @@ Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
     return p;
 }
 
+// The old record converted again, as a conversion builds its symbol: the
+// items through the conversion's own transform, and the head's anchor.
+Picture ConvertedAgain(MW_INPUT_KIND kind, const OldRecord& r) {
+    DrawingSink sink;
+    Picture p;
+    if (kind == MW_INPUT_LINES) {
+        std::vector<SYMPOINT> buf(kLineStyleMaxAreaPoints);
+        LineStyleExtent extent;
+        int32_t nIgnored = 0, nEmpty = 0;
+        EmitLineStyleItems(sink, r.lines, buf.data(), extent, nIgnored, nEmpty);
+        p.ay = extent.AnchorY();
+    } else {
+        const bool points = kind == MW_INPUT_POINTS;
+        std::vector<SYMPOINT> buf;
+        subgraph::EmitItems(sink, r.rec, r.t, !points, buf);
+        if (points) {
+            p.ax = RoundCoord((0 - r.t.x0) * r.t.s);
+            p.ay = RoundCoord((0 - r.t.y0) * r.t.s);
+        }
+    }
+    p.items = std::move(sink.items);
+    return p;
+}
+
+bool SameItem(const SYMBOLITEM& a, const SYMBOLITEM& b) {
+    return a.byKind == b.byKind && a.byWidthFlag == b.byWidthFlag && a.byColorFlag == b.byColorFlag &&
+           a.byPartCount == b.byPartCount && a.nWidth == b.nWidth && a.nPointCount == b.nPointCount &&
+           a.lColor == b.lColor && a.lReserved == b.lReserved;
+}
+
+// True when the stored symbol is what its old record converts to: the same
+// items, point for point, and the same anchor.
+bool PairMatches(MW_INPUT_KIND kind, const OldRecord& r, const orvane::StoredSymbol& sym) {
+    const Picture again = ConvertedAgain(kind, r);
+    if (again.ax != sym.head.nAnchorX || again.ay != sym.head.nAnchorY) return false;
+    if (again.items.size() != sym.items.size()) return false;
+    for (size_t i = 0; i < again.items.size(); ++i) {
+        const DrawItem& a = again.items[i];
+        const orvane::StoredItem& b = sym.items[i];
+        if (!SameItem(a.header, b.header) || a.points.size() != b.points.size()) return false;
+        for (size_t k = 0; k < a.points.size(); ++k)
+            if (a.points[k].x != b.points[k].x || a.points[k].y != b.points[k].y) return false;
+    }
+    return true;
+}
+
+// The elements of the old record that yield no item, for its caption:
+// "element 1 (type 42, unknown-type)", ...
+std::string IgnoredText(MW_INPUT_KIND kind, const OldRecord& r) {
+    std::vector<MW_ELEMENT_NOTE> notes;
+    if (kind == MW_INPUT_LINES)
+        NoteIgnoredElements(r.lines, notes);
+    else
+        subgraph::NoteIgnoredElements(r.rec, notes);
+    std::string text;
+    for (const MW_ELEMENT_NOTE& n : notes)
+        text += (text.empty() ? "" : ", ") + std::string("element ") + std::to_string(n.nElement) + " (type " +
+                std::to_string(n.nType) + ", " + MarkweaveElementWhyName(n.why) + ")";
+    return text;
+}
+
+// "1 item", "4 items".
+std::string Counted(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 struct IndexLine {
     int kind;
     int a, b;  // old index (b = -1), or style and sub-style
@@ -352,7 +419,7 @@ std::string RecordName(const OldLibrary& lib, const OldRecord& r) {
 std::string Style() {
     return std::string(
     "body{margin:0;background:#eceff1;font:13px/1.35 sans-serif;color:#222}"
-    "header{height:200px;overflow:hidden;box-sizing:border-box;padding:10px 16px;background:#fff;"
+    "header{min-height:200px;box-sizing:border-box;padding:10px 16px;background:#fff;"
     "border-bottom:1px solid #ccc}"
     "h1{font-size:18px;margin:0 0 6px}h2{font-size:15px}"
     ".swatch{display:inline-block;width:14px;height:14px;vertical-align:middle;border:1px solid #999;margin:0 2px 0 8px}"
@@ -363,7 +430,8 @@ std::string Style() {
     "figure svg{position:absolute;background:#fff;outline:1px solid #c8ccd0}"
     "figcaption{position:absolute;left:8px;right:8px;top:176px;font-size:12px;overflow:hidden;height:52px}"
     ".skipped{padding:8px 16px}table{border-collapse:collapse;background:#fff}"
-    "td,th{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}";
+    "td,th{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}"
+    "figure.mismatch{border:2px solid #d00000}.mismatch b.differs{color:#d00000}";
 }
 
 struct Run {
@@ -380,20 +448,42 @@ struct Run {
         return code;
     }
 
+    // Figures whose old record does not convert to the symbol beside it.
+    mutable size_t mismatches = 0;
+
     std::string Page() const {
+        // The pairs first: the header counts those that do not match.
+        std::vector<bool> differs(symbols.size(), false);
+        mismatches = 0;
+        for (size_t n = 0; n < symbols.size(); ++n) {
+            const orvane::StoredSymbol& sym = symbols[n];
+            const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
+            if (it != pairing.byId.end() && !PairMatches(it->second.lib->kind, *it->second.rec, sym)) {
+                differs[n] = true;
+                ++mismatches;
+            }
+        }
         std::ostringstream s;
         s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>markweave gallery: "
           << Html(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
-          << Html(BaseName(o.lib)) << ": " << symbols.size() << " symbols</h1><p>Scale: 10000 symbol units are "
+          << Html(BaseName(o.lib)) << ": " << Counted(symbols.size(), "symbol", "symbols");
+        if (mismatches > 0)
+            s << ", <span class=\"mismatch\"><b class=\"differs\">" << mismatches
+              << " that do not match their old record</b></span>";
+        s << "</h1><p>Scale: 10000 symbol units are "
           << Num(10000 / kUnitsPerMM) << " mm (the larger side of a point symbol, one pattern cell, one repeat of a "
           << "line style); line widths are nWidth hundredths of a millimetre at that scale; y runs up. The "
           << "<span style=\"color:#00b0f0\">blue cross</span> is the anchor (beside an old record, its origin).";
-        if (!olds.empty()) s << " Each symbol shows the old record it came from on the left (or above) and the new symbol beside it.";
+        if (!olds.empty())
+            s << " Each symbol shows the old record it came from on the left (or above) and the new symbol beside it;"
+                 " a symbol that is not what its old record converts to is marked <b>does not match</b> (old files"
+                 " given for the wrong kind, or from another migration).";
         s << "</p><p>Palette:";
         for (const auto& [n, rgb] : palette.colours)
             s << "<span class=\"swatch\" style=\"background:" << CssColour(rgb) << "\"></span>" << n;
         s << "<span class=\"swatch\" style=\"background:" << CssColour(kUnknownColour) << "\"></span>other</p></header>\n";
         s << "<div class=\"grid\">\n";
+        std::map<int32_t, int> anchors;
         for (size_t n = 0; n < symbols.size(); ++n) {
             const orvane::StoredSymbol& sym = symbols[n];
             const SymKind kind = KindOf(sym.head.wKind);
@@ -402,14 +492,27 @@ struct Run {
             std::unique_ptr<Picture> old;
             if (it != pairing.byId.end()) old = std::make_unique<Picture>(OldPicture(it->second.lib->kind, *it->second.rec));
             const std::string name(sym.head.szName, strnlen(sym.head.szName, sizeof sym.head.szName));
-            s << "<figure id=\"s" << n << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
-              << "\">" << FigureDrawings(kind, static_cast<int>(n), old.get(), now, palette) << "<figcaption><b>id "
+            // Anchors by new id ("#id-34"); a second symbol of the same id gets "-2".
+            const int seen = ++anchors[sym.head.lID];
+            const std::string anchor =
+                "id-" + std::to_string(sym.head.lID) + (seen > 1 ? "-" + std::to_string(seen) : std::string());
+            s << "<figure id=\"" << anchor << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
+              << "\"" << (differs[n] ? " class=\"mismatch\"" : "") << ">"
+              << FigureDrawings(kind, static_cast<int>(n), old.get(), now, palette) << "<figcaption><b>id "
               << sym.head.lID << "</b> · " << KindWord(kind) << " · name \"" << Html(name) << "\" · "
-              << sym.items.size() << " items";
-            if (old)
-                s << "<br>from " << Html(BaseName(it->second.lib->path)) << " "
-                  << RecordName(*it->second.lib, *it->second.rec) << " (old, " << (kind == SymKind::Line ? "above" : "left")
-                  << ")";
+              << Counted(sym.items.size(), "item", "items");
+            if (old) {
+                const OldRecord& r = *it->second.rec;
+                s << "<br>from " << Html(BaseName(it->second.lib->path)) << " " << RecordName(*it->second.lib, r)
+                  << " (old, " << (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") << ")";
+                const std::string ignored = IgnoredText(it->second.lib->kind, r);
+                std::string third;
+                if (differs[n]) third = "<b class=\"differs\">does not match</b>: the old record converts to other items";
+                if (!ignored.empty())
+                    third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
+                             Html(ignored) + "</span>";
+                if (!third.empty()) s << "<br>" << third;
+            }
             s << "</figcaption></figure>\n";
         }
         s << "</div>\n";
@@ -538,6 +641,10 @@ struct Run {
         }
         if (!WriteText(o.out, Page(), error)) return Fail(error);
         out << "wrote the gallery of " << symbols.size() << " symbols to " << o.out << "\n";
+        if (mismatches > 0)
+            return Fail(std::to_string(mismatches) + " of the symbols are not what their old records convert to "
+                        "(old files given for the wrong kind, or from another migration?); the page marks them "
+                        "\"does not match\"");
         return 0;
     }
 };
@@ -550,8 +657,11 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
     cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
                 "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
                 "An existing page or SVG file is replaced only with --force; none is one of the files read.\n"
+                "Each old record is converted again and compared with the symbol beside it; a pair that differs is\n"
+                "marked \"does not match\" on the page.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
-                "the limit (--max-work), or the palette is bad; 2 usage error.");
+                "the limit (--max-work), the palette is bad, or a pair does not match (the page is written);\n"
+                "2 usage error.");
     cmd->add_option("LIB", o->lib, "The symbol library file")->required();
     cmd->add_option("-o,--out", o->out, "The HTML page to write");
     cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead");
