@@ -58,7 +58,14 @@ std::string UniqueTail() {
     return tail;
 }
 
-std::string PrefixFor(const std::string& target, const char* marker) { return "." + NameOf(target) + marker; }
+// Appended piece by piece: GCC 12 takes "." + NameOf(...) for an
+// overlapping copy (-Wrestrict) when inlined.
+std::string PrefixFor(const std::string& target, const char* marker) {
+    std::string prefix = ".";
+    prefix += NameOf(target);
+    prefix += marker;
+    return prefix;
+}
 
 }  // namespace
 

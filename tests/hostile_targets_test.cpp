@@ -121,7 +121,9 @@ TEST_F(Migrated, ConverterRefusesAPipeAsIndexAndLibrary) {
     CMarkweave c(lib);
     EXPECT_EQ(c.CreateIndexOfSym(i), -1);
     CStr asLib(fifo);
+    CaughtMessages messages;
     CMarkweave onPipe(asLib);
+    EXPECT_EQ(messages.Texts().size(), 1u) << "the library's one message, shown once";
     EXPECT_EQ(onPipe.CreateIndexOfSym(CStr(dir.File("x.idx"))), 0) << "no library, so nothing is done";
 }
 
@@ -173,7 +175,9 @@ TEST_F(Migrated, ASecondRunOnTheSameLibraryIsRefused) {
                                     dir.File("other.idx"), "--points", dir.File("p.sym"), "--quiet"});
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find("another run is working on it"), std::string::npos) << r.err;
+        CaughtMessages messages;
         CMarkweave second(lib);
+        EXPECT_EQ(messages.Texts().size(), 1u) << "the library's one message, shown once";
         second.SaveLibFile();
         EXPECT_EQ(MarkweaveGetSaveResult(&second), 0) << "the exported class is refused too";
     }

@@ -23,6 +23,14 @@ namespace fs = std::filesystem;
 
 namespace mwtest {
 
+CaughtMessages::CaughtMessages() : m_previous(MarkweaveSetMessageSink(&CaughtMessages::Catch, this)) {}
+
+CaughtMessages::~CaughtMessages() { MarkweaveSetMessageSink(m_previous, nullptr); }
+
+void MARKWEAVE_CALL CaughtMessages::Catch(const char* pszUtf8, unsigned int, void* pContext) {
+    static_cast<CaughtMessages*>(pContext)->m_texts.emplace_back(pszUtf8);
+}
+
 TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
 
 TempDir::TempDir(const fs::path& parent) {

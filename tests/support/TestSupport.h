@@ -2,6 +2,7 @@
 // and writes, and the library reader.
 #pragma once
 
+#include "MessageSink.h"
 #include "orvane/LibFile.h"
 
 #include <cstdint>
@@ -52,6 +53,23 @@ void MakeFolder(const std::string& path);
 
 // Loads a library file; fails the test (ADD_FAILURE) when it does not load.
 std::vector<orvane::StoredSymbol> LoadLib(const std::string& path);
+
+// Catches the library's one user message while it lives (a test that makes
+// a library fail prints nothing); the sink before is restored at the end.
+class CaughtMessages {
+public:
+    CaughtMessages();
+    ~CaughtMessages();
+    CaughtMessages(const CaughtMessages&) = delete;
+    CaughtMessages& operator=(const CaughtMessages&) = delete;
+    // The messages shown meanwhile, in order.
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+private:
+    static void MARKWEAVE_CALL Catch(const char* pszUtf8, unsigned int nStyle, void* pContext);
+    std::vector<std::string> m_texts;
+    MW_MESSAGE_SINK m_previous;
+};
 
 // A mutable C string for the char* parameters of the exported classes.
 class CStr {

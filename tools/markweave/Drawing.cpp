@@ -106,9 +106,15 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 std::string d;
                 for (const auto& part : Parts(it, form)) {
                     if (part.empty()) continue;
-                    d += "M" + Pt(part[0]);
-                    for (size_t k = 1; k < part.size(); ++k) d += " " + Pt(part[k]);
-                    d += "Z";
+                    // Appended piece by piece: GCC 12 takes "M" + Pt(...) for an
+                    // overlapping copy (-Wrestrict) when inlined.
+                    d += 'M';
+                    d += Pt(part[0]);
+                    for (size_t k = 1; k < part.size(); ++k) {
+                        d += ' ';
+                        d += Pt(part[k]);
+                    }
+                    d += 'Z';
                 }
                 if (!d.empty()) s += "<path d=\"" + d + "\" fill=\"" + colour + "\" fill-rule=\"evenodd\"/>";
                 break;
@@ -117,10 +123,17 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 std::string d;
                 for (const auto& part : Parts(it, form)) {
                     if (part.empty()) continue;
-                    d += "M" + Pt(part[0]);
+                    d += 'M';
+                    d += Pt(part[0]);
                     // A part of one point is a dot: a zero-length stroke with round caps.
-                    if (part.size() == 1) d += " " + Pt(part[0]);
-                    for (size_t k = 1; k < part.size(); ++k) d += " " + Pt(part[k]);
+                    if (part.size() == 1) {
+                        d += ' ';
+                        d += Pt(part[0]);
+                    }
+                    for (size_t k = 1; k < part.size(); ++k) {
+                        d += ' ';
+                        d += Pt(part[k]);
+                    }
                 }
                 if (!d.empty())
                     s += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
