@@ -63,7 +63,13 @@ fs::path PathOf(const std::string& path) {
     return fs::path(std::u8string(path.begin(), path.end()));
 }
 
-std::string RootRelative(const std::string& path) { return "/" + PathOf(path).relative_path().generic_string(); }
+// Appended piece by piece: GCC 12 takes "/" + ... for an overlapping copy
+// (-Wrestrict) when inlined.
+std::string RootRelative(const std::string& path) {
+    std::string rooted = "/";
+    rooted += PathOf(path).relative_path().generic_string();
+    return rooted;
+}
 
 std::string MissingFileText() {
 #if defined(_WIN32)
