@@ -30,14 +30,18 @@ StructureCheck CheckAs(const ByteReader& file, MW_INPUT_KIND kind, uint64_t budg
 
 std::string EmptyText(MW_INPUT_KIND kind, const StructureCheck& c) {
     if (c.looked == 0) return "holds nothing to convert: it has no " + std::string(kind == MW_INPUT_LINES ? "line styles" : "records");
+    const bool one = c.looked == 1;
     if (kind == MW_INPUT_LINES)
-        return "holds nothing to convert: its " + std::to_string(c.looked) +
-               " styles and sub-styles have no sub-styles or no elements";
-    return "holds nothing to convert: its " + std::to_string(c.looked) + " records are unused or have no elements";
+        return one ? std::string("holds nothing to convert: its one style has no sub-styles, or its sub-style no elements")
+                   : "holds nothing to convert: its " + std::to_string(c.looked) +
+                         " styles and sub-styles have no sub-styles or no elements";
+    return one ? std::string("holds nothing to convert: its one record is unused or has no elements")
+               : "holds nothing to convert: its " + std::to_string(c.looked) +
+                     " records are unused or have no elements";
 }
 
 std::string DamagedText(MW_INPUT_KIND kind, const StructureCheck& c) {
-    const std::string what = kind == MW_INPUT_LINES ? " sub-styles" : " records";
+    const std::string what = kind == MW_INPUT_LINES ? " sub-styles and style entries" : " records";
     std::string text = "is damaged: " + std::to_string(c.damaged + c.junk) + " of its " + std::to_string(c.Holding()) +
                        what + " that hold something do not decode";
     if (c.firstDamaged >= 0)

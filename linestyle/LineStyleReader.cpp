@@ -231,7 +231,10 @@ StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) 
         return check;
     }
     const uint64_t table = kEntryBytes * static_cast<uint64_t>(nCount);
-    if (table > file.Size()) {
+    // A table cut short by the end of the file is damage while most of it
+    // is there (its missing entries count as damaged); a table far larger
+    // than the file is none of an old file's.
+    if (table > file.Size() && 2 * file.Size() < table) {
         check.fits = false;
         check.whyNot = "is not an old library file: its slot count " + std::to_string(nCount) + " needs a table of " +
                        std::to_string(table) + " bytes, the file has " + std::to_string(file.Size());
@@ -241,7 +244,13 @@ StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) 
     uint64_t spent = 0;
     for (int style = 1; style < nCount && !check.partial; ++style) {
         LINESTYLEENTRY entry{0, 0};
-        (void)ReadLineStyleEntry(file, static_cast<int16_t>(style), entry);  // within the table
+        if (ReadLineStyleEntry(file, static_cast<int16_t>(style), entry) != LineStyleReason::None) {
+            ++check.looked;  // its entry is cut short
+            ++check.damaged;
+            if (check.firstDamaged < 0) check.firstDamaged = style * 65536;
+            spent += kEntryBytes;
+            continue;
+        }
         if (entry.nSubCount <= 0) {
             ++check.looked;
             ++check.empty;

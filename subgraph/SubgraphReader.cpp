@@ -264,7 +264,10 @@ StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uin
         check.whyNot = "is not an old library file: its slot count is negative (" + std::to_string(nCount) + ")";
         return check;
     }
-    if (table > file.Size()) {
+    // A table cut short by the end of the file is damage while most of it
+    // is there (its missing entries count as damaged records); a table far
+    // larger than the file is none of an old file's.
+    if (table > file.Size() && 2 * file.Size() < table) {
         check.fits = false;
         check.whyNot = "is not an old library file: its slot count " + std::to_string(nCount) + " needs a table of " +
                        std::to_string(table) + " bytes, the file has " + std::to_string(file.Size());

@@ -1,6 +1,7 @@
 // The command line: convert's set-up and failures, dump's JSON contract,
 // help and version. (Inputs are tested with their conversions.)
 #include "Markweave.h"
+#include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,25 @@ using mwtest::TempDir;
 
 namespace {
 
-TEST(CliConvertTest, EmptyMigrationLeavesTheTrailerAndAnEmptyLibrary) {
+// One point symbol of one line: an input for the tests of convert's set-up.
+std::string OnePoint(const TempDir& dir) {
+    const std::string path = dir.File("one.sym");
+    mwtest::WriteSubgraphFile(path, mwtest::SgFileOf(false, {mwtest::SgRecordOf({{2, 0, 1, 0, 1}}, {2}, {0, 0, 1, 1})}));
+    return path;
+}
+
+// A library of nothing is never what was meant: without inputs convert is a
+// usage error and writes nothing.
+TEST(CliConvertTest, NoInputsIsAUsageErrorAndWritesNothing) {
     TempDir dir;
     const std::string lib = dir.File("new.lib"), idx = dir.File("new.idx");
     mwtest::CliResult r = RunCli({"convert", "--out", lib, "--index", idx, "--lib-id", "7"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(mwtest::ReadText(idx), "LibID: 7");
-
-    mwtest::CliResult d = RunCli({"dump", lib});
-    ASSERT_EQ(d.code, 0) << d.err;
-    EXPECT_EQ(nlohmann::json::parse(d.out), nlohmann::json::parse(R"({"symbols": []})"));
+    EXPECT_EQ(r.err, "markweave convert: no inputs: give at least one --points, --patterns or --lines; nothing was "
+                     "written\nmarkweave convert: nothing saved: usage error\n");
+    EXPECT_FALSE(mwtest::Exists(lib));
+    EXPECT_FALSE(mwtest::Exists(idx));
 }
 
 // A leading zero is no octal and a sign is allowed: the id is read as the
@@ -31,9 +40,10 @@ TEST(CliConvertTest, LibraryIdIsDecimal) {
     const std::string idx = dir.File("d.idx");
     for (const auto& [text, trailer] : {std::pair<const char*, const char*>{"070", "LibID: 70"}, {"+5", "LibID: 5"},
                                         {"-0032768", "LibID: -32768"}}) {
-        mwtest::CliResult r = RunCli({"convert", "--force", "--out", dir.File("d.lib"), "--index", idx, "--lib-id", text});
+        mwtest::CliResult r = RunCli(
+            {"convert", "--force", "--out", dir.File("d.lib"), "--index", idx, "--lib-id", text, "--points", OnePoint(dir)});
         ASSERT_EQ(r.code, 0) << text << ": " << r.err;
-        EXPECT_EQ(mwtest::ReadText(idx), trailer) << text;
+        EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n" + std::string(trailer)) << text;
     }
 }
 
@@ -41,7 +51,8 @@ TEST(CliConvertTest, NegativeLibraryIdIsAValueNotAnOption) {
     TempDir dir;
     const std::string idx = dir.File("n.idx");
     for (const char* form : {"--lib-id -1", "--lib-id=-1"}) {
-        std::vector<std::string> args{"convert", "--force", "--out", dir.File("n.lib"), "--index", idx};
+        std::vector<std::string> args{"convert", "--force", "--out", dir.File("n.lib"), "--index", idx, "--points",
+                                      OnePoint(dir)};
         if (std::string(form) == "--lib-id -1") {
             args.push_back("--lib-id");
             args.push_back("-1");
@@ -50,15 +61,17 @@ TEST(CliConvertTest, NegativeLibraryIdIsAValueNotAnOption) {
         }
         mwtest::CliResult r = RunCli(args);
         ASSERT_EQ(r.code, 0) << form << ": " << r.err;
-        EXPECT_EQ(mwtest::ReadText(idx), "LibID: -1") << form;
+        EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\nLibID: -1") << form;
     }
 }
 
 TEST(CliConvertTest, WithoutIndexNoIndexFileIsWritten) {
     TempDir dir;
-    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("a.lib")});
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File("a.lib"), "--points", OnePoint(dir)});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(mwtest::Exists(dir.File("a.lib")));
+    EXPECT_EQ(r.err.substr(r.err.rfind("markweave convert: ")),
+              "markweave convert: saved 1 symbol to " + dir.File("a.lib") + " (no index file)\n");
 }
 
 struct UsageCase {
@@ -105,13 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {
     TempDir dir;
-    mwtest::CliResult noLib = RunCli({"convert", "--out", dir.File("missing/x.lib")});
+    mwtest::CliResult noLib = RunCli({"convert", "--out", dir.File("missing/x.lib"), "--points", OnePoint(dir)});
     EXPECT_EQ(noLib.code, 1);
     EXPECT_NE(noLib.err.find("cannot create the library " + dir.File("missing/x.lib")), std::string::npos)
         << noLib.err;
     EXPECT_NE(noLib.err.find("folder does not exist"), std::string::npos) << noLib.err;
 
-    mwtest::CliResult noIdx = RunCli({"convert", "--out", dir.File("y.lib"), "--index", dir.File("missing/y.idx")});
+    mwtest::CliResult noIdx =
+        RunCli({"convert", "--out", dir.File("y.lib"), "--index", dir.File("missing/y.idx"), "--points", OnePoint(dir)});
     EXPECT_EQ(noIdx.code, 1);
     EXPECT_NE(noIdx.err.find("cannot open the index file " + dir.File("missing/y.idx") + ": the folder does not exist"),
               std::string::npos)
@@ -124,7 +138,7 @@ TEST(CliConvertTest, FailuresNameTheFileAndExitNonZero) {
 // not: the message says which name is too long.
 TEST(CliConvertTest, AnOutputWhoseTemporaryNameIsTooLongSaysSo) {
     TempDir dir;
-    mwtest::CliResult r = RunCli({"convert", "--out", dir.File(std::string(246, 'b') + ".lib")});
+    mwtest::CliResult r = RunCli({"convert", "--out", dir.File(std::string(246, 'b') + ".lib"), "--points", OnePoint(dir)});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("the temporary name ." + std::string(246, 'b') + ".lib.mwsymlib-"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("is too long for it"), std::string::npos) << r.err;
@@ -137,7 +151,8 @@ TEST(CliConvertTest, IndexFileHeldByAConverterIsRefused) {
     mwtest::CStr lib(dir.File("holder.lib")), i(idx);
     CMarkweave holder(lib);
     ASSERT_EQ(holder.CreateIndexOfSym(i), 1);
-    mwtest::CliResult r = RunCli({"convert", "--force", "--out", dir.File("z.lib"), "--index", idx, "--lib-id", "1"});
+    mwtest::CliResult r =
+        RunCli({"convert", "--force", "--out", dir.File("z.lib"), "--index", idx, "--lib-id", "1", "--points", OnePoint(dir)});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(mwtest::Exists(dir.File("z.lib")));
     EXPECT_NE(r.err.find("another program holds it"), std::string::npos) << r.err;
@@ -150,7 +165,7 @@ TEST(CliConvertTest, DeviceAsIndexIsRefused) {
     if (full.empty()) GTEST_SKIP() << "no full device here";
     TempDir dir;
     mwtest::CliResult r =
-        RunCli({"convert", "--force", "--out", dir.File("w.lib"), "--index", full, "--lib-id", "3"});
+        RunCli({"convert", "--force", "--out", dir.File("w.lib"), "--index", full, "--lib-id", "3", "--points", OnePoint(dir)});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find(full + " is not a plain file"), std::string::npos) << r.err;
     EXPECT_FALSE(mwtest::Exists(dir.File("w.lib")));

@@ -143,16 +143,27 @@ TEST(ConvertReportTest, AFailedRunStillReportsWhy) {
     EXPECT_FALSE(Exists(dir.File("n.lib")));
 }
 
-TEST(ConvertReportTest, MostlyUndecodableInputIsWarnedAbout) {
+// Most records past the end: refused as damaged, with what to do, before
+// anything is written; --accept-damaged converts what converts and warns.
+TEST(ConvertReportTest, MostlyUndecodableInputIsRefusedUnlessAccepted) {
     TempDir dir;
     SgFile p = SgFileOf(false, {Area(1, 1)});
     for (int i = 0; i < 3; ++i) p.entries.push_back({-1, 91234});
     WriteSubgraphFile(dir.File("p.sym"), p);
-    const CliResult r = RunCli({"convert", "--out", dir.File("n.lib"), "--points", dir.File("p.sym")});
+    const CliResult refused = RunCli({"convert", "--out", dir.File("n.lib"), "--points", dir.File("p.sym")});
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    const std::string said = dir.File("p.sym") +
+                             " is damaged: 3 of its 4 records that hold something do not decode (the first: record 2); "
+                             "--accept-damaged converts what can be converted";
+    EXPECT_EQ(refused.err, "markweave convert: " + said + "\nmarkweave convert: nothing saved: " + said + "\n");
+    EXPECT_FALSE(Exists(dir.File("n.lib")));
+    const CliResult r =
+        RunCli({"convert", "--out", dir.File("n.lib"), "--points", dir.File("p.sym"), "--accept-damaged"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "warning: " + dir.File("p.sym") +
                                ": 3 of its 4 records do not decode; it may not be a point-symbol file"))
         << r.err;
+    EXPECT_EQ(LoadLib(dir.File("n.lib")).size(), 1u);
 }
 
 TEST(ConvertReportTest, RepeatedOldKeysAreWarnedAboutWithAnIndexFileOnly) {
@@ -177,9 +188,20 @@ TEST(ConvertReportTest, IdsPast32767AreWarnedAbout) {
     TempDir dir;
     const std::string p = dir.File("p.sym");
     WriteSubgraphFile(p, SgFileOf(false, std::vector<SgRecord>(16400, Area(1, 1))));
-    const CliResult r = RunCli({"convert", "--out", dir.File("n.lib"), "--quiet", "--points", p, "--points", p});
+    const CliResult r = RunCli({"convert", "--out", dir.File("n.lib"), "--points", p, "--points", p});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "warning: 33 symbols have new ids above 32767 (from 32768)")) << r.err;
+    // --quiet keeps errors and the closing line only.
+    const CliResult q = RunCli({"convert", "--out", dir.File("q.lib"), "--quiet", "--points", p, "--points", p});
+    ASSERT_EQ(q.code, 0) << q.err;
+    EXPECT_EQ(q.err, "markweave convert: saved 32800 symbols to " + dir.File("q.lib") + " (no index file)\n");
+    // --strict: lookups by new id cannot reach them, so the run fails.
+    const CliResult s = RunCli({"convert", "--out", dir.File("s.lib"), "--strict", "--points", p, "--points", p});
+    EXPECT_EQ(s.code, 1) << s.err;
+    EXPECT_TRUE(Has(s.err, "markweave convert: nothing saved: 33 symbols have new ids above 32767 (from 32768); "
+                           "lookups by new id read 16 bits and cannot reach them, and --strict is given\n"))
+        << s.err;
+    EXPECT_FALSE(Exists(dir.File("s.lib")));
 }
 
 struct StrictCase {

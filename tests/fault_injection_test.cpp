@@ -30,6 +30,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An output stream into room reserved when it is made, so that what the tool
+// writes costs no allocation of the test's; past the room it stops.
+class ReservedStream : public std::ostream {
+public:
+    ReservedStream() : std::ostream(&m_buf) {}
+
+private:
+    struct Buffer : std::streambuf {
+        Buffer() : room(1 << 16, '\0') { setp(room.data(), room.data() + room.size()); }
+        std::string room;
+    } m_buf;
+};
+
 SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
 
 std::set<std::string> Names(const std::string& folder) {
@@ -94,7 +107,8 @@ protected:
                                                dir.File("q.pat"), "--lines", dir.File("l.lin"), "--quiet"};
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
+        // Streams into room had before the run: their growth is not the tool's.
+        ReservedStream out, err;
         mwfault::Arm(GetParam().sites, failAt);
         const int code = RunMarkweave(static_cast<int>(argv.size()), argv.data(), out, err);
         const uint64_t calls = mwfault::Disarm();

@@ -79,9 +79,10 @@ TEST(LineStyleCliTest, VerboseNamesEveryDroppedSubStyleAndQuietSilences) {
     for (size_t at = v.err.find(" dropped: "); at != std::string::npos; at = v.err.find(" dropped: ", at + 1)) ++count;
     EXPECT_EQ(count, 3u);
 
+    // --quiet: the closing line alone.
     const CliResult q = RunCli({"convert", "--out", dir.File("q.lib"), "--lines", lines, "--verbose", "--quiet"});
     ASSERT_EQ(q.code, 0) << q.err;
-    EXPECT_EQ(q.err, "");
+    EXPECT_EQ(q.err, "markweave convert: saved 4 symbols to " + dir.File("q.lib") + " (no index file)\n");
     EXPECT_EQ(q.out, "");
     EXPECT_EQ(LoadLib(dir.File("q.lib")).size(), 4u);
 }
@@ -123,7 +124,7 @@ TEST(LineStyleCliTest, FileThatCannotBeOpened) {
         << r.err;
 }
 
-TEST(LineStyleCliTest, EmptyAndCutFilesSummariseWithoutIds) {
+TEST(LineStyleCliTest, CutFilesAreRefusedOrSummariseWithoutIds) {
     TempDir dir;
     LineStyleFile cut;
     cut.styles.resize(1);
@@ -131,10 +132,17 @@ TEST(LineStyleCliTest, EmptyAndCutFilesSummariseWithoutIds) {
     cut.slotCount = 4;  // styles 2 and 3 lie partly or wholly past the end
     cut.cutTo = 15;     // in the middle of style 1's sub-style entry (12 to 17)
     cut.Write(dir.File("cut.lsf"));
-    const CliResult r = RunCli({"convert", "--out", dir.File("out.lib"), "--lines", dir.File("cut.lsf"), "--verbose"});
-    // Nothing of it converts: the input fails the run, after its summary.
-    EXPECT_EQ(r.code, 1) << r.err;
+    // Most of it does not decode: refused as damaged before anything of it
+    // converts, unless accepted; then it converts nothing, and says so.
+    const CliResult refused = RunCli({"convert", "--out", dir.File("out.lib"), "--lines", dir.File("cut.lsf")});
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    EXPECT_TRUE(Has(refused.err, dir.File("cut.lsf") + " is damaged: 3 of its 3 sub-styles and style entries that "
+                                 "hold something do not decode"))
+        << refused.err;
     EXPECT_FALSE(mwtest::Exists(dir.File("out.lib")));
+    const CliResult r = RunCli(
+        {"convert", "--out", dir.File("out.lib"), "--lines", dir.File("cut.lsf"), "--verbose", "--accept-damaged"});
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.err, ": 3 line styles and 1 sub-style visited, 0 symbols committed (no new ids), 1 dropped\n"))
         << r.err;
     EXPECT_TRUE(Has(r.err, ": style 1 sub-style 0 dropped: sub-style entry runs past the end of the file\n")) << r.err;

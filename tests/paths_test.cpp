@@ -67,7 +67,9 @@ Outcome Migrate(const MigrationPaths& p) {
     CliResult c = RunCli({"convert", "--out", p.lib, "--index", p.idx, "--lib-id", "5", "--quiet", "--points",
                           p.points, "--patterns", p.patterns, "--lines", p.lines});
     o.convert = c.code;
-    o.errors = c.err;
+    // --quiet leaves the closing line alone; it must name the paths as given.
+    const std::string closing = "markweave convert: saved 5 symbols to " + p.lib + " (index " + p.idx + ", library id 5)\n";
+    o.errors = c.err == closing ? std::string() : c.err;
     CliResult d = RunCli({"dump", p.lib});
     o.dump = d.code;
     o.errors += d.err;

@@ -50,7 +50,9 @@ TEST(SubgraphCliTest, SummaryPerInputOnTheErrorStreamAndIdsRunOn) {
                          "(marked unused (negative element count): 1, no elements: 1, "
                          "record offset outside the file: 1)\n" +
                   f.patterns + ": 3 pattern records visited, 1 symbol committed with new id 3, 2 skipped "
-                               "(record offset outside the file: 1, coordinate outside the 16-bit range: 1)\n");
+                               "(record offset outside the file: 1, coordinate outside the 16-bit range: 1)\n"
+                               "markweave convert: saved 3 symbols to " +
+                  lib + " (index " + idx + ", library id 3)\n");
     EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n1 3 2\r\n2 1 3\r\nLibID: 3");
     EXPECT_EQ(mwtest::LoadLib(lib).size(), 3u);
 }
@@ -79,7 +81,7 @@ TEST(SubgraphCliTest, VerboseNamesEverySkippedRecordAndQuietSilences) {
     mwtest::CliResult q = mwtest::RunCli(
         {"convert", "--out", f.dir.File("b.lib"), "--points", f.points, "--patterns", f.patterns, "--quiet", "--verbose"});
     EXPECT_EQ(q.code, 0);
-    EXPECT_EQ(q.err, "");
+    EXPECT_EQ(q.err, "markweave convert: saved 3 symbols to " + f.dir.File("b.lib") + " (no index file)\n");
     EXPECT_EQ(q.out, "");
 }
 

@@ -17,7 +17,8 @@ function(migrate name cwd points patterns lines lib idx)
   execute_process(COMMAND ${run} convert --out ${lib} --index ${idx} --lib-id 7 --quiet
                           --points ${points} --patterns ${patterns} --lines ${lines}
                   WORKING_DIRECTORY ${cwd} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "")
+  # --quiet: the closing line alone.
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "" OR NOT err MATCHES "^markweave convert: saved 56 symbols to [^\n]*\n$")
     message(FATAL_ERROR "${name}: convert: exit ${rc}, stdout '${out}', stderr '${err}'")
   endif()
   execute_process(COMMAND ${run} dump ${lib} WORKING_DIRECTORY ${cwd}
@@ -93,4 +94,4 @@ failing("lookup in a missing file from the root" "cannot open the index file [^\
         lookup "${dir}/缺 失.idx" new point 1)
 failing("convert of a missing input" "cannot open[^\n]*: [A-Za-z]" convert --out "${dir}/x.lib" --points "${dir}/缺 失.sym")
 failing("convert into a missing folder" "cannot open the index file [^\n]*: the folder does not exist"
-        convert --out "${dir}/y.lib" --index "${dir}/缺 失/y.idx")
+        convert --out "${dir}/y.lib" --index "${dir}/缺 失/y.idx" --points "${WORK}/plain/a.sym")

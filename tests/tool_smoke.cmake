@@ -1,5 +1,6 @@
-# Runs the built markweave tool (through Wine for the Windows build): an empty
-# migration with an index file and library id 7, then a dump of the library.
+# Runs the built markweave tool (through Wine for the Windows build): a
+# migration without inputs (a usage error), the library given as an input,
+# the samples' migration and its lookups and gallery.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(run ${TOOL})
@@ -12,23 +13,33 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "^markweave ")
   message(FATAL_ERROR "--version: exit ${rc}, output '${out}'")
 endif()
 
+# Without inputs: a usage error that writes nothing, and says so last.
 execute_process(COMMAND ${run} convert --out new.lib --index new.idx --lib-id 7
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "convert: exit ${rc}: ${err}")
-endif()
-file(READ ${WORK}/new.idx idx HEX)
-if(NOT idx STREQUAL "4c696249443a2037")  # "LibID: 7"
-  message(FATAL_ERROR "index file holds '${idx}', not the 8 bytes of the trailer")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "no inputs" OR NOT err MATCHES "nothing saved: usage error\n$"
+   OR EXISTS ${WORK}/new.lib OR EXISTS ${WORK}/new.idx)
+  message(FATAL_ERROR "convert without inputs: exit ${rc}: ${err}")
 endif()
 
-execute_process(COMMAND ${run} dump new.lib WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-string(REGEX REPLACE "[ \r\n]" "" flat "${out}")
-if(NOT rc EQUAL 0 OR NOT flat STREQUAL "{\"symbols\":[]}")
+# The new library is no old file of any kind: refused before anything is
+# written. (A one-symbol migration makes the library to give.)
+execute_process(COMMAND ${run} convert --out one.lib --quiet --points ${SAMPLES}/points.sym
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "^markweave convert: saved 33 symbols to one.lib \\(no index file\\)")
+  message(FATAL_ERROR "convert the point symbols: exit ${rc}: ${err}")
+endif()
+execute_process(COMMAND ${run} convert --out again.lib --points one.lib
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "one.lib is a markweave library, not an old file" OR EXISTS ${WORK}/again.lib)
+  message(FATAL_ERROR "convert a library: exit ${rc}: ${err}")
+endif()
+execute_process(COMMAND ${run} dump one.lib WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"symbols\"")
   message(FATAL_ERROR "dump: exit ${rc}, output '${out}'")
 endif()
 
-execute_process(COMMAND ${run} convert --out ${WORK}/missing/x.lib RESULT_VARIABLE rc ERROR_VARIABLE err)
+execute_process(COMMAND ${run} convert --out ${WORK}/missing/x.lib --points ${SAMPLES}/points.sym
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(rc EQUAL 0 OR NOT err MATCHES "cannot create the library")
   message(FATAL_ERROR "convert into a missing folder: exit ${rc}: ${err}")
 endif()
@@ -37,7 +48,7 @@ endif()
 execute_process(COMMAND ${run} convert --out s.lib --index s.idx --lib-id 7 --quiet
                         --points ${SAMPLES}/points.sym --patterns ${SAMPLES}/patterns.pat --lines ${SAMPLES}/lines.lin
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "markweave convert: saved 56 symbols to s.lib (index s.idx, library id 7)\n")
   message(FATAL_ERROR "convert samples: exit ${rc}, stdout '${out}', stderr '${err}'")
 endif()
 file(READ ${WORK}/s.idx idx HEX)

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"few_records_past_the_end", PointsWithFarRecords(2, 1), MW_INPUT_POINTS, MW_VERDICT_SOUND,
              MW_LOOKS_AS_GIVEN, "reads as"},
         Case{"most_blobs_cut", LinesWithCutBlobs(1, 3), MW_INPUT_LINES, MW_VERDICT_DAMAGED, MW_LOOKS_AS_GIVEN,
-             "3 of its 4 sub-styles that hold something do not decode (the first: style 1 sub-style 1)"},
+             "3 of its 4 sub-styles and style entries that hold something do not decode (the first: style 1 sub-style 1)"},
         Case{"unknown_elements_only", UnknownElementsOnly(), MW_INPUT_POINTS, MW_VERDICT_DAMAGED, MW_LOOKS_AS_GIVEN,
              "2 of its 2 records"}),
     [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });

@@ -118,6 +118,9 @@ struct AmplifiedCase {
     MW_INPUT_KIND kind;
     std::function<std::vector<uint8_t>()> bytes;
     uint64_t visits;  // the sub-styles or records the file declares
+    // What convert says instead of the work limit when the input's verdict
+    // refuses it first; null: the work limit.
+    const char* verdict = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& os, const AmplifiedCase& c) { return os << c.name; }
@@ -164,6 +167,11 @@ TEST_P(AmplifiedFileTest, RefusedWithItsFigureBeforeAnythingConverts) {
 
     const CliResult r = RunCli({"convert", "--out", dir.File("b.lib"), OptionOf(c.kind), input});
     EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(Exists(dir.File("b.lib")));
+    if (c.verdict != nullptr) {
+        EXPECT_NE(r.err.find(input + " " + c.verdict), std::string::npos) << r.err;
+        return;
+    }
     EXPECT_NE(r.err.find(input + ": refused: it declares"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(visits), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--max-work"), std::string::npos) << r.err;
@@ -186,18 +194,27 @@ TEST_P(AmplifiedFileTest, InspectAndRenderRefuseItInConvertsWords) {
     TempDir dir;
     const std::string input = dir.File("in.old");
     WriteBytes(input, c.bytes());
+    // Convert's words for the work, with a raised limit when the verdict
+    // refuses the file first there (inspect and render judge no verdict).
     const CliResult conv = RunCli({"convert", "--out", dir.File("a.lib"), OptionOf(c.kind), input});
     ASSERT_EQ(conv.code, 1);
-    const std::string line = LineWith(conv.err, ": refused: it declares");
-    ASSERT_EQ(line.rfind("markweave convert: ", 0), 0u) << conv.err;
-    const std::string said = line.substr(std::string("markweave convert: ").size());
+    std::string said = input + ": refused: it declares";  // the start of it, when convert says the verdict
+    if (c.verdict == nullptr) {
+        const std::string line = LineWith(conv.err, ": refused: it declares");
+        ASSERT_EQ(line.rfind("markweave convert: ", 0), 0u) << conv.err;
+        said = line.substr(std::string("markweave convert: ").size()) + "\n";
+    }
+    const auto says = [&](const std::string& err, const char* command) {
+        const std::string want = std::string("markweave ") + command + ": " + said;
+        return c.verdict == nullptr ? err == want : err.rfind(want, 0) == 0;
+    };
 
     for (const char* summary : {"--summary", ""}) {
         std::vector<std::string> args = {"inspect", OptionOf(c.kind), input};
         if (*summary) args.emplace_back(summary);
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, "markweave inspect: " + said + "\n");
+        EXPECT_TRUE(says(r.err, "inspect")) << r.err;
         EXPECT_EQ(r.out, "");
     }
 
@@ -207,7 +224,7 @@ TEST_P(AmplifiedFileTest, InspectAndRenderRefuseItInConvertsWords) {
     ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", small}).code, 0);
     const CliResult r = RunCli({"render", lib, "-o", dir.File("g.html"), "--index", idx, OptionOf(c.kind), input});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "markweave render: " + said + "\n");
+    EXPECT_TRUE(says(r.err, "render")) << r.err;
     EXPECT_FALSE(Exists(dir.File("g.html")));
 }
 
@@ -220,8 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
                       uint64_t{20000} * 32767},
         AmplifiedCase{"ElementsSharingTheirFloats", MW_INPUT_LINES,
                       [] { return LineBytes(ElementsSharingTheirFloats()); }, 48},
+        // convert refuses it for what it is before it counts the work.
         AmplifiedCase{"DamagedKilobyteLines", MW_INPUT_LINES, [] { return LineBytes(DamagedKilobyte()); },
-                      uint64_t{160} * 32767},
+                      uint64_t{160} * 32767, "is not an old library file: its slot count 32767 needs a table"},
         AmplifiedCase{"SharedMaximalPointRecord", MW_INPUT_POINTS,
                       [] { return SubgraphBytes(SharedMaximalRecord(false, 32766)); }, 32766},
         AmplifiedCase{"SharedMaximalPatternRecord", MW_INPUT_PATTERNS,

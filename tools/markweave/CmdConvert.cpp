@@ -47,6 +47,7 @@ struct ConvertOptions {
     bool quiet = false;
     bool force = false;
     bool strict = false;
+    bool acceptDamaged = false;
     // The input options, to tell their order on the command line (taken
     // when they are made: looking them up by name allocates where no
     // failure can be reported).
@@ -68,6 +69,12 @@ int DefaultJobs() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : cores < static_cast<unsigned>(kDefaultJobs) ? static_cast<int>(cores) : kDefaultJobs;
 }
+
+// The closing line of a usage error (exit 2; nothing is written).
+constexpr const char* kNothingSavedUsage = "markweave convert: nothing saved: usage error\n";
+// What RunConvertChecked returns for a usage error that still needs its
+// closing line (ConvertRun prints its own).
+constexpr int kUsageExit = -2;
 
 struct CapturedMessage {
     bool shown = false;
@@ -130,7 +137,38 @@ public:
         if (!m_o.report.empty() && !OpenReport()) return 1;
         m_verdict.exitCode = Migrate();
         WriteReport();
+        CloseLine();
         return m_verdict.exitCode;
+    }
+
+    // The one line every run ends with: what was saved, or why nothing was.
+    // Everything is written by then: running out of memory here costs the
+    // line, never the run's outcome.
+    void CloseLine() noexcept {
+        try {
+            // The run that succeeded says what was made before it committed.
+            if (m_verdict.exitCode == 0 && !m_closing.empty())
+                m_err.write(m_closing.data(), static_cast<std::streamsize>(m_closing.size()));
+            else
+                m_err << CloseLineText();
+        } catch (...) {
+        }
+    }
+    std::string CloseLineText() const {
+        if (!m_verdict.saved) {
+            const std::string why = m_verdict.errors.empty() ? std::string("the run failed") : m_verdict.errors.front();
+            return "markweave convert: nothing saved: " + why + "\n";
+        }
+        uint64_t symbols = 0;
+        for (const InputRun& in : m_observer.Inputs()) symbols += in.committed;
+        std::string where;
+        if (m_o.index.empty())
+            where = "no index file";
+        else
+            where = "index " + m_o.index + (m_verdict.indexPlaced ? "" : " not in place") + ", " +
+                    (m_o.libId ? "library id " + std::to_string(*m_o.libId) : std::string("no library id"));
+        return "markweave convert: saved " + std::to_string(symbols) + (symbols == 1 ? " symbol" : " symbols") + " to " +
+               m_o.out + " (" + where + ")\n";
     }
 
 private:
@@ -139,11 +177,11 @@ private:
         m_verdict.errors.push_back(text);
     }
     void Warn(const std::string& text) {
-        m_err << "markweave convert: warning: " << text << "\n";
+        if (!m_o.quiet) m_err << "markweave convert: warning: " << text << "\n";
         m_verdict.warnings.push_back(text);
     }
     int Usage(const std::string& text) {
-        m_err << "markweave convert: " << text << "\n";
+        m_err << "markweave convert: " << text << "\n" << kNothingSavedUsage;
         return 2;
     }
 
@@ -284,6 +322,11 @@ private:
         MarkweaveSetObserver(converter.get(), &m_observer);
         if (m_o.maxWork) MarkweaveSetWorkLimit(converter.get(), static_cast<uint64_t>(*m_o.maxWork));
         MarkweaveSetWorkers(converter.get(), m_o.jobs);
+        // What is no input of the kind given is refused before anything of it
+        // converts; a damaged one only without --accept-damaged.
+        unsigned refused = (1u << MW_VERDICT_NOT_OLD) | (1u << MW_VERDICT_OTHER_KIND);
+        if (!m_o.acceptDamaged) refused |= 1u << MW_VERDICT_DAMAGED;
+        MarkweaveSetRefusedVerdicts(converter.get(), refused);
         // The converter's library now holds its temporary file: no other run
         // writes this library until this one ends. Backups of the earlier
         // library that no journal names any more go (none while a journal
@@ -299,7 +342,7 @@ private:
                 if (!Convert(*converter, in)) ok = false;
             if (!ok) return 1;
             MarkweaveFlushIndex(converter.get());
-            WarnHighIds();
+            if (!WarnHighIds()) return 1;
             if (m_o.libId) converter->SaveNewLibID(static_cast<short>(*m_o.libId));
         } catch (const CFileWriteError& e) {
             // The path is the temporary file's: name the index file the user gave.
@@ -309,6 +352,14 @@ private:
             Error("out of memory");
             return 1;
         }
+
+        // The closing line of the run that succeeds, made while a failure to
+        // make it can still fail the run: after the commit nothing allocates.
+        m_verdict.indexPlaced = !m_o.index.empty();
+        m_verdict.saved = true;
+        m_closing = CloseLineText();
+        m_verdict.saved = false;
+        m_verdict.indexPlaced = false;
 
         // The library, then the report, then the index file, the last being
         // the point of commit (tools/markweave/Commit.h).
@@ -407,6 +458,11 @@ private:
             case MW_INPUT_PATTERNS: done = converter.ConvertPattern(p.data()); break;
             case MW_INPUT_LINES: done = converter.ConvertLineSty(p.data()); break;
         }
+        if (in.met && in.state == MW_FILE_REFUSED) {
+            Error(in.path + " " + in.verdictText +
+                  (in.verdict == MW_VERDICT_DAMAGED ? "; --accept-damaged converts what can be converted" : ""));
+            return false;
+        }
         if ((done != 1 && in.state != MW_FILE_TOO_LARGE) || !in.met || in.state == MW_FILE_NOT_OPENED) {
             Error(in.path + ": cannot open: " + (in.fileText.empty() ? "the converter could not open it" : in.fileText));
             return false;
@@ -428,16 +484,10 @@ private:
             Warn(in.path + ": " + std::to_string(in.Damaged()) + " of its " + std::to_string(visited) +
                  (in.kind == MW_INPUT_LINES ? " sub-styles and style entries" : " records") +
                  " do not decode; it may not be a " + FileNoun(in.kind) + " file");
-        // A line-style file whose styles hold no sub-style converts nothing either.
-        const bool lines = in.kind == MW_INPUT_LINES;
-        if ((lines ? in.styles > 0 : visited > 0) && in.committed == 0) {
-            Error(in.path + ": none of its " +
-                  (lines ? std::to_string(in.styles) + " line styles (" + std::to_string(in.records.size()) +
-                               " sub-styles)"
-                         : std::to_string(visited) + " records") +
-                  " converted; is it a " + FileNoun(in.kind) + " file?");
-            ok = false;
-        }
+        // What the input is was judged before it converted; one that holds
+        // nothing converts nothing, and says so. (Records the library
+        // refused, or that hold nothing, are no fault of the file.)
+        if (in.verdict == MW_VERDICT_EMPTY) Warn(in.path + " " + in.verdictText);
         const uint64_t lost = in.skippedLosing + in.stylesCut.size();
         if (m_o.strict && (lost > 0 || in.refused > 0)) {
             Error(in.path + ": " + std::to_string(lost) + " records skipped and " + std::to_string(in.refused) +
@@ -470,7 +520,8 @@ private:
                  " in the index file; lookups by old index find only the earlier input's");
     }
 
-    void WarnHighIds() {
+    // False when --strict makes them a failure.
+    bool WarnHighIds() {
         uint64_t high = 0;
         int32_t first = 0;
         for (const InputRun& in : m_observer.Inputs())
@@ -478,9 +529,15 @@ private:
                 if (r.outcome == MW_COMMITTED && r.nNewID > 32767) {
                     if (high++ == 0) first = r.nNewID;
                 }
-        if (high > 0)
-            Warn(std::to_string(high) + " symbols have new ids above 32767 (from " + std::to_string(first) +
-                 "); lookups by new id read 16 bits and cannot reach them");
+        if (high == 0) return true;
+        const std::string text = std::to_string(high) + " symbols have new ids above 32767 (from " +
+                                 std::to_string(first) + "); lookups by new id read 16 bits and cannot reach them";
+        if (m_o.strict) {
+            Error(text + ", and --strict is given");
+            return false;
+        }
+        Warn(text);
+        return true;
     }
 
     // The report's file beside its target, held empty until the end of the
@@ -536,9 +593,19 @@ private:
     mwfs::AtomicFile m_reportFile{"the report"};  // the report's new contents until they go in
     bool m_reportFilled = false;       // the report of the run that succeeded is in place
     bool m_reportBroken = false;       // it could not be written; said already
+    std::string m_closing;             // the closing line of the run that succeeds
 };
 
+int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& err);
+
+// Every run ends with one closing line; a usage error's is this one.
 int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
+    const int code = RunConvertChecked(cmd, o, err);
+    if (code == kUsageExit) err << kNothingSavedUsage;
+    return code == kUsageExit ? 2 : code;
+}
+
+int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     // The inputs in the order in which they stand on the command line.
     std::vector<Input> inputs;
     size_t next[3] = {0, 0, 0};
@@ -558,24 +625,24 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     for (const auto& [opt, value] : {std::pair{o.optIndex, &o.index}, std::pair{o.optReport, &o.report}})
         if (opt->count() > 0 && value->empty()) {
             err << "markweave convert: " << opt->get_name() << " names no file\n";
-            return 2;
+            return kUsageExit;
         }
     ConvertOptions opts = o;
     if (o.optLibId->count() > 0) {
         const std::optional<int64_t> v = ParseDecimal(o.libIdText, INT64_MIN, INT64_MAX);
         if (!v) {
             err << "markweave convert: --lib-id '" << o.libIdText << "' is not a decimal number from -32768 to 32767\n";
-            return 2;
+            return kUsageExit;
         }
         if (*v < -32768 || *v > 32767) {
             err << "markweave convert: --lib-id " << *v << " does not fit in 16 bits\n";
-            return 2;
+            return kUsageExit;
         }
         opts.libId = static_cast<int>(*v);
     }
     if (const std::string why = ReadMaxWork(o.optMaxWork->count() > 0, o.maxWorkText, opts.maxWork); !why.empty()) {
         err << "markweave convert: " << why << "\n";
-        return 2;
+        return kUsageExit;
     }
     opts.jobs = DefaultJobs();
     if (o.optJobs->count() > 0) {
@@ -583,13 +650,19 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
         if (!v) {
             err << "markweave convert: --jobs '" << o.jobsText << "' is not a decimal number from 1 to " << kMaxJobs
                 << "\n";
-            return 2;
+            return kUsageExit;
         }
         opts.jobs = static_cast<int>(*v);
     }
     if (opts.libId && opts.index.empty()) {
         err << "markweave convert: --lib-id needs --index (the library id is written to the index file)\n";
-        return 2;
+        return kUsageExit;
+    }
+    // A library of nothing is never what was meant.
+    if (inputs.empty()) {
+        err << "markweave convert: no inputs: give at least one --points, --patterns or --lines; nothing was "
+               "written\n";
+        return kUsageExit;
     }
     ConvertRun run(opts, std::move(inputs), err);
     return run.Run();
@@ -601,13 +674,18 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     auto o = std::make_shared<ConvertOptions>();
     CLI::App* cmd = app.add_subcommand("convert", "Convert old libraries into a new symbol library");
     cmd->footer(
-        "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, declares more\n"
-        "work than the limit (--max-work), or none of its records converted; with --strict, a record was\n"
-        "skipped or refused; the library could not be saved; a\n"
-        "write failed): nothing is saved and earlier files stay as they were; 2 usage error, also when an\n"
-        "output is an input or another output, or exists without --force.\n"
-        "Warnings (the run still succeeds): an input most of whose records do not decode (it may be of\n"
-        "another kind), the library refusing a symbol, old keys that repeat an earlier input's (lookups by\n"
+        "Before anything of an input converts, its structure is judged: an input that is no old library\n"
+        "file (the new library, an index file, text), an old file of the other family, or one most of whose\n"
+        "records do not decode (without --accept-damaged) fails the run, named for what it looks like; an\n"
+        "input that holds nothing to convert is warned about.\n"
+        "Every run ends with one line: \"saved N symbols to LIB (...)\" or \"nothing saved: REASON\".\n"
+        "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, is refused for\n"
+        "what it is, or declares more work than the limit (--max-work); with --strict, a record was skipped\n"
+        "or refused, or a new id is above 32767; the library could not be saved; a write failed): nothing is\n"
+        "saved and earlier files stay as they were; 2 usage error, also without inputs, or when an output is\n"
+        "an input or another output, or exists without --force.\n"
+        "Warnings (the run still succeeds): an input that holds nothing to convert, or most of whose records\n"
+        "do not decode, the library refusing a symbol, old keys that repeat an earlier input's (lookups by\n"
         "old index cannot find them), new ids above 32767 (lookups by new id cannot reach them).");
     cmd->add_option("--out", o->out, "The new symbol library to write")->required();
     o->optIndex = cmd->add_option("--index", o->index, "The symbol index file to write");
@@ -630,8 +708,12 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
                                  "most 4); the output is the same for every number");
     o->optReport = cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
     cmd->add_flag("--force", o->force, "Replace an existing --out, --index or --report");
-    cmd->add_flag("--strict", o->strict, "Fail when any record that held something is skipped or refused");
+    cmd->add_flag("--strict", o->strict,
+                  "Fail when any record that held something is skipped or refused, or a new id is above 32767");
     cmd->add_flag("--verbose", o->verbose, "Also name every record that was skipped, and why");
-    cmd->add_flag("--quiet", o->quiet, "Print no summary");
+    cmd->add_flag("--accept-damaged", o->acceptDamaged,
+                  "Convert an input most of whose records do not decode: what converts, converts; the rest is "
+                  "reported");
+    cmd->add_flag("--quiet", o->quiet, "Print errors and the closing line only");
     cmd->callback([cmd, o, &err, &action] { action = [cmd, o, &err] { return RunConvert(*cmd, *o, err); }; });
 }

@@ -1,0 +1,147 @@
+// convert's policy from the verdicts on its inputs: what is no input of the
+// kind given fails the run before anything is written, named for what it
+// looks like; an input that holds nothing is warned about; refusals by the
+// library and empty records are no damage. Every run ends with one line.
+#include "linestyle/LineStyleReader.h"
+#include "subgraph/SubgraphReader.h"
+#include "support/LineStyleWriter.h"
+#include "support/SubgraphWriter.h"
+#include "support/TestSupport.h"
+#include "symindex/IndexLine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mwtest;
+
+namespace {
+
+SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
+
+struct Given {
+    const char* option;  // --points, --patterns, --lines
+    const char* name;    // the file's name in the case's folder, or "SAMPLE:points.sym"
+    std::function<void(const std::string&)> make;  // null for a sample
+};
+
+struct VerdictCliCase {
+    const char* name;
+    std::vector<Given> inputs;
+    int code;
+    std::vector<std::string> says;  // in err; "@name" stands for the path of that input
+    bool saved;
+};
+
+class ConvertVerdictTest : public ::testing::TestWithParam<VerdictCliCase> {};
+
+TEST_P(ConvertVerdictTest, FollowsTheVerdicts) {
+    const VerdictCliCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = {"convert", "--out", dir.File("new.lib"), "--index", dir.File("new.idx")};
+    std::vector<std::pair<std::string, std::string>> paths;  // name -> path
+    for (const Given& g : c.inputs) {
+        const std::string name = g.name;
+        const std::string path = name.rfind("SAMPLE:", 0) == 0 ? std::string(MW_SAMPLES_DIR) + "/" + name.substr(7)
+                                                                : dir.File(name);
+        if (g.make) g.make(path);
+        paths.emplace_back(name, path);
+        args.push_back(g.option);
+        args.push_back(path);
+    }
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    for (std::string want : c.says) {
+        for (const auto& [name, path] : paths)
+            if (const size_t at = want.find("@" + name); at != std::string::npos) want.replace(at, name.size() + 1, path);
+        EXPECT_NE(r.err.find(want), std::string::npos) << "wanted: " << want << "\n" << r.err;
+    }
+    // The last line is the closing line.
+    const size_t last = r.err.rfind("markweave convert: ");
+    ASSERT_NE(last, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(last, std::string("markweave convert: saved").size()) == "markweave convert: saved",
+              c.saved)
+        << r.err;
+    EXPECT_EQ(Exists(dir.File("new.lib")), c.saved);
+    EXPECT_EQ(Exists(dir.File("new.idx")), c.saved);
+}
+
+void Library(const std::string& p) { WriteText(p, std::string("MWSYMLIB") + std::string(12, '\0')); }
+void OnePoint(const std::string& p) { WriteSubgraphFile(p, SgFileOf(false, {Area(1, 1)})); }
+void OneEmptyRecord(const std::string& p) { WriteSubgraphFile(p, SgFileOf(false, {SgRecord{}})); }
+void Random(const std::string& p) {
+    std::vector<uint8_t> b(4096);
+    uint32_t x = 12345;
+    for (uint8_t& v : b) v = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    WriteBytes(p, b);
+}
+void TwoSegments(const std::string& p) { SegmentStyles(1, 2).Write(p); }
+void OneSegment(const std::string& p) { SegmentStyles(1, 1).Write(p); }
+void StylesWithoutSubStyles(const std::string& p) {
+    LineStyleFile f;
+    f.styles.resize(3);
+    f.Write(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConvertVerdictTest,
+    ::testing::Values(
+        VerdictCliCase{"PointsGivenAsLines",
+                       {{"--lines", "SAMPLE:points.sym", nullptr}},
+                       1,
+                       {"@SAMPLE:points.sym is not a line-style file; it reads as a point-symbol or pattern file\n",
+                        "nothing saved: @SAMPLE:points.sym is not a line-style file"},
+                       false},
+        VerdictCliCase{"PatternsGivenAsPointsConvert",
+                       {{"--points", "SAMPLE:patterns.pat", nullptr}},
+                       0,
+                       {"saved 4 symbols to "},
+                       true},
+        VerdictCliCase{"TheLibraryAsAnInput",
+                       {{"--points", "old.lib", Library}},
+                       1,
+                       {"@old.lib is a markweave library, not an old file\n"},
+                       false},
+        VerdictCliCase{"AnIndexFileAsAnInput",
+                       {{"--patterns", "old.idx",
+                         [](const std::string& p) { WriteText(p, ComposeIndexLine(1, 1, 1) + ComposeTrailer(3)); }}},
+                       1,
+                       {"@old.idx is a symbol index file, not an old file\n"},
+                       false},
+        VerdictCliCase{"TextAsAnInput",
+                       {{"--lines", "notes.txt", [](const std::string& p) { WriteText(p, "a note\nof two lines\n"); }}},
+                       1,
+                       {"@notes.txt is a text file, not an old file\n"},
+                       false},
+        VerdictCliCase{"RandomBytes",
+                       {{"--points", "noise.bin", Random}},
+                       1,
+                       {"@noise.bin is not an old library file"},
+                       false},
+        VerdictCliCase{"AGoodInputThenARefusedOne",
+                       {{"--points", "a.sym", OnePoint}, {"--lines", "b.sym", OnePoint}},
+                       1,
+                       {"@b.sym is not a line-style file"},
+                       false},
+        VerdictCliCase{"AnInputWithOneEmptyRecord",
+                       {{"--points", "a.sym", OnePoint}, {"--points", "e.sym", OneEmptyRecord}},
+                       0,
+                       {"warning: @e.sym holds nothing to convert: its one record is unused or has no elements\n",
+                        "saved 1 symbol to "},
+                       true},
+        VerdictCliCase{"ASecondLineStyleFileWhoseOnlySubStyleIsRefused",
+                       {{"--lines", "a.lin", TwoSegments}, {"--lines", "b.lin", OneSegment}},
+                       0,
+                       {"warning: @b.lin: the library refused 1 symbols", "saved 2 symbols to "},
+                       true},
+        VerdictCliCase{"StylesWithoutSubStyles",
+                       {{"--lines", "a.lin", TwoSegments}, {"--lines", "n.lin", StylesWithoutSubStyles}},
+                       0,
+                       {"warning: @n.lin holds nothing to convert: its 3 styles and sub-styles have no sub-styles or "
+                        "no elements\n"},
+                       true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
