@@ -89,8 +89,8 @@ run_odd() {
     fi
     ask "$idx" "$j" "$work/inputs/oddquestions" "$work/$side/odd$j.answers" "${tool[@]}"
 }
-# A batch of which an input fails the run (none of its records converts, or
-# it is too short) saves no library. So each such batch runs once more
+# A batch of which an input fails the run (it is refused for what it is, or
+# is too short) saves no library. So each such batch runs once more
 # without the inputs the native run named, as batch KEPT + its number, so
 # that its library and index file are compared too.
 kept=100000
@@ -107,7 +107,9 @@ for side in native win32; do
     if [ "$side" = native ]; then
         while read -r -a w; do
             [ "$(cat "$work/native/b${w[0]}.rc")" = 1 ] || continue
-            failed=$(sed -n -e '/^markweave convert: warning: /d' -e 's/^markweave convert: \(\/[^:]*\): .*/\1/p' \
+            failed=$(sed -n -e '/^markweave convert: warning: /d' \
+                -e 's/^markweave convert: \(\/[^: ]*\) is .*/\1/p' \
+                -e 's/^markweave convert: \(\/[^:]*\): .*/\1/p' \
                 "$work/native/b${w[0]}.stderr" | sort -u)
             line="$((kept + w[0])) ${w[1]}"
             for ((i = 2; i < ${#w[@]}; i += 2)); do
