@@ -112,6 +112,15 @@ Status AtomicFile::Commit(uint64_t expectedSize) {
     return Place();
 }
 
+Status AtomicFile::Rewind(uint64_t size) {
+    if (!m_failed.Ok()) return m_failed;
+    if (!m_file.IsOpen()) return m_failed = Status(Errc::kSystem, "no file begun");
+    if (size > m_written) return Fail(Status(Errc::kSystem, "cannot rewind past what was written"));
+    if (Status s = m_file.Truncate(size); !s) return Fail(s);
+    m_written = size;
+    return {};
+}
+
 void AtomicFile::Discard() {
     m_file.Close();  // first: Windows removes no file that is open
     if (!m_temp.empty()) Remove(m_temp).Ignore();  // what stays is cleared by the next run

@@ -58,6 +58,11 @@ public:
     Status Prepare(uint64_t expectedSize = kAnySize);
     Status Place();
 
+    // Cuts what was written back to its first `size` bytes (at most as many
+    // as written) and writes on from there: a writer that streams its file
+    // can so write its ending again.
+    Status Rewind(uint64_t size);
+
     // Removes the temporary file; nothing more happens to the target.
     void Discard();
     // Closes the temporary file but keeps it as this object's, for another

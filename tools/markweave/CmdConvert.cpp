@@ -448,9 +448,17 @@ private:
         return true;
     }
 
-    // Converts one input and judges it; false when it fails the run.
+    // Converts one input and judges it; false when it fails the run. Its
+    // entry in the report is closed when it is done with.
     bool Convert(CMarkweave& converter, const Input& input) {
         InputRun& in = m_observer.Begin(input.kind, input.path);
+        const bool ok = ConvertOne(converter, in);
+        if (m_stream) m_stream->EndInput(in);
+        return ok;
+    }
+
+    bool ConvertOne(CMarkweave& converter, InputRun& in) {
+        const Input input{in.kind, in.path};
         std::vector<char> p = CPath(input.path);
         short done = 0;
         switch (input.kind) {
@@ -540,42 +548,78 @@ private:
         return true;
     }
 
-    // The report's file beside its target, held empty until the end of the
-    // run; one that a killed run left there goes.
+    // The report's file beside its target (one that a killed run left there
+    // goes), into which the report streams as the run goes.
     bool OpenReport() {
         if (const mwfs::Status begun = m_reportFile.Begin(m_reportTarget); !begun) {
             Error("cannot write the report " + m_o.report + ": " + begun.Reason() + "; nothing was written");
             return false;
         }
+        MakeStream();
         return true;
     }
 
-    // The report as the verdict stands now, into the report's file; empty
-    // or why it could not be written.
+    // The end of the report as the verdict stands now: the inputs that did
+    // not run (in command-line order) and the outcome, written again from
+    // where it began when it was written before. Empty or why it could not
+    // be written.
     std::string FillReport() {
-        // Inputs that did not run still appear, in command-line order.
-        std::vector<InputRun> all = m_observer.Inputs();
-        for (size_t i = all.size(); i < m_inputs.size(); ++i) {
-            InputRun in;
-            in.kind = m_inputs[i].kind;
-            in.path = m_inputs[i].path;
-            // One that the checks before the run could not open was tried.
-            if (const auto it = m_unreadable.find(i); it != m_unreadable.end()) {
-                in.run = true;
-                in.fileText = it->second;
+        if (!m_reportTail) {
+            for (size_t i = m_observer.Inputs().size(); i < m_inputs.size(); ++i) {
+                InputRun in;
+                in.kind = m_inputs[i].kind;
+                in.path = m_inputs[i].path;
+                // One that the checks before the run could not open was tried.
+                if (const auto it = m_unreadable.find(i); it != m_unreadable.end()) {
+                    in.run = true;
+                    in.fileText = it->second;
+                }
+                m_stream->EndInput(in);
             }
-            all.push_back(std::move(in));
+            if (!m_stream->Flush()) return "write failed: " + m_reportWhy;
+            m_reportTail = m_stream->Written();
+        } else {
+            if (const mwfs::Status back = m_reportFile.Rewind(*m_reportTail); !back) return "write failed: " + back.Reason();
+            m_stream->Rewound(*m_reportTail);
         }
-        return m_reportFile.Write(ComposeReport(m_verdict, all)).Reason();
+        if (!m_stream->End(m_verdict)) return "write failed: " + m_reportWhy;
+        return {};
+    }
+
+    // A new stream over the report's file, and every input the run heard
+    // (its records as kept) into it; the outcome follows (FillReport).
+    std::string RestreamReport() {
+        MakeStream();
+        for (const InputRun& in : m_observer.Inputs()) {
+            for (const RecordOutcome& r : in.records) m_stream->Record(in, r);
+            m_stream->EndInput(in);
+        }
+        m_reportTail.reset();
+        return m_stream->Flush() ? std::string() : "write failed: " + m_reportWhy;
+    }
+
+    void MakeStream() {
+        m_stream = std::make_unique<ReportStream>([this](const std::string& piece) {
+            const mwfs::Status wrote = m_reportFile.Write(piece);
+            if (!wrote) m_reportWhy = wrote.Reason();
+            return wrote.Ok();
+        });
+        m_stream->Begin(m_verdict);
+        m_observer.StreamTo(m_stream.get());
     }
 
     // A run that did not succeed writes its report now (one that succeeded
     // put it in with the library and the index file).
     void WriteReport() {
-        if (m_o.report.empty() || m_reportBroken || m_reportFilled) return;
-        // Its file went with a commit that was rolled back: a new one.
-        mwfs::Status done = m_reportFile.Begun() ? mwfs::Status() : m_reportFile.Begin(m_reportTarget);
-        std::string why = done ? FillReport() : done.Reason();
+        if (m_o.report.empty() || m_reportBroken || m_reportFilled || !m_stream) return;
+        std::string why;
+        if (!m_reportFile.Begun()) {
+            // Its file went with a commit that was rolled back: a new one,
+            // the report streamed into it again from what the run heard.
+            const mwfs::Status begun = m_reportFile.Begin(m_reportTarget);
+            why = begun ? RestreamReport() : begun.Reason();
+        }
+        if (why.empty()) why = FillReport();
         if (why.empty()) why = m_reportFile.Commit().Reason();
         if (why.empty()) return;
         m_err << "markweave convert: cannot write the report " << m_o.report << ": " << why << "\n";
@@ -591,6 +635,9 @@ private:
     std::map<int64_t, size_t> m_keys;  // old key -> the input that wrote it first
     std::map<size_t, std::string> m_unreadable;  // inputs the checks could not open, and why
     mwfs::AtomicFile m_reportFile{"the report"};  // the report's new contents until they go in
+    std::unique_ptr<ReportStream> m_stream;       // what writes into it as the run goes
+    std::string m_reportWhy;                      // why a write into it failed
+    std::optional<uint64_t> m_reportTail;         // where its outcome begins, once written
     bool m_reportFilled = false;       // the report of the run that succeeded is in place
     bool m_reportBroken = false;       // it could not be written; said already
     std::string m_closing;             // the closing line of the run that succeeds

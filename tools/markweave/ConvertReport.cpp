@@ -22,7 +22,8 @@ const char* StateName(const InputRun& in) {
 }
 
 
-Json InputJson(const InputRun& in) {
+// The input's keys before its records.
+Json InputHeadJson(const InputRun& in) {
     Json j;
     j["path"] = in.path;
     j["kind"] = InputKindName(in.kind);
@@ -37,6 +38,43 @@ Json InputJson(const InputRun& in) {
                                                  in.state == MW_FILE_REFUSED);
     j["slot_count"] = slotsRead ? in.nSlotCount : -1;
     j["size"] = in.nSize;
+    return j;
+}
+
+Json RecordJson(const InputRun& in, const RecordOutcome& r) {
+    Json e;
+    if (in.kind == MW_INPUT_LINES) {
+        e["style"] = r.nIndex;
+        e["sub_style"] = r.nSub;
+    } else {
+        e["index"] = r.nIndex;
+    }
+    switch (r.outcome) {
+        case MW_COMMITTED:
+            e["status"] = "committed";
+            e["new_id"] = r.nNewID;
+            break;
+        case MW_REFUSED:
+            e["status"] = "refused";
+            e["new_id"] = r.nNewID;
+            break;
+        case MW_SKIPPED:
+            e["status"] = "skipped";
+            e["skip"] = SkipJson(r.skip, r.text);
+            break;
+    }
+    if (!r.ignored.empty()) {
+        Json list = Json::array();
+        for (const MW_ELEMENT_NOTE& n : r.ignored)
+            list.push_back(Json{{"element", n.nElement}, {"type", n.nType}, {"why", MarkweaveElementWhyName(n.why)}});
+        e["elements_ignored"] = std::move(list);
+    }
+    return e;
+}
+
+// The input's keys after its records.
+Json InputTailJson(const InputRun& in) {
+    Json j;
     Json counts;
     counts["visited"] = in.records.size();
     counts["committed"] = in.committed;
@@ -50,46 +88,32 @@ Json InputJson(const InputRun& in) {
     counts["elements_ignored"] = in.elementsIgnored;
     counts["elements_empty"] = in.elementsEmpty;
     j["counts"] = counts;
-    const bool lines = in.kind == MW_INPUT_LINES;
-    Json records = Json::array();
-    for (const RecordOutcome& r : in.records) {
-        Json e;
-        if (lines) {
-            e["style"] = r.nIndex;
-            e["sub_style"] = r.nSub;
-        } else {
-            e["index"] = r.nIndex;
-        }
-        switch (r.outcome) {
-            case MW_COMMITTED:
-                e["status"] = "committed";
-                e["new_id"] = r.nNewID;
-                break;
-            case MW_REFUSED:
-                e["status"] = "refused";
-                e["new_id"] = r.nNewID;
-                break;
-            case MW_SKIPPED:
-                e["status"] = "skipped";
-                e["skip"] = SkipJson(r.skip, r.text);
-                break;
-        }
-        if (!r.ignored.empty()) {
-            Json list = Json::array();
-            for (const MW_ELEMENT_NOTE& n : r.ignored)
-                list.push_back(Json{{"element", n.nElement}, {"type", n.nType}, {"why", MarkweaveElementWhyName(n.why)}});
-            e["elements_ignored"] = std::move(list);
-        }
-        records.push_back(std::move(e));
-    }
-    j["records"] = std::move(records);
-    if (lines) {
+    if (in.kind == MW_INPUT_LINES) {
         Json cut = Json::array();
         for (const StyleCut& c : in.stylesCut) cut.push_back(Json{{"style", c.nStyle}, {"skip", SkipJson(c.skip, "")}});
         j["styles_cut"] = std::move(cut);
     }
     return j;
 }
+
+// Paths need not be UTF-8: replace what is not, rather than fail.
+std::string Dumped(const Json& j, int indent = -1) {
+    return j.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The keys of `j` as lines at `pad`, each but the last ended by a comma
+// when `more` follows.
+std::string Keys(const Json& j, const std::string& pad, bool more) {
+    std::string text;
+    size_t n = 0;
+    for (auto it = j.begin(); it != j.end(); ++it, ++n) {
+        text += pad + Dumped(Json(it.key())) + ": " + Dumped(it.value());
+        text += (n + 1 < j.size() || more) ? ",\n" : "\n";
+    }
+    return text;
+}
+
+constexpr size_t kReportBuffer = 65536;
 
 }  // namespace
 
@@ -106,24 +130,79 @@ Json SkipJson(const MW_SKIP& s, const std::string& text) {
     return j;
 }
 
-std::string ComposeReport(const RunVerdict& v, const std::vector<InputRun>& inputs) {
+void ReportStream::Put(const std::string& text) {
+    if (m_failed) return;
+    m_buf += text;
+    if (m_buf.size() >= kReportBuffer) (void)Flush();
+}
+
+bool ReportStream::Flush() {
+    if (m_failed) return false;
+    if (m_buf.empty()) return true;
+    if (!m_sink(m_buf)) {
+        m_failed = true;
+        return false;
+    }
+    m_written += m_buf.size();
+    m_buf.clear();
+    return true;
+}
+
+void ReportStream::Begin(const RunVerdict& v) {
     Json j;
     j["report"] = "markweave convert";
     j["version"] = 1;
-    j["ok"] = v.exitCode == 0;
-    j["exit_code"] = v.exitCode;
     j["out"] = v.out;
     j["index"] = v.index.empty() ? Json(nullptr) : Json(v.index);
     j["lib_id"] = v.libId ? Json(*v.libId) : Json(nullptr);
     j["strict"] = v.strict;
+    Put("{\n" + Keys(j, "  ", true) + "  \"inputs\": [");
+}
+
+void ReportStream::InputHead(const InputRun& in) {
+    if (m_inInput) return;
+    Put(std::string(m_anyInput ? "," : "") + "\n    {\n" + Keys(InputHeadJson(in), "      ", true) +
+        "      \"records\": [");
+    m_anyInput = m_inInput = true;
+    m_anyRecord = false;
+}
+
+void ReportStream::Record(const InputRun& in, const RecordOutcome& r) {
+    InputHead(in);
+    Put(std::string(m_anyRecord ? "," : "") + "\n        " + Dumped(RecordJson(in, r)));
+    m_anyRecord = true;
+}
+
+void ReportStream::EndInput(const InputRun& in) {
+    InputHead(in);
+    Put(std::string(m_anyRecord ? "\n      ],\n" : "],\n") + Keys(InputTailJson(in), "      ", false) + "    }");
+    m_inInput = false;
+}
+
+bool ReportStream::End(const RunVerdict& v) {
+    Json j;
+    j["ok"] = v.exitCode == 0;
+    j["exit_code"] = v.exitCode;
     j["saved"] = v.saved;
     if (v.saveTried && !v.saved) j["save_error"] = v.saveError;
     j["index_written"] = v.indexPlaced;
     j["errors"] = v.errors;
     j["warnings"] = v.warnings;
-    Json list = Json::array();
-    for (const InputRun& in : inputs) list.push_back(InputJson(in));
-    j["inputs"] = std::move(list);
-    // Paths need not be UTF-8: replace what is not, rather than fail.
-    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    Put(std::string(m_anyInput ? "\n  ],\n" : "],\n") + Keys(j, "  ", false) + "}\n");
+    return Flush();
+}
+
+std::string ComposeReport(const RunVerdict& v, const std::vector<InputRun>& inputs) {
+    std::string text;
+    ReportStream stream([&text](const std::string& piece) {
+        text += piece;
+        return true;
+    });
+    stream.Begin(v);
+    for (const InputRun& in : inputs) {
+        for (const RecordOutcome& r : in.records) stream.Record(in, r);
+        stream.EndInput(in);
+    }
+    stream.End(v);
+    return text;
 }

@@ -1,6 +1,8 @@
 // Gathering a run from the converter's events.
 #include "tools/markweave/ConvertRun.h"
 
+#include "tools/markweave/ConvertReport.h"
+
 InputRun& RunObserver::Begin(MW_INPUT_KIND kind, const std::string& path) {
     m_inputs.emplace_back();
     InputRun& in = m_inputs.back();
@@ -35,6 +37,7 @@ void RunObserver::OnRecord(const MW_RECORD_EVENT& e) {
     InputRun& in = m_inputs.back();
     in.records.push_back({e.nIndex, e.nSub, e.outcome, e.nNewID, e.skip, e.pszText,
                           std::vector<MW_ELEMENT_NOTE>(e.pIgnored, e.pIgnored + (e.pIgnored ? e.nIgnoredNotes : 0))});
+    if (m_stream != nullptr) m_stream->Record(in, in.records.back());
     in.elementsIgnored += static_cast<uint64_t>(e.nElementsIgnored);
     in.elementsEmpty += static_cast<uint64_t>(e.nElementsEmpty);
     switch (e.outcome) {

@@ -60,8 +60,13 @@ struct InputRun {
     uint64_t Damaged() const { return damaged + stylesCut.size(); }
 };
 
+class ReportStream;
+
 class RunObserver final : public CMarkweaveObserver {
 public:
+    // Every record heard goes to `stream` too, as it is heard (null: none).
+    void StreamTo(ReportStream* stream) { m_stream = stream; }
+
     // Starts the next input; events until the next call belong to it.
     InputRun& Begin(MW_INPUT_KIND kind, const std::string& path);
 
@@ -79,6 +84,7 @@ public:
 
 private:
     std::vector<InputRun> m_inputs;
+    ReportStream* m_stream = nullptr;
     bool m_saveHeard = false;
     long m_saveResult = 0;
     std::string m_saveText;
