@@ -137,9 +137,11 @@ while read -r -a w; do
         fi
     done
     # The messages too, once the Windows side's line ends and Z:\ paths
-    # read as the native side's.
+    # read as the native side's, and its outputs (named in the closing line)
+    # as the native side's.
     for stream in stdout stderr; do
-        cmp -s "$n.$stream" <(tr -d '\r' <"$w32.$stream" | sed -e 's|Z:\\|/|g' -e 's|\\|/|g') ||
+        cmp -s "$n.$stream" <(tr -d '\r' <"$w32.$stream" | sed -e 's|Z:\\|/|g' -e 's|\\|/|g' \
+                                  -e "s|$work/win32/b|$work/native/b|g") ||
             what+=("the $stream messages differ")
     done
     cmp -s "$n.answers" "$w32.answers" || what+=("lookup answers differ: $(diff "$n.answers" "$w32.answers" | grep '^[<>]' | head -4 | tr '\n' ';')")
