@@ -176,8 +176,11 @@ private:
         m_err << "markweave convert: " << text << "\n";
         m_verdict.errors.push_back(text);
     }
-    void Warn(const std::string& text) {
-        if (!m_o.quiet) m_err << "markweave convert: warning: " << text << "\n";
+    // A warning; --quiet keeps it out of the error stream (the report has it).
+    // One about what this run did to the outputs (a killed run's files put
+    // back) is said always: `always`.
+    void Warn(const std::string& text, bool always = false) {
+        if (!m_o.quiet || always) m_err << "markweave convert: warning: " << text << "\n";
         m_verdict.warnings.push_back(text);
     }
     int Usage(const std::string& text) {
@@ -274,7 +277,7 @@ private:
         // What runs killed on this library left is finished or undone
         // before anything else; a journal that a live run holds stops this one.
         const mwcommit::Recovery recovery = mwcommit::RecoverKilledRuns(m_outTarget, m_o.out);
-        for (const std::string& w : recovery.warnings) Warn(w);
+        for (const std::string& w : recovery.warnings) Warn(w, true);
         if (!recovery.failed) {
             Error("cannot create the library " + m_o.out + ": " + recovery.failed.Reason());
             return 1;
