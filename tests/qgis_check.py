@@ -157,7 +157,7 @@ def main():
     # out), laid out at the export's scale on a page of its own.
     html = open(page, encoding="utf-8").read()
     drawings = {}
-    for m in re.finditer(r'<figure id="s\d+" data-id="(-?\d+)" data-kind="([a-z ]+)">(.*?)</figure>', html, re.S):
+    for m in re.finditer(r'<figure id="[^"]+" data-id="(-?\d+)" data-kind="([a-z ]+)"(?: class="[^"]*")?>(.*?)</figure>', html, re.S):
         # A pattern as the gallery tiles it (3 x 3 cells): what lies beyond
         # a cell shows in the next.
         cls = "tiling" if m.group(2) == "pattern" else "new"
