@@ -47,6 +47,8 @@ public:
     // Why it could not be opened (the system's reason, "the path names a
     // folder", "another program holds it open", ...); empty when it is open.
     const std::string& OpenError() const { return m_openError; }
+    // The size of the open file, when the system can tell it.
+    mwfs::Result<uint64_t> Size() { return m_file.Size(); }
 
     // Reads the next piece; false at the end of the file or on a read error.
     bool Next();

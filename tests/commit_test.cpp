@@ -189,21 +189,24 @@ public:
         return false;
     }
 
-    // After a run that failed or was killed: the files are the earlier or
-    // the new ones, unless a journal is left; the next run (repairing what
-    // the journal says) then succeeds, gives the new files, and nothing is
-    // left behind.
+    // After a run that failed (`code` not 0) or was killed (kKilled): the
+    // files are the earlier or the new ones, unless a journal is left; the
+    // next run (repairing what the journal says) then succeeds, gives the new
+    // files, and nothing is left behind.
     //
     // A run that failed writes the report of its failure: the report is then
-    // the earlier one or one that says so.
+    // the earlier one or one that says so. A killed run writes none: all
+    // three files are the earlier or the new ones.
+    static constexpr int kKilled = -1;
     void ExpectWholeThenRepaired(int code, const std::string& what) {
         const Files now = Now();
         if (!JournalLeft()) {
-            if (code == 0) {
+            if (code == 0)
                 EXPECT_TRUE(now == later) << what << ": exit 0 with files that are not the new ones";
-            } else {
+            else if (code == kKilled)
+                EXPECT_TRUE(now == earlier || now == later) << what << ": the files are neither the earlier nor the new ones";
+            else
                 ExpectEarlier(what);
-            }
         }
         ASSERT_EQ(Run(Full()), 0) << what << ": the next run: " << m_err;
         // Its report may tell what it repaired.
@@ -312,7 +315,8 @@ TEST_P(CommitKillTest, AtEveryFileCallLeavesWholeFilesOrAJournalTheNextRunRepair
         const int status = InChild(m, m.Full(), [n] { mwfault::CrashAt(mwfault::kFileCalls, n); });
         const int code = ExitOf(status);
         ASSERT_TRUE(code == mwfault::kCrashStatus || code == 0) << "call " << n << ": status " << status;
-        ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code == 0 ? 0 : 1, "killed at call " + std::to_string(n)));
+        ASSERT_NO_FATAL_FAILURE(
+            m.ExpectWholeThenRepaired(code == 0 ? 0 : Migration::kKilled, "killed at call " + std::to_string(n)));
     }
 }
 
@@ -327,11 +331,7 @@ TEST_P(CommitKillTest, AtRandomMomentsLeavesWholeFilesOrAJournalTheNextRunRepair
     for (int i = 0; i < 40; ++i) {
         const int at = moment(random);
         const int status = InChild(m, m.Full(), [] {}, at);
-        const bool killed = !WIFEXITED(status);
-        // A kill that came after the commit was complete (while the process
-        // was ending) leaves the new files, as a run that ended would.
-        const bool committed = killed && !m.JournalLeft() && m.Now() == m.later;
-        const int code = committed ? 0 : killed ? 1 : WEXITSTATUS(status);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : Migration::kKilled;
         ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code, "killed after " + std::to_string(at) + " us"));
     }
 }

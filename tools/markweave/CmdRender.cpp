@@ -12,6 +12,7 @@
 #include "linestyle/LineStyleSkip.h"
 #include "orvane/LibFile.h"
 #include "platform/Files.h"
+#include "symindex/IndexReader.h"
 #include "subgraph/SubgraphItems.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/Drawing.h"
@@ -322,39 +323,33 @@ struct IndexLine {
     int32_t id;
 };
 
+// The index file's lines as the lookups read them (symindex/IndexReader.h):
+// a kind, the old index (or style and sub-style) and the new id.
 bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::string& error) {
-    mwfs::Result<mwfs::File> f = mwfs::OpenForReading(path, mwfs::Hold::Shared);
-    if (!f) {
-        error = "cannot open the index file " + path + ": " + f.Reason();
+    IndexPieceReader reader(path.c_str());
+    if (!reader.IsOpen()) {
+        error = "cannot open the index file " + path + ": " + reader.OpenError();
         return false;
     }
-    const auto tooLarge = [&] {
+    if (const mwfs::Result<uint64_t> size = reader.Size(); size && *size > mwfs::kMaxFileBytes) {
         error = "the index file " + path + " is larger than " + std::to_string(mwfs::kMaxFileBytes) + " bytes";
         return false;
-    };
-    if (const mwfs::Result<uint64_t> size = f->Size(); size && *size > mwfs::kMaxFileBytes) return tooLarge();
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const mwfs::Result<size_t> got = f->Read(buf, sizeof buf);
-        if (!got) {
-            error = "cannot read the index file " + path;
-            return false;
-        }
-        if (*got == 0) break;
-        text.append(buf, *got);
-        if (text.size() > mwfs::kMaxFileBytes) return tooLarge();
     }
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::vector<long long> v;
-        for (long long x; w >> x;) v.push_back(x);
-        if (v.size() == 3 && (v[0] == 1 || v[0] == 2))
-            lines.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), -1, static_cast<int32_t>(v[2])});
-        else if (v.size() == 4 && v[0] == 3)
-            lines.push_back({3, static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int32_t>(v[3])});
+    while (reader.Next()) {
+        if (IsTrailerPiece(reader.Piece())) continue;
+        IndexFieldCursor fields(reader.Piece());
+        IndexField kind, a, b;
+        if (!fields.Leading(kind) || !fields.Leading(a)) continue;
+        const int32_t k = ReadIndexNumber(kind);
+        if (k == 1 || k == 2) {
+            lines.push_back({k, ReadIndexNumber(a), -1, ReadIndexNumber(fields.Value())});
+        } else if (k == 3 && fields.Leading(b)) {
+            lines.push_back({3, ReadIndexNumber(a), ReadIndexNumber(b), ReadIndexNumber(fields.Value())});
+        }
+    }
+    if (reader.Failed()) {
+        error = "cannot read the index file " + path;
+        return false;
     }
     return true;
 }
