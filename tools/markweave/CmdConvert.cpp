@@ -1,12 +1,10 @@
-// markweave convert: runs a whole migration through the converter.
-//
-// It never destroys a file: before anything is written it refuses outputs
-// that are the same file as an input or as each other, and existing outputs
-// without --force, and checks that every input can be read. The index file
-// is written under a temporary name beside its target and put in place only
-// when the whole run succeeded; the library is saved only then, too. What
-// became of every record comes from the converter's own events, never from
-// reading an input a second time.
+// markweave convert: the wiring of a whole migration. Its options; the
+// refusals before anything is written (Outputs.h); the run through the
+// converter, whose events say what became of every record (ConvertRun.h),
+// never a second reading of an input; the commit that puts the library, the
+// report and the index file in together, and finishes or undoes a killed
+// run first (Commit.h); the summary and the report (ConvertSummary.h,
+// ConvertReport.h).
 #include "MarkweaveObserver.h"
 #include "MessageSink.h"
 #include "tools/markweave/Commands.h"
@@ -102,8 +100,6 @@ struct Input {
     std::string path;
 };
 
-using mwfs::NamedAsLeftBehind;
-
 const char* FileNoun(MW_INPUT_KIND kind) {
     switch (kind) {
         case MW_INPUT_POINTS: return "point-symbol";
@@ -191,87 +187,15 @@ private:
     // Refusals that need nothing but the command line and the file system:
     // exit 2, and nothing is written, not even the report.
     int CheckOutputs() {
-        struct Role {
-            std::string what;
-            std::string path;
-            bool output;
-            mwfs::FileKey key;
-        };
-        std::vector<Role> roles;
-        roles.push_back({"--out", m_o.out, true, {}});
-        if (!m_o.index.empty()) roles.push_back({"--index", m_o.index, true, {}});
-        if (!m_o.report.empty()) roles.push_back({"--report", m_o.report, true, {}});
-        for (const Input& in : m_inputs) roles.push_back({OptionOf(in.kind), in.path, false, {}});
-        for (Role& r : roles) {
-            if (r.path.empty()) return Usage(r.what + " names no file");
-            r.key = mwfs::KeyOf(r.path);
-        }
-        for (size_t i = 0; i < roles.size(); ++i)
-            for (size_t j = i + 1; j < roles.size(); ++j) {
-                if (!roles[i].output && !roles[j].output) continue;  // an input given twice is converted twice
-                if (mwfs::SameFile(roles[i].key, roles[j].key) || roles[i].path == roles[j].path)
-                    return Usage(roles[i].what + " " + roles[i].path + " and " + roles[j].what + " " + roles[j].path +
-                                 " are the same file; nothing was written");
-            }
-        for (const Role& r : roles) {
-            if (!r.output) continue;
-            // Only a plain file is replaced, whatever --force says; a link is
-            // followed to the file it names, and one that leads nowhere is
-            // refused.
-            const std::string why = WhyNotAnOutput(r.what, r.path, r.key, m_o.force);
-            if (!why.empty()) return Usage(why);
-        }
-        // Lookups take index paths of up to 255 characters.
-        if (m_o.index.size() >= kLookupPathLimit)
-            return Usage("--index " + m_o.index + " is " + std::to_string(m_o.index.size()) +
-                         " characters long; lookups take paths of up to " + std::to_string(kLookupPathLimit - 1) +
-                         ", so nothing was written");
-        std::string why;
-        const auto resolve = [&why](const std::string& path) {
-            mwfs::Result<std::string> target = mwfs::ResolveLinks(path);
-            if (!target) why = target.Reason();
-            return target ? *target : std::string();
-        };
-        m_outTarget = resolve(m_o.out);
-        if (!m_o.index.empty()) m_indexTarget = resolve(m_o.index);
-        if (!m_o.report.empty()) m_reportTarget = resolve(m_o.report);
-        if (m_outTarget.empty() || (!m_o.index.empty() && m_indexTarget.empty()) ||
-            (!m_o.report.empty() && m_reportTarget.empty()))
-            return Usage("an output " + why + "; nothing was written");
-        // A run clears what killed runs left beside its outputs, by name: a
-        // file named on the command line so named would go with them. It is
-        // refused, inputs and outputs alike.
-        struct LeftBehind {
-            const std::string* target;
-            const char* marker;
-        };
-        const LeftBehind kinds[] = {{&m_outTarget, mwfs::kBackupMarker}, {&m_outTarget, mwfs::kLibraryTempMarker},
-                                    {&m_outTarget, mwfs::kJournalMarker}, {&m_indexTarget, mwfs::kTempMarker},
-                                    {&m_reportTarget, mwfs::kTempMarker}};
-        struct Named {
-            std::string what;  // "the input", "--index", ...
-            const std::string* path;
-        };
-        std::vector<Named> named = {{"--out", &m_o.out}, {"--index", &m_o.index}, {"--report", &m_o.report}};
-        for (const Input& in : m_inputs) named.push_back({"the input", &in.path});
-        for (const Named& n : named) {
-            if (n.path->empty()) continue;
-            // The path as given and the file a link there names.
-            const mwfs::Result<std::string> link = mwfs::ResolveLinks(*n.path);
-            const std::string resolved = link ? *link : std::string();
-            for (const std::string& path : {*n.path, resolved})
-                for (const LeftBehind& k : kinds) {
-                    if (k.target->empty() || path.empty()) continue;
-                    if (NamedAsLeftBehind(path, *k.target, k.marker))
-                        return Usage(n.what + " " + *n.path + " is named like a file that a killed run on " +
-                                     mwfs::NameOf(*k.target) + " leaves behind, which this run would remove; "
-                                     "rename it. Nothing was written");
-                }
-        }
+        ConvertFiles files{m_o.out, m_o.index, m_o.report, {}, m_o.force};
+        for (const Input& in : m_inputs) files.inputs.push_back({OptionOf(in.kind), in.path});
+        ConvertTargets targets;
+        if (const std::string why = CheckConvertFiles(files, targets); !why.empty()) return Usage(why);
+        m_outTarget = std::move(targets.out);
+        m_indexTarget = std::move(targets.index);
+        m_reportTarget = std::move(targets.report);
         return 0;
     }
-
-    static constexpr size_t kLookupPathLimit = 256;
 
     int Migrate() {
         // What runs killed on this library left is finished or undone
