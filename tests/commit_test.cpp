@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"LineEndsAndSpaces", "a\nb.lib", "/x/line\nend/ a b.idx", ".a\nb.lib.mwprev-x"},
                       NameCase{"DigitsAndColons", "12:34 5", "6:7\n8", "9:"},
                       NameCase{"NoBackup", "new.lib", "new.idx", ""},
-                      NameCase{"LongerThanAnyPathLimit", std::string(5000, 'l'), "/" + std::string(9000, 'i'),
+                      NameCase{"LongerThanAnyPathLimit", std::string(5000, 'l'), std::string(9000, 'i').insert(0, 1, '/'),
                                std::string(300, 'b')}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -29,7 +29,7 @@ TEST(OldFileTest, EachOpenHoldsExactlyItsOwnBytes) {
     // Sizes in the order that reuses a buffer larger, smaller and equal.
     const std::vector<size_t> sizes = {70000, 10, 0, 70000, 200000, 1, 65537};
     for (size_t i = 0; i < sizes.size(); ++i) {
-        const std::string path = dir.File("f" + std::to_string(i));
+        const std::string path = dir.File(std::to_string(i).insert(0, 1, 'f'));
         const std::vector<uint8_t> want = Pattern(sizes[i], static_cast<uint8_t>(i));
         WriteBytes(path, want);
         const HFILE h = OldFileOpen(path.c_str());

@@ -125,8 +125,10 @@ const char* Noun(char role) {
 // known (exists false) when there is not exactly one.
 Identity HeldTemporaryOf(const std::string& target, const char* marker) {
     const std::string folder = mwfs::FolderOf(target);
-    const mwfs::Result<std::vector<std::string>> names =
-        mwfs::NamesIn(folder, "." + mwfs::NameOf(target) + marker);
+    std::string prefix = ".";  // appended piece by piece: GCC 12 sees an overlap in "." + name
+    prefix += mwfs::NameOf(target);
+    prefix += marker;
+    const mwfs::Result<std::vector<std::string>> names = mwfs::NamesIn(folder, prefix);
     if (!names) return {};
     Identity found;
     int held = 0;
