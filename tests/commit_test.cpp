@@ -27,7 +27,10 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#  include <climits>
+#  include <fcntl.h>
 #  include <signal.h>
+#  include <sys/stat.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -138,6 +141,14 @@ class Migration {
 public:
     explicit Migration(const std::string& name = "work", int records = 40) : m_folder(m_dir.File(name)) {
         MakeFolder(m_folder);
+        Prepare(records);
+    }
+    // In the working folder, named by relative paths only; the index file
+    // at `index` in it.
+    struct Here {};
+    Migration(Here, const std::string& index) : m_folder("."), m_index(index) { Prepare(40); }
+
+    void Prepare(int records) {
         std::vector<SgRecord> recs;
         for (int i = 0; i < records; ++i) recs.push_back(Area(1.0f + static_cast<float>(i % 7), 1.0f));
         WriteSubgraphFile(File("p.sym"), SgFileOf(false, recs));
@@ -162,7 +173,7 @@ public:
     // The run's arguments: the outputs, then `inputs`.
     std::vector<std::string> Args(const std::vector<std::string>& inputs) const {
         std::vector<std::string> args = {"markweave", "convert", "--force", "--quiet", "--out", File("old.lib"),
-                                         "--index", File("old.idx"), "--lib-id", "4", "--report", File("r.json")};
+                                         "--index", File(m_index), "--lib-id", "4", "--report", File("r.json")};
         args.insert(args.end(), inputs.begin(), inputs.end());
         return args;
     }
@@ -177,10 +188,10 @@ public:
         return code;
     }
 
-    Files Now() const { return {BytesOrNone(File("old.lib")), BytesOrNone(File("old.idx")), BytesOrNone(File("r.json"))}; }
+    Files Now() const { return {BytesOrNone(File("old.lib")), BytesOrNone(File(m_index)), BytesOrNone(File("r.json"))}; }
     void Restore() {
         WriteBytes(File("old.lib"), earlier.lib);
-        WriteBytes(File("old.idx"), earlier.idx);
+        WriteBytes(File(m_index), earlier.idx);
         WriteBytes(File("r.json"), earlier.report);
     }
     bool JournalLeft() const {
@@ -234,6 +245,7 @@ public:
 private:
     TempDir m_dir;
     std::string m_folder;
+    std::string m_index = "old.idx";
     std::string m_err;
 };
 
@@ -366,6 +378,96 @@ TEST(CommitKillTest, BetweenTheSaveAndTheIndexFileTheNextRunPutsTheEarlierLibrar
         EXPECT_EQ(Names(m.Folder()), m.names) << row.folder;
         ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
         EXPECT_TRUE(m.Now() == m.later) << row.folder;
+    }
+}
+
+// A folder nested so deep that its path from the root is longer than any
+// path the system takes (PATH_MAX), made and removed step by step from the
+// working folder, which is there for the time of the object.
+class DeepFolder {
+public:
+    explicit DeepFolder(const std::string& top) : m_saved(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_GE(m_saved, 0);
+        EXPECT_EQ(::chdir(top.c_str()), 0);
+        for (int i = 0; i < kLevels; ++i) {
+            EXPECT_EQ(::mkdir(kName.c_str(), 0700), 0) << i;
+            EXPECT_EQ(::chdir(kName.c_str()), 0) << i;
+        }
+    }
+    ~DeepFolder() {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) fs::remove_all(e.path().filename(), ec);
+        for (int i = 0; i < kLevels; ++i) {
+            if (::chdir("..") != 0 || ::rmdir(kName.c_str()) != 0) ADD_FAILURE() << "cannot remove level " << i;
+        }
+        if (m_saved >= 0) {
+            if (::fchdir(m_saved) != 0) ADD_FAILURE() << "cannot go back";
+            ::close(m_saved);
+        }
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    static constexpr int kLevels = 20;
+    static inline const std::string kName = std::string(250, 'd');
+
+private:
+    int m_saved;
+};
+
+// A migration in such a folder, named by relative paths, killed at each
+// file call in turn; then a run that fails: the library and the index file
+// are a pair (the earlier ones or the new ones); then a run that succeeds,
+// with nothing left behind. A kill between the library's save and the index
+// file's rename (the first and the third rename, the report's between them)
+// leaves a journal, and the failing run puts the earlier library back. The
+// index file beside the library, and in a folder below it (the journal then
+// holds its path from the root, longer than PATH_MAX).
+TEST(CommitKillTest, InAFolderBeyondThePathLimitTheNextRunRepairs) {
+    for (const std::string index : {"old.idx", "sub/old.idx"}) {
+        TempDir top;
+        DeepFolder deep(top.Path());
+        std::vector<char> cwd(PATH_MAX);
+        ASSERT_EQ(::getcwd(cwd.data(), cwd.size()), nullptr) << "the folder's path fits in PATH_MAX";
+        const bool below = index.find('/') != std::string::npos;
+        if (below) MakeFolder("sub");
+        Migration m(Migration::Here{}, index);
+        ASSERT_FALSE(m.later.lib.empty()) << m.Err();
+        mwfault::Arm(mwfault::kFileCalls, 0);
+        ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+        const uint64_t calls = mwfault::Disarm();
+        m.Restore();
+        const auto afterAKill = [&](const std::string& what) -> std::string {
+            // A point-symbol file is no line-style file.
+            EXPECT_EQ(m.Run({"--lines", m.File("p.sym")}), 1) << what << ": " << m.Err();
+            const Files now = m.Now();
+            EXPECT_TRUE((now.lib == m.earlier.lib && now.idx == m.earlier.idx) ||
+                        (now.lib == m.later.lib && now.idx == m.later.idx))
+                << what << ": the library and the index file are no pair: " << m.Err();
+            EXPECT_FALSE(m.JournalLeft()) << what << ": " << m.Err();
+            const std::string failed = m.Err();
+            EXPECT_EQ(m.Run(m.Full()), 0) << what << ": " << m.Err();
+            EXPECT_TRUE(m.Now().lib == m.later.lib && m.Now().idx == m.later.idx) << what;
+            EXPECT_EQ(Names("."), m.names) << what;
+            if (below) {
+                EXPECT_EQ(Names("sub"), std::set<std::string>{"old.idx"}) << what;
+            }
+            m.Restore();
+            return failed;
+        };
+        for (uint64_t n = 1; n <= calls; ++n) {
+            const std::string what = index + ", killed at call " + std::to_string(n);
+            const int status = InChild(m, m.Full(), [n] { mwfault::CrashAt(mwfault::kFileCalls, n); });
+            const int code = ExitOf(status);
+            ASSERT_TRUE(code == mwfault::kCrashStatus || code == 0) << what << ": status " << status;
+            afterAKill(what);
+        }
+        const std::string what = index + ", killed at the index file's rename";
+        ASSERT_EQ(ExitOf(InChild(m, m.Full(), [] { mwfault::CrashAt(mwfault::kRename, 3); })), mwfault::kCrashStatus);
+        ASSERT_TRUE(m.JournalLeft()) << what;
+        EXPECT_EQ(m.Now().lib, m.later.lib) << what << ": the kill came after the save";
+        const std::string failed = afterAKill(what);
+        EXPECT_TRUE(Has(failed, "the library it replaced is back")) << what << ": " << failed;
     }
 }
 

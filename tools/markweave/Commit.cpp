@@ -99,16 +99,25 @@ private:
 // ---- Paths in the journal ----
 
 // `path` as the journal beside `library` holds it: its name where it lies in
-// the library's folder, else its path from the root.
+// the library's folder, its path from that folder where it lies below it
+// (which stays short where the path from the root is longer than the system
+// takes), else its path from the root.
 std::string JournalPathOf(const std::string& path, const std::string& library) {
     if (mwfs::SameFile(mwfs::KeyOf(mwfs::FolderOf(path)), mwfs::KeyOf(mwfs::FolderOf(library))))
         return mwfs::NameOf(path);
-    return mwfs::AbsolutePath(path);
+    const std::string absolute = mwfs::AbsolutePath(path);
+    const std::string folder = mwfs::Join(mwfs::FolderOf(mwfs::AbsolutePath(library)), "");
+    if (absolute.size() > folder.size() && absolute.compare(0, folder.size(), folder) == 0)
+        return absolute.substr(folder.size());
+    return absolute;
 }
 
-// A path read from the journal at `journal`, as a path to use.
+// A path read from the journal at `journal`, as a path to use: one from the
+// root (which making it absolute leaves as it is) as it is, others from the
+// journal's folder.
 std::string PathFromJournal(const std::string& stored, const std::string& journal) {
-    if (stored.empty() || mwfs::NameOf(stored) != stored) return stored;
+    if (stored.empty()) return stored;
+    if (mwfs::NameOf(stored) != stored && mwfs::AbsolutePath(stored) == stored) return stored;
     return mwfs::Join(mwfs::FolderOf(journal), stored);
 }
 

@@ -10,10 +10,11 @@
 // anything it names is made:
 //
 //  - for each file: its path (its name where it lies beside the library,
-//    else its path from the root; length-prefixed, so that any name
-//    survives), which file was there before (its identity on its file
-//    system, or none), which file the new one is (the identity of its
-//    temporary file, which the rename keeps), and the name of the backup;
+//    its path from the library's folder where it lies below it, else its
+//    path from the root; length-prefixed, so that any name survives),
+//    which file was there before (its identity on its file system, or
+//    none), which file the new one is (the identity of its temporary file,
+//    which the rename keeps), and the name of the backup;
 //  - the backups: a second name (hard link) of each earlier file but the
 //    last, or a copy where the file system makes no second names; a run
 //    that can make neither stops before anything is replaced.
@@ -53,7 +54,7 @@ bool operator==(const Identity& a, const Identity& b);
 
 struct JournalFile {
     char role = 'L';        // 'L' the library, 'R' the report, 'I' the index file
-    std::string path;       // as written: a name beside the journal, or a path from the root
+    std::string path;       // as written: from the journal's folder, or from the root
     Identity before;        // the file there before the run
     Identity after;         // the new file (exists false: not known)
     std::string backup;     // the earlier file's backup, as `path`; empty: none
