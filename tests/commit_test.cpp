@@ -147,6 +147,13 @@ public:
     // at `index` in it.
     struct Here {};
     Migration(Here, const std::string& index) : m_folder("."), m_index(index) { Prepare(40); }
+    // In `folder` of the working folder; the index file at `index` from the
+    // working folder, not from `folder`.
+    struct Beside {};
+    Migration(Beside, const std::string& folder, const std::string& index)
+        : m_folder(folder), m_index(index), m_indexFromHere(true) {
+        Prepare(40);
+    }
 
     void Prepare(int records) {
         std::vector<SgRecord> recs;
@@ -163,6 +170,7 @@ public:
     }
 
     std::string File(const std::string& name) const { return (PathOf(m_folder) / PathOf(name)).string(); }
+    std::string Index() const { return m_indexFromHere ? m_index : File(m_index); }
     const std::string& Folder() const { return m_folder; }
     const std::string& Err() const { return m_err; }
 
@@ -173,7 +181,7 @@ public:
     // The run's arguments: the outputs, then `inputs`.
     std::vector<std::string> Args(const std::vector<std::string>& inputs) const {
         std::vector<std::string> args = {"markweave", "convert", "--force", "--quiet", "--out", File("old.lib"),
-                                         "--index", File(m_index), "--lib-id", "4", "--report", File("r.json")};
+                                         "--index", Index(), "--lib-id", "4", "--report", File("r.json")};
         args.insert(args.end(), inputs.begin(), inputs.end());
         return args;
     }
@@ -188,10 +196,10 @@ public:
         return code;
     }
 
-    Files Now() const { return {BytesOrNone(File("old.lib")), BytesOrNone(File(m_index)), BytesOrNone(File("r.json"))}; }
+    Files Now() const { return {BytesOrNone(File("old.lib")), BytesOrNone(Index()), BytesOrNone(File("r.json"))}; }
     void Restore() {
         WriteBytes(File("old.lib"), earlier.lib);
-        WriteBytes(File(m_index), earlier.idx);
+        WriteBytes(Index(), earlier.idx);
         WriteBytes(File("r.json"), earlier.report);
     }
     bool JournalLeft() const {
@@ -246,6 +254,7 @@ private:
     TempDir m_dir;
     std::string m_folder;
     std::string m_index = "old.idx";
+    bool m_indexFromHere = false;
     std::string m_err;
 };
 
@@ -373,7 +382,8 @@ TEST(CommitKillTest, BetweenTheSaveAndTheIndexFileTheNextRunPutsTheEarlierLibrar
         EXPECT_EQ(m.Now().lib, m.later.lib) << "the kill came after the save";
         // A failing run: a point-symbol file is no line-style file.
         EXPECT_EQ(m.Run({"--lines", m.File("p.sym")}), 1) << m.Err();
-        EXPECT_TRUE(Has(m.Err(), "the library it replaced is back")) << m.Err();
+        EXPECT_TRUE(Has(m.Err(), "went in place; the library it replaced is back; its report ")) << m.Err();
+        EXPECT_TRUE(Has(m.Err(), "r.json is as it was, so that the two match again")) << m.Err();
         m.ExpectEarlier(row.folder);
         EXPECT_EQ(Names(m.Folder()), m.names) << row.folder;
         ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
@@ -469,6 +479,28 @@ TEST(CommitKillTest, InAFolderBeyondThePathLimitTheNextRunRepairs) {
         const std::string failed = afterAKill(what);
         EXPECT_TRUE(Has(failed, "the library it replaced is back")) << what << ": " << failed;
     }
+}
+
+// An index file outside the library's folder is held in the journal by its
+// path from the root, here longer than PATH_MAX: the next run cannot tell
+// whether the killed run got past its point of commit, so it touches
+// nothing, keeps the journal and says why (judged, it would have put the
+// earlier library back beside the new index file).
+TEST(CommitKillTest, AnIndexFileThatCannotBeLookedAtKeepsTheJournal) {
+    TempDir top;
+    DeepFolder deep(top.Path());
+    MakeFolder("lib");
+    Migration m(Migration::Beside{}, "lib", "old.idx");
+    ASSERT_FALSE(m.later.lib.empty()) << m.Err();
+    // Killed after the index file's rename (at the flush of its folder, the
+    // sixth): the new pair is in place.
+    ASSERT_EQ(ExitOf(InChild(m, m.Full(), [] { mwfault::CrashAt(mwfault::kFolderFlush, 6); })), mwfault::kCrashStatus);
+    ASSERT_TRUE(m.JournalLeft());
+    ASSERT_TRUE(m.Now().lib == m.later.lib && m.Now().idx == m.later.idx);
+    EXPECT_EQ(m.Run(m.Full()), 1);
+    EXPECT_TRUE(Has(m.Err(), "cannot be looked at")) << m.Err();
+    EXPECT_TRUE(m.JournalLeft());
+    EXPECT_TRUE(m.Now().lib == m.later.lib && m.Now().idx == m.later.idx) << "the pair was touched: " << m.Err();
 }
 
 #endif

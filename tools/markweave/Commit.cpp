@@ -282,6 +282,11 @@ bool RecoverOne(const std::string& path, const std::string& library, const std::
         if (!mwfs::NamedAsLeftBehind(f.backup, f.path, mwfs::kBackupMarker)) return false;
         return mwfs::Remove(f.backup).Ok();
     };
+    // Whether the killed run got past its point of commit is told by its
+    // last file alone: where that cannot be looked at (its path longer than
+    // the system takes, its folder gone), nothing is judged and nothing done.
+    if (!mwfs::KeyOf(last.path).known)
+        return keep("its " + std::string(Noun(last.role)) + " " + last.path + " cannot be looked at");
     if (last.after.exists && IdentityOf(last.path) == last.after) {
         // Past the point of commit: every file went in; the backups go.
         for (const JournalFile& f : journal.files)
@@ -289,7 +294,7 @@ bool RecoverOne(const std::string& path, const std::string& library, const std::
         return true;
     }
     // Short of it: what went in goes back, last first.
-    std::string undone;
+    std::vector<std::string> undone;  // what was put right, last file first
     for (size_t i = journal.files.size() - 1; i-- > 0;) {
         const JournalFile& f = journal.files[i];
         const Identity now = IdentityOf(f.path);
@@ -300,12 +305,13 @@ bool RecoverOne(const std::string& path, const std::string& library, const std::
                 if (mwfs::Status back = mwfs::Rename(f.backup, f.path); !back)
                     return keep("the " + std::string(Noun(f.role)) + " " + f.path + " cannot be put back: " + back.Reason());
                 mwfs::FlushFolder(mwfs::FolderOf(f.path)).Ignore();
-                undone += f.role == 'L' ? "the library it replaced is back" : "; its report " + f.path + " is as it was";
+                undone.push_back(f.role == 'L' ? "the library it replaced is back"
+                                               : "its report " + f.path + " is as it was");
             } else if (!f.before.exists) {
                 if (mwfs::Status gone = mwfs::Remove(f.path); !gone)
                     return keep("the " + std::string(Noun(f.role)) + " " + f.path + " it made cannot be removed: " +
                                 gone.Reason());
-                undone += f.role == 'L' ? "the library it made is removed" : "; its report " + f.path + " is removed";
+                undone.push_back(f.role == 'L' ? "the library it made is removed" : "its report " + f.path + " is removed");
             } else {
                 return keep("no backup of the " + std::string(Noun(f.role)) + " " + f.path);
             }
@@ -316,10 +322,16 @@ bool RecoverOne(const std::string& path, const std::string& library, const std::
                         " is neither the one it replaced nor the one it made; it is left as it is");
         }
     }
-    if (!undone.empty())
+    if (!undone.empty()) {
+        std::string said;
+        for (size_t i = undone.size(); i-- > 0;) {
+            if (!said.empty()) said += "; ";
+            said += undone[i];
+        }
         r.warnings.push_back("a run on " + shownLibrary + " was killed after it saved the library and before its " +
-                             Noun(last.role) + " " + last.path + " went in place; " + undone +
+                             Noun(last.role) + " " + last.path + " went in place; " + said +
                              ", so that the two match again");
+    }
     return true;
 }
 
