@@ -71,6 +71,33 @@ std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t
     return value;
 }
 
+void AddOldFileOptions(CLI::App& cmd, std::vector<std::string>& points, std::vector<std::string>& patterns,
+                       std::vector<std::string>& lines) {
+    cmd.add_option("--points", points, "An old point-symbol file of the migration (repeatable, in order)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd.add_option("--patterns", patterns, "An old fill-pattern file (repeatable)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cmd.add_option("--lines", lines, "An old line-style file (repeatable)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+std::vector<std::pair<MW_INPUT_KIND, std::string>> InCommandLineOrder(const CLI::App& cmd,
+                                                                      std::initializer_list<OldFileOption> options) {
+    std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
+    std::vector<size_t> next(options.size(), 0);
+    for (const CLI::Option* opt : cmd.parse_order()) {
+        size_t k = 0;
+        for (const OldFileOption& o : options) {
+            if (opt == o.option && next[k] < o.files->size()) inputs.emplace_back(o.kind, (*o.files)[next[k]++]);
+            ++k;
+        }
+    }
+    return inputs;
+}
+
 std::string ReadMaxWork(bool given, const std::string& text, std::optional<int64_t>& value) {
     if (!given) return {};
     const std::optional<int64_t> v = ParseDecimal(text, INT64_MIN, INT64_MAX);

@@ -582,18 +582,10 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
 int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     // The inputs in the order in which they stand on the command line.
     std::vector<Input> inputs;
-    size_t next[3] = {0, 0, 0};
-    const CLI::Option* optPoints = o.optPoints;
-    const CLI::Option* optPatterns = o.optPatterns;
-    const CLI::Option* optLines = o.optLines;
-    for (const CLI::Option* opt : cmd.parse_order()) {
-        if (opt == optPoints && next[0] < o.points.size())
-            inputs.push_back({MW_INPUT_POINTS, o.points[next[0]++]});
-        else if (opt == optPatterns && next[1] < o.patterns.size())
-            inputs.push_back({MW_INPUT_PATTERNS, o.patterns[next[1]++]});
-        else if (opt == optLines && next[2] < o.lines.size())
-            inputs.push_back({MW_INPUT_LINES, o.lines[next[2]++]});
-    }
+    for (auto& [kind, path] : InCommandLineOrder(cmd, {{o.optPoints, MW_INPUT_POINTS, &o.points},
+                                                       {o.optPatterns, MW_INPUT_PATTERNS, &o.patterns},
+                                                       {o.optLines, MW_INPUT_LINES, &o.lines}}))
+        inputs.push_back({kind, std::move(path)});
     // An option given an empty value (an unset shell variable) is a mistake,
     // never the same as leaving the option out.
     for (const auto& [opt, value] : {std::pair{o.optIndex, &o.index}, std::pair{o.optReport, &o.report}})

@@ -183,34 +183,15 @@ void AddExportCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                                "Millimetres that 10000 symbol units span (default 5: a point symbol's larger side, "
                                "a pattern cell, a line style's repeat)");
     cmd->add_flag("--force", o->force, "Replace existing output files");
-    cmd->add_option("--points", o->points, "An old point-symbol file of the migration (repeatable, in order)")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                                     "The most work units one old file may declare, as for convert (default: 16 per "
                                     "byte of the file + 1048576; docs/choices.md)");
     cmd->callback([cmd, o, &out, &err, &action] {
         action = [cmd, o, &out, &err] {
-            // Inputs in command-line order, as convert takes them.
-            std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
-            size_t next[3] = {0, 0, 0};
-            const CLI::Option* optPoints = cmd->get_option("--points");
-            const CLI::Option* optPatterns = cmd->get_option("--patterns");
-            const CLI::Option* optLines = cmd->get_option("--lines");
-            for (const CLI::Option* opt : cmd->parse_order()) {
-                if (opt == optPoints && next[0] < o->points.size())
-                    inputs.emplace_back(MW_INPUT_POINTS, o->points[next[0]++]);
-                else if (opt == optPatterns && next[1] < o->patterns.size())
-                    inputs.emplace_back(MW_INPUT_PATTERNS, o->patterns[next[1]++]);
-                else if (opt == optLines && next[2] < o->lines.size())
-                    inputs.emplace_back(MW_INPUT_LINES, o->lines[next[2]++]);
-            }
+            const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
+                                                          {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
+                                                          {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
             if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
                 !why.empty()) {
                 err << "markweave export: " << why << "\n";
