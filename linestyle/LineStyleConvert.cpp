@@ -146,7 +146,7 @@ namespace linestyle {
 
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
     std::string reason;
-    rhFile = OldFileOpen(pszPath, &reason);
+    rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return 0;

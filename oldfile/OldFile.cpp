@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,7 +51,63 @@ void Reserve(Bytes& b, size_t n, size_t keep) {
     b.capacity = n;
 }
 
-bool ReadWhole(const char* path, Bytes& out, std::string& reason) {
+// Parts of a file read at once are at least this large.
+constexpr uint64_t kPartBytes = uint64_t{4} << 20;
+
+// Reads up to `n` bytes at `offset` into `into`, stopping early only at the
+// end of the file: how many bytes came, or why none more could be read.
+mwfs::Result<size_t> ReadSpan(mwfs::File& file, uint64_t offset, uint8_t* into, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const mwfs::Result<size_t> got = file.ReadAt(offset + done, into + done, n - done);
+        if (!got) return got.GetStatus();
+        if (*got == 0) break;
+        done += *got;
+    }
+    return done;
+}
+
+// Reads the first `size` bytes of the file into `into` in up to `readers`
+// parts at once. Returns how many leading bytes are read, in file order:
+// a part that came short (the file shrank meanwhile) ends them, and what
+// follows it is left to the caller's plain read; a part that failed gives
+// its failure when every part before it came whole.
+mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size, int readers) {
+    const uint64_t parts = std::min<uint64_t>(static_cast<uint64_t>(readers), size / kPartBytes);
+    if (parts < 2) return size_t{0};
+    const uint64_t step = (size + parts - 1) / parts;
+    struct Part {
+        uint64_t from = 0;
+        size_t want = 0;
+        mwfs::Result<size_t> got = size_t{0};
+    };
+    std::vector<Part> part(static_cast<size_t>(parts));
+    for (size_t k = 0; k < part.size(); ++k) {
+        part[k].from = step * k;
+        part[k].want = static_cast<size_t>(std::min(step, size - part[k].from));
+    }
+    const auto read = [&](Part& p) { p.got = ReadSpan(file, p.from, into + p.from, p.want); };
+    std::vector<std::thread> threads;
+    threads.reserve(part.size() - 1);
+    size_t k = 1;
+    try {
+        for (; k < part.size(); ++k) threads.emplace_back(read, std::ref(part[k]));
+    } catch (...) {
+        // No thread for the rest: they are read here.
+    }
+    for (size_t rest = k; rest < part.size(); ++rest) read(part[rest]);
+    read(part[0]);
+    for (std::thread& t : threads) t.join();
+    size_t done = 0;
+    for (const Part& p : part) {
+        if (!p.got) return p.got.GetStatus();
+        done += *p.got;
+        if (*p.got < p.want) break;
+    }
+    return done;
+}
+
+bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
     const auto fail = [&reason](const mwfs::Status& s) {
         reason = s.Code() == mwfs::Errc::kNotPlain ? "not a regular file"
                  : s.Code() == mwfs::Errc::kTooLarge ? "larger than 2 GiB"
@@ -68,13 +126,18 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason) {
     out = TakeSpare(static_cast<size_t>(*size) + 1);
     out.size = 0;
     Reserve(out, static_cast<size_t>(*size) + 1, 0);
+    if (readers > 1) {
+        const mwfs::Result<size_t> parts = ReadInParts(file, out.data.get(), *size, readers);
+        if (!parts) return fail(parts.GetStatus());
+        out.size = *parts;
+    }
     for (;;) {
         if (out.size == out.capacity) {
             if (out.size > limit) break;
             const size_t grown = static_cast<size_t>(std::min<uint64_t>(limit + 1, uint64_t{out.size} * 2));
             Reserve(out, grown, out.size);
         }
-        const mwfs::Result<size_t> got = file.Read(out.data.get() + out.size, out.capacity - out.size);
+        const mwfs::Result<size_t> got = file.ReadAt(out.size, out.data.get() + out.size, out.capacity - out.size);
         if (!got) return fail(got.GetStatus());
         if (*got == 0) break;
         out.size += *got;
@@ -85,14 +148,14 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason) {
 
 }  // namespace
 
-HFILE OldFileOpen(const char* pszPath, std::string* pReason) {
+HFILE OldFileOpen(const char* pszPath, std::string* pReason, int nReaders) {
     std::string reason;
     if (pszPath == nullptr || *pszPath == '\0') {
         if (pReason) *pReason = "no path given";
         return HFILE_ERROR;
     }
     Bytes bytes;
-    if (!ReadWhole(pszPath, bytes, reason)) {
+    if (!ReadWhole(pszPath, bytes, reason, nReaders)) {
         if (pReason) *pReason = reason;
         return HFILE_ERROR;
     }

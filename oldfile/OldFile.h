@@ -14,8 +14,10 @@
 
 // Opens pszPath for reading. Returns HFILE_ERROR when it cannot be opened or
 // read (missing, a folder, unreadable). *pReason, when given, gets the
-// system's reason on failure.
-HFILE OldFileOpen(const char* pszPath, std::string* pReason = nullptr);
+// system's reason on failure. With nReaders above 1, a large file is read
+// in that many parts at once, each on a thread of its own (the caller's
+// thread reads the first); the bytes are the same either way.
+HFILE OldFileOpen(const char* pszPath, std::string* pReason = nullptr, int nReaders = 1);
 
 // Closes the handle; closing HFILE_ERROR or an unknown handle does nothing.
 // The file's buffer is kept for the next open (the largest one only).

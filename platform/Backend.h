@@ -54,6 +54,9 @@ public:
     // before it is read or held.
     virtual Result<intptr_t> Open(const std::string& path, const OpenMode& mode) = 0;
     virtual Result<size_t> Read(intptr_t h, void* data, size_t n) = 0;
+    // At `offset`; callers that read this way never use Read on the handle.
+    // Several threads may read one handle so at once.
+    virtual Result<size_t> ReadAt(intptr_t h, uint64_t offset, void* data, size_t n) = 0;
     virtual Result<size_t> Write(intptr_t h, const void* data, size_t n) = 0;
     virtual Status Flush(intptr_t h) = 0;
     virtual Result<uint64_t> Size(intptr_t h) = 0;

@@ -192,6 +192,12 @@ Result<size_t> File::Read(void* data, size_t n) {
     return m_backend->Read(m_handle, data, std::min<size_t>(n, size_t{1} << 24));
 }
 
+Result<size_t> File::ReadAt(uint64_t offset, void* data, size_t n) {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kRead)) return Injected("read");
+    return m_backend->ReadAt(m_handle, offset, data, std::min<size_t>(n, size_t{1} << 24));
+}
+
 Status File::Flush() {
     if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
     if (mwfault::ShouldFail(mwfault::kFlush)) return Injected("flush");

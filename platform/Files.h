@@ -117,6 +117,9 @@ public:
     Status Write(const void* data, size_t n);
     // Up to `n` bytes; 0 at the end of the file.
     Result<size_t> Read(void* data, size_t n);
+    // Up to `n` bytes from `offset`; 0 at or past the end. Safe to call from
+    // several threads at once on one open file (with Read never used on it).
+    Result<size_t> ReadAt(uint64_t offset, void* data, size_t n);
     // Flushes what was written to the disk.
     Status Flush();
     Result<uint64_t> Size();

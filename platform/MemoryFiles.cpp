@@ -99,6 +99,15 @@ public:
         f->pos += got;
         return got;
     }
+    Result<size_t> ReadAt(intptr_t h, uint64_t offset, void* data, size_t n) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        OpenFile* f = Find(h);
+        if (f == nullptr) return Status(Errc::kSystem, "not an open in-memory file");
+        const std::vector<uint8_t>& bytes = f->node->bytes;
+        const size_t got = offset >= bytes.size() ? 0 : std::min<size_t>(n, bytes.size() - static_cast<size_t>(offset));
+        if (got > 0) std::memcpy(data, bytes.data() + offset, got);
+        return got;
+    }
     Result<size_t> Write(intptr_t h, const void* data, size_t n) override {
         std::lock_guard<std::mutex> hold(m_lock);
         OpenFile* f = Find(h);

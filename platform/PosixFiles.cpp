@@ -180,6 +180,13 @@ public:
             if (errno != EINTR) return LastFailure();
         }
     }
+    Result<size_t> ReadAt(intptr_t h, uint64_t offset, void* data, size_t n) override {
+        for (;;) {
+            const ssize_t got = ::pread(static_cast<int>(h), data, n, static_cast<off_t>(offset));
+            if (got >= 0) return static_cast<size_t>(got);
+            if (errno != EINTR) return LastFailure();
+        }
+    }
     Result<size_t> Write(intptr_t h, const void* data, size_t n) override {
         for (;;) {
             const ssize_t wrote = ::write(static_cast<int>(h), data, n);

@@ -210,6 +210,18 @@ public:
         }
         return static_cast<size_t>(got);
     }
+    Result<size_t> ReadAt(intptr_t h, uint64_t offset, void* data, size_t n) override {
+        // A synchronous handle reads at the offset given in the OVERLAPPED.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return size_t{0};
+            return LastFailure();
+        }
+        return static_cast<size_t>(got);
+    }
     Result<size_t> Write(intptr_t h, const void* data, size_t n) override {
         DWORD wrote = 0;
         if (!WriteFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &wrote, nullptr))

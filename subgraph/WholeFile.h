@@ -102,7 +102,7 @@ inline short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind
 inline bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, char* pszPath, HFILE& rhFile,
                              int16_t& rnCount) {
     std::string reason;
-    rhFile = OldFileOpen(pszPath, &reason);
+    rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return false;

@@ -2,6 +2,7 @@
 // (whose buffer it may take over) holds exactly its own bytes, several open
 // files never share one, and an empty file is empty.
 #include "oldfile/OldFile.h"
+#include "platform/Faults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,59 @@ TEST(OldFileTest, FilesOpenTogetherKeepTheirOwnBytes) {
     std::string reason;
     EXPECT_EQ(OldFileOpen(dir.File("missing").c_str(), &reason), HFILE_ERROR);
     EXPECT_FALSE(reason.empty());
+}
+
+// Bytes that tell every offset apart (a part read to the wrong place shows).
+std::vector<uint8_t> Unrepeating(size_t n) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = 0x9E3779B9u;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v[i] = static_cast<uint8_t>(x);
+    }
+    return v;
+}
+
+// A file read in parts at once holds exactly what one plain read gives, for
+// sizes at and around the parts' edges and any number of readers.
+TEST(OldFileTest, ReadInPartsHoldsTheSameBytes) {
+    TempDir dir;
+    constexpr size_t kMiB = size_t{1} << 20;
+    const std::vector<uint8_t> big = Unrepeating(17 * kMiB + 3);
+    struct Case {
+        size_t size;
+        int readers;
+    };
+    const Case cases[] = {{8 * kMiB - 1, 2}, {8 * kMiB, 2}, {8 * kMiB + 1, 3}, {12 * kMiB + 5, 3},
+                          {17 * kMiB + 3, 4}, {17 * kMiB + 3, 8}, {1000, 8}, {0, 4}};
+    for (const Case& c : cases) {
+        const std::string path = dir.File("f" + std::to_string(c.size));
+        const std::vector<uint8_t> want(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(c.size));
+        WriteBytes(path, want);
+        const HFILE h = OldFileOpen(path.c_str(), nullptr, c.readers);
+        ASSERT_NE(h, HFILE_ERROR) << c.size;
+        EXPECT_TRUE(Held(h) == want) << c.size << " bytes, " << c.readers << " readers";
+        OldFileClose(h);
+    }
+    OldFileReleaseSpare();
+}
+
+// A part whose read fails fails the open, with the system's reason.
+TEST(OldFileTest, AFailedPartFailsTheOpen) {
+    TempDir dir;
+    const std::string path = dir.File("big");
+    WriteBytes(path, Unrepeating(size_t{9} << 20));
+    std::string reason;
+    HFILE h;
+    {
+        mwfault::Scope fail(mwfault::kRead, 1);  // the first part, read on this thread
+        h = OldFileOpen(path.c_str(), &reason, 2);
+    }
+    EXPECT_EQ(h, HFILE_ERROR);
+    EXPECT_NE(reason.find("injected"), std::string::npos) << reason;
+    OldFileReleaseSpare();
 }
 
 }  // namespace
