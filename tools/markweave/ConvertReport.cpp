@@ -60,12 +60,12 @@ Json RecordJson(const InputRun& in, const RecordOutcome& r) {
             break;
         case MW_SKIPPED:
             e["status"] = "skipped";
-            e["skip"] = SkipJson(r.skip, r.text);
+            e["skip"] = SkipJson(in.SkipOf(r), std::string(in.TextOf(r)));
             break;
     }
-    if (!r.ignored.empty()) {
+    if (const std::span<const MW_ELEMENT_NOTE> ignored = in.IgnoredOf(r); !ignored.empty()) {
         Json list = Json::array();
-        for (const MW_ELEMENT_NOTE& n : r.ignored)
+        for (const MW_ELEMENT_NOTE& n : ignored)
             list.push_back(Json{{"element", n.nElement}, {"type", n.nType}, {"why", MarkweaveElementWhyName(n.why)}});
         e["elements_ignored"] = std::move(list);
     }

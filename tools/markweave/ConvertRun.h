@@ -7,17 +7,30 @@
 #include "MarkweaveObserver.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// One record as the converter told it. What few records carry (a skip's
+// reason and text, the elements that yield no item) is kept beside the list
+// (InputRun's extras), so that an entry holds no heap object and a run of
+// many records costs one growing array.
 struct RecordOutcome {
     int16_t nIndex;   // record index; line styles: style index
     int16_t nSub;     // line styles: sub-style index; otherwise -1
     MW_OUTCOME outcome;
     int32_t nNewID;
+    uint32_t extra;   // its entry in InputRun::extras, or kNoExtra
+};
+
+constexpr uint32_t kNoExtra = UINT32_MAX;
+
+// A record's skip and its texts, where it has them (InputRun::extras).
+struct RecordExtra {
     MW_SKIP skip;
-    std::string text; // skipped: why
-    std::vector<MW_ELEMENT_NOTE> ignored;  // committed or refused: the elements that yield no item
+    size_t textAt, textSize;    // in InputRun::texts
+    size_t notesAt, notesSize;  // in InputRun::notes
 };
 
 struct StyleCut {
@@ -40,6 +53,10 @@ struct InputRun {
     std::string verdictText;        // follows the file's name
 
     std::vector<RecordOutcome> records;
+    std::vector<RecordExtra> extras;
+    std::string texts;                    // skipped records: why, one after another
+    std::vector<MW_ELEMENT_NOTE> notes;   // committed or refused: the elements that yield no item
+    int32_t looked = -1;                  // the verdict's entries looked at (-1: not heard)
     // Line styles: the styles met, those whose entry is cut short (they have
     // no sub-styles), and those without sub-styles.
     uint64_t styles = 0;
@@ -58,6 +75,14 @@ struct InputRun {
     // sub-styles plus cut style entries for line styles, records otherwise.
     uint64_t Visited() const { return records.size() + stylesCut.size(); }
     uint64_t Damaged() const { return damaged + stylesCut.size(); }
+
+    // A record's skip (code MW_SKIP_NONE where it has none), why it was
+    // skipped ("" where it was not) and its elements that yield no item.
+    MW_SKIP SkipOf(const RecordOutcome& r) const;
+    std::string_view TextOf(const RecordOutcome& r) const;
+    std::span<const MW_ELEMENT_NOTE> IgnoredOf(const RecordOutcome& r) const;
+    // Keeps a record told by the converter; returns its entry.
+    const RecordOutcome& Add(const MW_RECORD_EVENT& e);
 };
 
 class ReportStream;

@@ -15,7 +15,7 @@ const char* RecordNoun(MW_INPUT_KIND kind) { return kind == MW_INPUT_POINTS ? "p
 std::map<int, uint64_t> ByReason(const InputRun& in) {
     std::map<int, uint64_t> n;
     for (const RecordOutcome& r : in.records)
-        if (r.outcome == MW_SKIPPED) ++n[r.skip.code];
+        if (r.outcome == MW_SKIPPED) ++n[in.SkipOf(r).code];
     return n;
 }
 
@@ -30,7 +30,7 @@ void PrintVerbose(std::ostream& err, const InputRun& in) {
         else
             err << RecordNoun(in.kind) << " " << r.nIndex;
         if (r.outcome == MW_SKIPPED)
-            err << (in.kind == MW_INPUT_LINES ? " dropped: " : " skipped: ") << r.text << "\n";
+            err << (in.kind == MW_INPUT_LINES ? " dropped: " : " skipped: ") << in.TextOf(r) << "\n";
         else
             err << " refused by the library (its index line names new id " << r.nNewID << ")\n";
     }
