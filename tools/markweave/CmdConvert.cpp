@@ -12,6 +12,7 @@
 #include "tools/markweave/ConvertReport.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/ConvertSummary.h"
+#include "tools/markweave/OldKeys.h"
 #include "tools/markweave/Outputs.h"
 
 #include "Markweave.h"
@@ -440,19 +441,14 @@ private:
     // index take the first line that matches, so these can never be found.
     void WarnRepeatedKeys(const InputRun& in) {
         if (m_o.index.empty()) return;
-        std::map<size_t, uint64_t> byEarlier;
-        const size_t me = m_observer.Inputs().size() - 1;
-        for (const RecordOutcome& r : in.records) {
-            if (r.outcome == MW_SKIPPED) continue;  // no index line
-            const int64_t key = (static_cast<int64_t>(in.kind) << 32) | (static_cast<int64_t>(r.nIndex & 0xFFFF) << 16) |
-                                (r.nSub & 0xFFFF);
-            auto [it, fresh] = m_keys.emplace(key, me);
-            if (!fresh) ++byEarlier[it->second];
-        }
-        for (const auto& [earlier, n] : byEarlier)
+        const std::vector<uint64_t> byEarlier = m_keys.Claim(in, m_observer.Inputs().size() - 1);
+        for (size_t earlier = 0; earlier < byEarlier.size(); ++earlier) {
+            const uint64_t n = byEarlier[earlier];
+            if (n == 0) continue;
             Warn(in.path + ": " + std::to_string(n) + " of its old " + (in.kind == MW_INPUT_LINES ? "sub-styles" : "records") +
                  " repeat those of " + m_observer.Inputs()[earlier].path +
                  " in the index file; lookups by old index find only the earlier input's");
+        }
     }
 
     // False when --strict makes them a failure.
@@ -559,7 +555,7 @@ private:
     std::ostream& m_err;
     RunObserver m_observer;
     RunVerdict m_verdict;
-    std::map<int64_t, size_t> m_keys;  // old key -> the input that wrote it first
+    OldKeyOwners m_keys;               // which input wrote each old key first
     std::map<size_t, std::string> m_unreadable;  // inputs the checks could not open, and why
     mwfs::AtomicFile m_reportFile{"the report"};  // the report's new contents until they go in
     std::unique_ptr<ReportStream> m_stream;       // what writes into it as the run goes
