@@ -184,6 +184,44 @@ TEST(ConvertReportTest, RepeatedOldKeysAreWarnedAboutWithAnIndexFileOnly) {
     EXPECT_FALSE(Has(quiet.err, "warning")) << "no index file, no lookups to miss: " << quiet.err;
 }
 
+// Each repeated key is counted for the input that wrote it first, one
+// warning per such input in the order of the run; a skipped record writes no
+// index line and repeats nothing; line-style keys that differ in the
+// sub-style alone are keys of their own.
+TEST(ConvertReportTest, RepeatedOldKeysAreCountedByTheInputThatWroteThemFirst) {
+    TempDir dir;
+    const std::string a = dir.File("a.sym"), b = dir.File("b.sym"), c = dir.File("c.sym");
+    WriteSubgraphFile(a, SgFileOf(false, std::vector<SgRecord>(4, Area(1, 1))));  // 1 to 4
+    WriteSubgraphFile(b, SgFileOf(false, std::vector<SgRecord>(6, Area(1, 1))));  // 1 to 4 of a's; 5, 6
+    std::vector<SgRecord> cRecords(7, Area(1, 1));
+    cRecords[1] = SgRecord{};  // record 2 is skipped (no elements)
+    WriteSubgraphFile(c, SgFileOf(false, cRecords));                              // 1, 3, 4 of a's; 5, 6 of b's; 7
+    LineStyleFile la;
+    la.styles.resize(1);
+    la.styles[0].subs = {LsSub{SegmentBlob(), {}, {}}, LsSub{SegmentBlob(), {}, {}}};
+    LineStyleFile lb = SegmentStyles(2, 3);  // (1, 0) and (1, 1) repeat; (1, 2), (2, 0) to (2, 2) do not
+    la.Write(dir.File("a.lin"));
+    lb.Write(dir.File("b.lin"));
+
+    const std::string report = dir.File("r.json");
+    const CliResult r = RunCli({"convert", "--out", dir.File("n.lib"), "--index", dir.File("n.idx"), "--report", report,
+                                "--quiet", "--points", a, "--lines", dir.File("a.lin"), "--points", b, "--points", c,
+                                "--lines", dir.File("b.lin")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string tail = " in the index file; lookups by old index find only the earlier input's";
+    const json j = json::parse(ReadText(report));
+    std::vector<std::string> repeats;
+    for (const json& w : j["warnings"])
+        if (Has(w.get<std::string>(), " repeat those of ")) repeats.push_back(w.get<std::string>());
+    const std::vector<std::string> want = {
+        b + ": 4 of its old records repeat those of " + a + tail,
+        c + ": 3 of its old records repeat those of " + a + tail,
+        c + ": 2 of its old records repeat those of " + b + tail,
+        dir.File("b.lin") + ": 2 of its old sub-styles repeat those of " + dir.File("a.lin") + tail,
+    };
+    EXPECT_EQ(repeats, want);
+}
+
 TEST(ConvertReportTest, IdsPast32767AreWarnedAbout) {
     TempDir dir;
     const std::string p = dir.File("p.sym");
