@@ -22,7 +22,8 @@
 // every worker has ended when RunOrdered returns or throws.
 #pragma once
 
-#include <condition_variable>
+#include "platform/Sync.h"
+
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -76,9 +77,9 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         b.results = std::make_unique<Result[]>(kBatchTasks);
     }
 
-    std::mutex lock;
-    std::condition_variable workReady;   // a batch was finished: room in the ring
-    std::condition_variable batchReady;  // a batch was worked
+    mwsync::Mutex lock;
+    mwsync::CondVar workReady;   // a batch was finished: room in the ring
+    mwsync::CondVar batchReady;  // a batch was worked
     size_t handedOut = 0;                // batches handed to workers
     size_t finished = 0;                 // batches finished by the caller
     bool noMoreTasks = false;
@@ -89,7 +90,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         for (;;) {
             BatchT* b = nullptr;
             {
-                std::unique_lock<std::mutex> hold(lock);
+                std::unique_lock<mwsync::Mutex> hold(lock);
                 workReady.wait(hold, [&] { return stop || noMoreTasks || handedOut - finished < ringSize; });
                 if (stop || noMoreTasks) return;
                 b = &ring[handedOut % ringSize];
@@ -118,7 +119,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
                 }
             }
             {
-                std::lock_guard<std::mutex> hold(lock);
+                std::lock_guard<mwsync::Mutex> hold(lock);
                 b->ready = true;
             }
             batchReady.notify_one();
@@ -128,12 +129,12 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
     // Ends the workers on every way out, exceptions from Finish included.
     struct Crew {
         std::vector<std::thread> threads;
-        std::mutex& lock;
+        mwsync::Mutex& lock;
         bool& stop;
-        std::condition_variable& workReady;
+        mwsync::CondVar& workReady;
         ~Crew() {
             {
-                std::lock_guard<std::mutex> hold(lock);
+                std::lock_guard<mwsync::Mutex> hold(lock);
                 stop = true;
             }
             workReady.notify_all();
@@ -155,7 +156,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
     for (;;) {
         BatchT* b = nullptr;
         {
-            std::unique_lock<std::mutex> hold(lock);
+            std::unique_lock<mwsync::Mutex> hold(lock);
             batchReady.wait(hold, [&] { return (finished < handedOut && ring[finished % ringSize].ready) ||
                                                (noMoreTasks && finished == handedOut); });
             if (finished == handedOut) return;  // every batch finished, no more tasks
@@ -165,7 +166,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         for (size_t i = 0; i < upTo; ++i) finish(b->tasks[i], b->results[i]);
         if (b->failure) std::rethrow_exception(b->failure);
         {
-            std::lock_guard<std::mutex> hold(lock);
+            std::lock_guard<mwsync::Mutex> hold(lock);
             ++finished;
         }
         workReady.notify_one();
