@@ -109,6 +109,44 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
     return crc.Value();
 }
 
+namespace {
+
+// Polynomials over GF(2) modulo the CRC's polynomial P, as the reflected CRC
+// holds them: bit 31 is the coefficient of x^0, bit 0 that of x^31.
+constexpr uint32_t kPoly = 0xEDB88320u;  // P without its x^32 term
+constexpr uint32_t kOne = 0x80000000u;   // x^0
+
+// a·b mod P: for each term x^k of a, b·x^k; b·x is a shift towards bit 0,
+// with P subtracted where x^31 overflows into x^32.
+uint32_t MulModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (int k = 0; k < 32; ++k) {
+        if (a & (kOne >> k)) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kPoly : b >> 1;
+    }
+    return product;
+}
+
+// x^(8·n) mod P, by squaring and multiplying.
+uint32_t XPow8nModP(uint64_t n) {
+    uint32_t result = kOne;
+    uint32_t power = kOne >> 8;  // x^8: one byte
+    for (; n != 0; n >>= 1) {
+        if (n & 1) result = MulModP(result, power);
+        power = MulModP(power, power);
+    }
+    return result;
+}
+
+}  // namespace
+
+// With the register's start value and final XOR, crc(A B) is crc(A)
+// carried through |B| zero bytes (a multiplication by x^(8|B|)) plus
+// crc(B): the two conditionings cancel where the parts meet.
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+    return MulModP(XPow8nModP(lengthB), crcA) ^ crcB;
+}
+
 void EncodeFileHead(uint8_t* out, uint32_t symbolCount, uint16_t reserved) {
     std::memcpy(out, kLibMagic, sizeof kLibMagic);
     Store16(out + 8, kLibVersion);

@@ -90,4 +90,9 @@ private:
 
 uint32_t Crc32(const uint8_t* data, size_t size);
 
+// The CRC-32 of A followed by B, from the CRC-32 of A, that of B and the
+// length of B, without the bytes: a writer that checksums its bytes after
+// the file head as they go can so fill in the head last.
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
 }  // namespace orvane

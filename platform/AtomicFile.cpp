@@ -70,6 +70,15 @@ Status AtomicFile::Write(const void* data, size_t n) {
     return {};
 }
 
+Status AtomicFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+    if (!m_failed.Ok()) return m_failed;
+    if (!m_file.IsOpen()) return m_failed = Status(Errc::kSystem, "no file begun");
+    if (offset > m_written || n > m_written - offset)
+        return Fail(Status(Errc::kSystem, "cannot write past what was written"));
+    if (Status wrote = m_file.WriteAt(offset, data, n); !wrote) return Fail(Said(wrote, "write failed"));
+    return {};
+}
+
 Status AtomicFile::Prepare(uint64_t expectedSize) {
     if (!m_failed.Ok()) return m_failed;
     if (m_temp.empty()) return m_failed = Status(Errc::kSystem, "no file begun");

@@ -47,6 +47,11 @@ public:
     // every later call returns that failure.
     Status Write(const void* data, size_t n);
     Status Write(const std::string& text) { return Write(text.data(), text.size()); }
+    // Writes `n` bytes over those already written from `offset` on (offset
+    // + n at most Written()), e.g. a head whose fields are known only at the
+    // end; the writes that follow append as before. A failure is kept as
+    // Write's is.
+    Status WriteAt(uint64_t offset, const void* data, size_t n);
 
     // Flush, rename, folder flush; `expectedSize`, when given, must be the
     // number of bytes the file holds.

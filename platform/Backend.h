@@ -58,6 +58,8 @@ public:
     // Several threads may read one handle so at once.
     virtual Result<size_t> ReadAt(intptr_t h, uint64_t offset, void* data, size_t n) = 0;
     virtual Result<size_t> Write(intptr_t h, const void* data, size_t n) = 0;
+    // At `offset`, leaving the file's position alone.
+    virtual Result<size_t> WriteAt(intptr_t h, uint64_t offset, const void* data, size_t n) = 0;
     virtual Status Flush(intptr_t h) = 0;
     virtual Result<uint64_t> Size(intptr_t h) = 0;
     virtual Status Truncate(intptr_t h, uint64_t size) = 0;

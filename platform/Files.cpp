@@ -186,6 +186,21 @@ Status File::Write(const void* data, size_t n) {
     return {};
 }
 
+Status File::WriteAt(uint64_t offset, const void* data, size_t n) {
+    if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
+    if (mwfault::ShouldFail(mwfault::kWrite)) return Injected("write");
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const Result<size_t> wrote = m_backend->WriteAt(m_handle, offset, p, std::min<size_t>(n, size_t{1} << 24));
+        if (!wrote) return wrote.GetStatus();
+        if (*wrote == 0) return Status(Errc::kSystem, "nothing was written");
+        p += *wrote;
+        offset += *wrote;
+        n -= *wrote;
+    }
+    return {};
+}
+
 Result<size_t> File::Read(void* data, size_t n) {
     if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
     if (mwfault::ShouldFail(mwfault::kRead)) return Injected("read");

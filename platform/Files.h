@@ -115,6 +115,9 @@ public:
     bool IsOpen() const { return m_backend != nullptr; }
     // Writes all `n` bytes, or fails (some of them may have gone out).
     Status Write(const void* data, size_t n);
+    // Writes all `n` bytes at `offset`, or fails; the position where Write
+    // goes on stays where it was.
+    Status WriteAt(uint64_t offset, const void* data, size_t n);
     // Up to `n` bytes; 0 at the end of the file.
     Result<size_t> Read(void* data, size_t n);
     // Up to `n` bytes from `offset`; 0 at or past the end. Safe to call from

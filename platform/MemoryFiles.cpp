@@ -118,6 +118,16 @@ public:
         f->pos += n;
         return n;
     }
+    Result<size_t> WriteAt(intptr_t h, uint64_t offset, const void* data, size_t n) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        OpenFile* f = Find(h);
+        if (f == nullptr) return Status(Errc::kSystem, "not an open in-memory file");
+        std::vector<uint8_t>& bytes = f->node->bytes;
+        const size_t at = static_cast<size_t>(offset);
+        if (bytes.size() < at + n) bytes.resize(at + n);
+        std::memcpy(bytes.data() + at, data, n);
+        return n;
+    }
     Status Flush(intptr_t) override { return {}; }
     Result<uint64_t> Size(intptr_t h) override {
         std::lock_guard<std::mutex> hold(m_lock);

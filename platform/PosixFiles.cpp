@@ -194,6 +194,13 @@ public:
             if (errno != EINTR) return LastFailure();
         }
     }
+    Result<size_t> WriteAt(intptr_t h, uint64_t offset, const void* data, size_t n) override {
+        for (;;) {
+            const ssize_t wrote = ::pwrite(static_cast<int>(h), data, n, static_cast<off_t>(offset));
+            if (wrote >= 0) return static_cast<size_t>(wrote);
+            if (errno != EINTR) return LastFailure();
+        }
+    }
     Status Flush(intptr_t h) override {
         if (::fsync(static_cast<int>(h)) != 0) return LastFailure();
         return {};

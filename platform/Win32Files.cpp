@@ -228,6 +228,24 @@ public:
             return LastFailure();
         return static_cast<size_t>(wrote);
     }
+    Result<size_t> WriteAt(intptr_t h, uint64_t offset, const void* data, size_t n) override {
+        // A write with an offset on a handle opened for plain writes moves
+        // the file pointer past what it wrote: it is put back, so that the
+        // next Write goes on where it was.
+        LARGE_INTEGER zero{}, here{};
+        if (!SetFilePointerEx(H(h), zero, &here, FILE_CURRENT)) return LastFailure();
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD wrote = 0;
+        if (!WriteFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &wrote, &at)) {
+            const Status failed = LastFailure();
+            SetFilePointerEx(H(h), here, nullptr, FILE_BEGIN);
+            return failed;
+        }
+        if (!SetFilePointerEx(H(h), here, nullptr, FILE_BEGIN)) return LastFailure();
+        return static_cast<size_t>(wrote);
+    }
     Status Flush(intptr_t h) override {
         if (!FlushFileBuffers(H(h))) return LastFailure();
         return {};

@@ -309,6 +309,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CrcCase{"pangram", "The quick brown fox jumps over the lazy dog", 0x414FA339u}),
     [](const ::testing::TestParamInfo<CrcCase>& i) { return std::string(i.param.name); });
 
+// The CRC of A then B from those of A and B and B's length, as the library's
+// save joins its head's CRC to that of the bytes after it: for every cut of
+// buffers whose lengths sit on and beside the sixteen-byte steps, and a
+// large one, equal to the CRC computed over the whole.
+TEST(CrcCombineTest, IsTheCrcOfTheWhole) {
+    std::vector<uint8_t> bytes((size_t{1} << 20) + 21);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    const size_t lengths[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 4096, bytes.size() - 40};
+    for (size_t a : lengths) {
+        for (size_t b : lengths) {
+            const uint8_t* p = bytes.data();
+            EXPECT_EQ(orvane::Crc32Combine(orvane::Crc32(p, a), orvane::Crc32(p + a, b), b), orvane::Crc32(p, a + b))
+                << a << " then " << b;
+        }
+    }
+    // A head of zeros and one of data before the same rest differ.
+    const uint8_t zeros[16] = {};
+    EXPECT_NE(orvane::Crc32Combine(orvane::Crc32(zeros, 16), orvane::Crc32(bytes.data(), 100), 100),
+              orvane::Crc32Combine(orvane::Crc32(bytes.data() + 200, 16), orvane::Crc32(bytes.data(), 100), 100));
+}
+
 class LibFileReaderTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> Image() {
