@@ -32,13 +32,22 @@ bool Commit(mwconv::State& state, MapSymbolLib* pLib, int32_t& rnNextID, CFile& 
 }
 
 // What a conversion needs of one converter: its members by reference and
-// its entry beside it by pointer, looked up once per exported call.
+// its entry beside it by pointer, looked up once per exported call. With
+// workers, the library writes its blocks on a thread of its own while the
+// call runs; that thread has ended when the call returns.
 class MemberContext final : public mwconv::ConvertContext {
 public:
     MemberContext(const CMarkweave* conv, MapSymbolLib* pLib, int32_t& rnNextID, CFile& index,
                   const int32_t& rbIndexOpen)
         : m_state(&mwconv::StateOf(conv)), m_pLib(pLib), m_rnNextID(rnNextID), m_index(index),
-          m_rbIndexOpen(rbIndexOpen) {}
+          m_rbIndexOpen(rbIndexOpen), m_writer(m_state->workers > 1) {
+        if (m_writer) orvane::SetSaveWriter(m_pLib, true);
+    }
+    ~MemberContext() {
+        if (m_writer) orvane::SetSaveWriter(m_pLib, false);
+    }
+    MemberContext(const MemberContext&) = delete;
+    MemberContext& operator=(const MemberContext&) = delete;
 
     int32_t NextID() const override { return m_rnNextID; }
     void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
@@ -77,6 +86,7 @@ private:
     int32_t& m_rnNextID;
     CFile& m_index;
     const int32_t& m_rbIndexOpen;
+    const bool m_writer;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What the component's own library tells beyond the interface: why its last
-// save failed.
+// save failed, and where its writes run.
 #pragma once
 
 #include "SymbolLib.h"
@@ -13,5 +13,13 @@ namespace orvane {
 // checked the whole file, and for a library that is not the component's own
 // (one put behind CreateSymbolLib by a test).
 std::string LastSaveError(MapSymbolLib* pLib);
+
+// Whether the library's full blocks are checksummed and written on a
+// writer thread of its own, beside the conversion (`threaded`), or on the
+// caller's thread as they fill (the default: the library starts no thread
+// unless asked). Turning it off waits for the thread to write what it was
+// given and ends it; the save and the library's release end it too. Nothing
+// for a library that is not the component's own.
+void SetSaveWriter(MapSymbolLib* pLib, bool threaded);
 
 }  // namespace orvane

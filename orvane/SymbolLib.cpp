@@ -3,8 +3,11 @@
 //
 // A symbol encodes each item into the bytes the library file will hold as
 // the item is appended; the library copies a symbol's head and item bytes
-// into a chain of large blocks, in file order, so that the save only streams
-// the blocks behind the file head, with the checksum computed on the way.
+// into a block, and each block that fills goes to the temporary file the
+// library holds (on a writer thread when one is asked for), with the
+// checksum of the bytes after the file head computed on the way. The save
+// writes the last block, the file head over the room kept for it, and the
+// checksum, joined from the head's and the rest's.
 #include "SymbolLib.h"
 
 #include "orvane/Factory.h"
@@ -14,10 +17,14 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 // ---- CMapSymbol ----
 
@@ -73,66 +80,82 @@ long CMapSymbol::AppendItem(SYMBOLITEM* pItem, unsigned char* pPoints) {
 
 namespace {
 
-// The library's bytes in file order, in blocks of kBlockBytes (the last one
-// partly filled). Block 0 begins with room for the file head.
-class BlockChain {
-public:
-    static constexpr size_t kBlockBytes = size_t{4} << 20;
+// The library's bytes go to its temporary file in blocks of kBlockBytes: a
+// block is filled as symbols are appended and written when it is full, and
+// its buffer is used again. With a writer thread (SetSaveWriter) up to
+// kPoolBlocks buffers take turns: one is filled while the others wait for
+// the thread or are being written.
+constexpr size_t kBlockBytes = size_t{1} << 20;
+constexpr size_t kPoolBlocks = 4;
 
-    BlockChain() { m_blocks.reserve(64); }
+// Where the library's bytes go: the temporary file, behind room for the
+// 16-byte file head, with the CRC of every byte after that room. Used by one
+// thread at a time: the writer thread while it runs, else the library's
+// caller.
+struct Stream {
+    mwfs::AtomicFile file{"the library file"};
+    orvane::Crc32Stream crc;  // of the bytes after the file head
+    uint64_t rest = 0;        // how many those are
+    bool headRoom = false;    // the room for the file head is written
+    bool broken = false;      // a write failed: nothing more is written
+    std::string failure;      // why (empty when even that could not be had)
 
-    // Total bytes held, the file head's room included.
-    uint64_t Size() const { return m_size; }
-
-    // Appends n bytes. On an allocation failure the chain is unchanged.
-    void Append(const uint8_t* data, size_t n) {
-        const uint64_t mark = m_size;
+    // Writes the next n bytes; after a failure, drops them.
+    void Put(const uint8_t* data, size_t n) noexcept {
+        if (broken || !HeadRoom() || n == 0) return;
+        crc.Update(data, n);
+        rest += n;
         try {
-            while (n > 0) {
-                size_t room = Room();
-                if (room == 0) {
-                    AddBlock();
-                    room = Room();
-                }
-                const size_t take = std::min(room, n);
-                std::memcpy(Tail(), data, take);
-                m_lastUsed += take;
-                m_size += take;
-                data += take;
-                n -= take;
-            }
+            Keep(file.Write(data, n));
         } catch (...) {
-            TruncateTo(mark);
-            throw;
+            Break("out of memory");  // for the words of a failure
         }
     }
-
-    // Drops every byte after the first `size` (size at most Size()). Never
-    // allocates.
-    void TruncateTo(uint64_t size) {
-        const size_t keep = static_cast<size_t>((size + kBlockBytes - 1) / kBlockBytes);
-        while (m_blocks.size() > keep) m_blocks.pop_back();
-        m_size = size;
-        m_lastUsed = keep == 0 ? 0 : static_cast<size_t>(size - static_cast<uint64_t>(keep - 1) * kBlockBytes);
+    bool HeadRoom() noexcept {
+        if (!headRoom && !broken) {
+            const uint8_t room[orvane::kFileHeadBytes] = {};
+            try {
+                headRoom = Keep(file.Write(room, sizeof room));
+            } catch (...) {
+                Break("out of memory");
+            }
+        }
+        return headRoom;
     }
-
-    // Block i and how many of its bytes are used.
-    size_t Blocks() const { return m_blocks.size(); }
-    uint8_t* Block(size_t i) const { return m_blocks[i].get(); }
-    size_t Used(size_t i) const { return i + 1 == m_blocks.size() ? m_lastUsed : kBlockBytes; }
-
-private:
-    size_t Room() const { return m_blocks.empty() ? 0 : kBlockBytes - m_lastUsed; }
-    uint8_t* Tail() const { return m_blocks.back().get() + m_lastUsed; }
-    void AddBlock() {
-        std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockBytes]);
-        m_blocks.push_back(std::move(block));  // if this throws, the block goes with `block`
-        m_lastUsed = 0;
+    bool Keep(const mwfs::Status& status) noexcept {
+        if (status) return true;
+        Break(status.Reason().c_str());
+        return false;
     }
-    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
-    size_t m_lastUsed = 0;
-    uint64_t m_size = 0;
+    // Ends the stream: the temporary file goes, and `why` is kept.
+    void Break(const char* why) noexcept {
+        if (broken) return;
+        broken = true;
+        file.Discard();
+        try {
+            failure = why;
+        } catch (...) {
+        }
+    }
+    // Begins again on a new temporary file.
+    void Reset() {
+        crc = orvane::Crc32Stream();
+        rest = 0;
+        headRoom = false;
+    }
 };
+
+// Reads exactly n bytes, short only at the end of the file.
+mwfs::Result<size_t> ReadFull(mwfs::File& in, uint8_t* data, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const mwfs::Result<size_t> got = in.Read(data + done, n - done);
+        if (!got) return got.GetStatus();
+        if (*got == 0) break;
+        done += *got;
+    }
+    return done;
+}
 
 // The ids in a library: an open-addressing hash set of 32-bit values.
 class IdSet {
@@ -188,14 +211,15 @@ private:
 class CSymbolLibrary final : public MapSymbolLib {
 public:
     explicit CSymbolLibrary(std::string path) : m_path(std::move(path)) {
-        const uint8_t room[orvane::kFileHeadBytes] = {};
-        m_bytes.Append(room, sizeof room);  // the file head, filled in by the save
+        m_blocks[0].reset(new uint8_t[kBlockBytes]);
+        m_blockCount = 1;
+        m_fill = m_blocks[0].get();
     }
 
     // Creates and holds the temporary file the save will write, for the
     // library's whole life: a second library on the same path is refused
     // while this one lives. Empty on success, else why not.
-    std::string Hold() { return m_file.Begin(m_path, mwfs::kLibraryTempMarker).Reason(); }
+    std::string Hold() { return m_out.file.Begin(m_path, mwfs::kLibraryTempMarker).Reason(); }
 
     long AppendSymbol(CMapSymbol* pSymbol) override {
         if (pSymbol == nullptr) return 0;
@@ -208,14 +232,13 @@ public:
         uint8_t lead[orvane::kHeadBytes + orvane::kItemCountBytes];
         orvane::EncodeHead(lead, head);
         orvane::Store32(lead + orvane::kHeadBytes, static_cast<uint32_t>(pSymbol->ItemCount()));
-        const uint64_t mark = m_bytes.Size();
-        try {
-            m_bytes.Append(lead, sizeof lead);
-            m_bytes.Append(pSymbol->ItemBytes(), pSymbol->ItemByteCount());
-        } catch (...) {
-            m_bytes.TruncateTo(mark);  // the library holds whole symbols only
-            throw;
-        }
+        ResumeAfterSave();
+        // Whatever the symbol needs is had before any of it is copied: an
+        // append that fails leaves the library as it was, and no part of a
+        // symbol goes out without the rest.
+        TakeBlocksFor(sizeof lead + pSymbol->ItemByteCount());
+        Copy(lead, sizeof lead);
+        Copy(pSymbol->ItemBytes(), pSymbol->ItemByteCount());
         m_ids.Insert(head.lID);
         ++m_count;
         return 1;
@@ -235,34 +258,214 @@ public:
 
     const std::string& LastError() const { return m_lastError; }
 
-private:
-    ~CSymbolLibrary() = default;
-
-    // Streams the file head, the blocks and the checksum into the file;
-    // empty on success, else why the library was not written.
-    std::string Save() {
-        orvane::EncodeFileHead(m_bytes.Block(0), m_count);
-        mwfs::AtomicFile& file = m_file;
-        if (!file.Begun()) {  // a save after an earlier one
-            if (mwfs::Status begun = file.Begin(m_path, mwfs::kLibraryTempMarker); !begun) return begun.Reason();
-        }
-        orvane::Crc32Stream crc;
-        for (size_t i = 0; i < m_bytes.Blocks(); ++i) {
-            crc.Update(m_bytes.Block(i), m_bytes.Used(i));
-            if (mwfs::Status wrote = file.Write(m_bytes.Block(i), m_bytes.Used(i)); !wrote) return wrote.Reason();
-        }
-        uint8_t trailer[orvane::kChecksumBytes];
-        orvane::Store32(trailer, crc.Value());
-        if (mwfs::Status wrote = file.Write(trailer, sizeof trailer); !wrote) return wrote.Reason();
-        return file.Commit(m_bytes.Size() + orvane::kChecksumBytes).Reason();
+    // Full blocks go to a writer thread of the library's (started when the
+    // first block fills) or, with `threaded` false, are written on the
+    // caller's thread; turning it off waits for the thread to write what it
+    // was given and ends it.
+    void SetWriter(bool threaded) noexcept {
+        m_wantWriter = threaded;
+        if (!threaded) StopWriter();
     }
 
+private:
+    ~CSymbolLibrary() { StopWriter(); }  // before the stream and the blocks go
+
+    // ---- Filling blocks ----
+
+    // Before n bytes are copied: the writer thread, if one is wanted and the
+    // bytes fill a block, and one more buffer for each block they fill, up to
+    // the pool's size. May throw; then nothing has changed.
+    void TakeBlocksFor(size_t n) {
+        const size_t fills = (m_used + n) / kBlockBytes;
+        if (fills == 0 || !m_wantWriter) return;
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { WriterLoop(); });
+            } catch (const std::system_error&) {
+                m_wantWriter = false;  // no thread to be had: written on this one
+                return;
+            }
+        }
+        const size_t want = std::min(kPoolBlocks, m_blockCount + fills);
+        while (m_blockCount < want) {
+            std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockBytes]);
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_free[m_freeCount++] = block.get();
+            m_blocks[m_blockCount++] = std::move(block);
+        }
+    }
+
+    // Copies n bytes in; each block that fills goes out. Never fails.
+    void Copy(const uint8_t* data, size_t n) noexcept {
+        while (n > 0) {
+            const size_t take = std::min(n, kBlockBytes - m_used);
+            std::memcpy(m_fill + m_used, data, take);
+            m_used += take;
+            data += take;
+            n -= take;
+            if (m_used == kBlockBytes) SendBlock();
+        }
+    }
+
+    // The block being filled goes out; another (or the same) is filled next.
+    void SendBlock() noexcept {
+        if (!m_thread.joinable()) {
+            m_out.Put(m_fill, m_used);
+            m_used = 0;
+            return;
+        }
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_queue[(m_queueFirst + m_queued) % kPoolBlocks] = {m_fill, m_used};
+        ++m_queued;
+        m_wake.notify_one();
+        m_written.wait(hold, [this] { return m_freeCount > 0; });
+        m_fill = m_free[--m_freeCount];
+        m_used = 0;
+    }
+
+    // ---- The writer thread ----
+
+    // Writes the blocks it is given in order, and gives their buffers back;
+    // when asked to stop, it writes what it still holds first.
+    void WriterLoop() noexcept {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_wake.wait(hold, [this] { return m_queued > 0 || m_stop; });
+            if (m_queued == 0) return;
+            const Queued next = m_queue[m_queueFirst];
+            hold.unlock();
+            m_out.Put(next.data, next.used);
+            hold.lock();
+            m_queueFirst = (m_queueFirst + 1) % kPoolBlocks;
+            --m_queued;
+            m_free[m_freeCount++] = next.data;
+            m_written.notify_one();
+        }
+    }
+
+    // Waits until the thread has written what it was given, and ends it:
+    // afterwards only the caller's thread touches the stream.
+    void StopWriter() noexcept {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        m_stop = false;
+    }
+
+    // ---- Saving ----
+
+    // The file head over its room, the checksum behind the bytes, then the
+    // commit; empty on success, else why the library was not written. A
+    // stream that broke stays broken: its bytes are gone, so every later
+    // save says why, as the first did.
+    std::string Save() {
+        ResumeAfterSave();
+        StopWriter();
+        m_out.Put(m_fill, m_used);
+        m_used = 0;
+        if (!m_out.broken && m_out.HeadRoom()) {
+            uint8_t head[orvane::kFileHeadBytes];
+            orvane::EncodeFileHead(head, m_count);
+            const uint32_t rest = m_out.crc.Value();
+            uint8_t trailer[orvane::kChecksumBytes];
+            orvane::Store32(trailer, orvane::Crc32Combine(orvane::Crc32(head, sizeof head), rest, m_out.rest));
+            const uint64_t size = orvane::kFileHeadBytes + m_out.rest + orvane::kChecksumBytes;
+            if (m_out.Keep(m_out.file.WriteAt(0, head, sizeof head)) && m_out.Keep(m_out.file.Write(trailer, sizeof trailer))) {
+                // What the saved file holds after its head, to check it by
+                // when the next save begins from it.
+                std::string target = m_out.file.Target();
+                if (m_out.Keep(m_out.file.Commit(size))) {
+                    m_saved = Saved{std::move(target), m_out.rest, rest};
+                    m_resume = true;
+                    return {};
+                }
+            }
+        }
+        return m_out.failure.empty() ? std::string("out of memory") : m_out.failure;
+    }
+
+    // After a save, the temporary file is the library file. The next append
+    // or save begins a new temporary file from the bytes the saved file
+    // holds after its head, checked against what was saved: a library file
+    // that someone changed in between is not built on.
+    void ResumeAfterSave() noexcept {
+        if (!m_resume) return;
+        m_resume = false;
+        m_out.Reset();
+        try {
+            if (!m_out.Keep(m_out.file.Begin(m_path, mwfs::kLibraryTempMarker)) || !m_out.HeadRoom()) return;
+            const std::string changed = "the library file saved earlier was changed since: ";
+            mwfs::Result<mwfs::File> in = mwfs::OpenForReading(m_saved.path);
+            if (!in) return m_out.Break((changed + "it cannot be read (" + in.Reason() + ")").c_str());
+            const mwfs::Result<uint64_t> size = in->Size();
+            if (!size) return m_out.Break((changed + "its size cannot be read (" + size.Reason() + ")").c_str());
+            const uint64_t want = orvane::kFileHeadBytes + m_saved.rest + orvane::kChecksumBytes;
+            if (*size != want)
+                return m_out.Break((changed + "it holds " + std::to_string(*size) + " bytes, " + std::to_string(want) +
+                                    " were saved")
+                                       .c_str());
+            uint64_t left = m_saved.rest;
+            for (uint64_t at = 0; !m_out.broken && at < orvane::kFileHeadBytes + m_saved.rest;) {
+                const bool head = at == 0;
+                const size_t n = head ? orvane::kFileHeadBytes : static_cast<size_t>(std::min<uint64_t>(left, kBlockBytes));
+                const mwfs::Result<size_t> got = ReadFull(*in, m_fill, n);
+                if (!got) return m_out.Break((changed + "it cannot be read (" + got.Reason() + ")").c_str());
+                if (*got != n) return m_out.Break((changed + "it was cut short while it was read").c_str());
+                if (!head) {
+                    m_out.Put(m_fill, n);
+                    left -= n;
+                }
+                at += n;
+            }
+            if (!m_out.broken && m_out.crc.Value() != m_saved.crc)
+                m_out.Break((changed + "its symbols are not the bytes that were saved").c_str());
+        } catch (...) {
+            m_out.Break("out of memory");
+        }
+    }
+
+    struct Queued {
+        uint8_t* data;
+        size_t used;
+    };
+    // What the last save put in the library file.
+    struct Saved {
+        std::string path;  // the file, links followed
+        uint64_t rest = 0;  // its bytes after the head, and their CRC
+        uint32_t crc = 0;
+    };
+
     std::string m_path;
-    mwfs::AtomicFile m_file{"the library file"};
-    BlockChain m_bytes;
+    Stream m_out;
     uint32_t m_count = 0;
     IdSet m_ids;
     std::string m_lastError;
+    Saved m_saved;
+    bool m_resume = false;  // saved: the next append or save begins from the file
+
+    // The buffers, the one being filled and how much of it is.
+    std::unique_ptr<uint8_t[]> m_blocks[kPoolBlocks];
+    size_t m_blockCount = 0;
+    uint8_t* m_fill = nullptr;
+    size_t m_used = 0;
+
+    // The writer thread and what it shares with the caller, under m_lock:
+    // the blocks given to it in order, and the buffers free to be filled.
+    bool m_wantWriter = false;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;     // a block was given, or stop
+    std::condition_variable m_written;  // a buffer is free again
+    Queued m_queue[kPoolBlocks] = {};
+    size_t m_queueFirst = 0;
+    size_t m_queued = 0;
+    uint8_t* m_free[kPoolBlocks] = {};
+    size_t m_freeCount = 0;
+    bool m_stop = false;
 };
 
 orvane::SymbolLibFactory g_factory = nullptr;
@@ -279,6 +482,10 @@ SymbolLibFactory SetSymbolLibFactory(SymbolLibFactory factory) {
 std::string LastSaveError(MapSymbolLib* pLib) {
     const auto* lib = dynamic_cast<const CSymbolLibrary*>(pLib);
     return lib != nullptr ? lib->LastError() : std::string();
+}
+
+void SetSaveWriter(MapSymbolLib* pLib, bool threaded) {
+    if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded);
 }
 }  // namespace orvane
 

@@ -3,6 +3,7 @@
 #include "SymbolLib.h"
 #include "orvane/LibFile.h"
 #include "orvane/Library.h"
+#include "platform/Faults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
 
 
 using mwtest::CStr;
@@ -278,6 +282,238 @@ TEST(ComponentLibraryTest, SavedFileIsTheImageOfTheAppendsAcrossBlocks) {
     const std::vector<uint8_t> image = orvane::EncodeLibrary(want);
     ASSERT_GT(image.size(), size_t{8} << 20) << "spans more than one of the 4 MiB blocks";
     EXPECT_TRUE(mwtest::ReadBytes(path) == image);
+}
+
+// ---- The library streamed into its temporary file ----
+
+// A pattern with `items` polygons of `points` points each, built before the
+// library sees it, and what the file must hold for it.
+struct BuiltSymbol {
+    std::unique_ptr<CMapSymbol> sym = std::make_unique<CMapSymbol>(nullptr);
+    orvane::StoredSymbol want{};
+};
+
+BuiltSymbol Pattern(int32_t id, int items, int points) {
+    BuiltSymbol b;
+    b.sym->GetSymbolHead(&b.want.head);
+    b.want.head.wKind = SYMKIND_PATTERN;
+    b.want.head.lID = id;
+    std::snprintf(b.want.head.szName, sizeof b.want.head.szName, "%d", id);
+    b.sym->SetSymbolHead(&b.want.head);
+    std::vector<SYMPOINT> pts(static_cast<size_t>(points));
+    for (int k = 0; k < items; ++k) {
+        for (int j = 0; j < points; ++j)
+            pts[static_cast<size_t>(j)] = {static_cast<int16_t>(j * 3 + id), static_cast<int16_t>(k - j)};
+        SYMBOLITEM item{};
+        item.byKind = SYMITEM_POLYGON;
+        item.nPointCount = static_cast<int16_t>(points);
+        item.lColor = id * 31 + k;
+        b.sym->AppendItem(&item, reinterpret_cast<unsigned char*>(pts.data()));
+        b.want.items.push_back({item, pts});
+    }
+    return b;
+}
+
+// Appends it; what the file must hold goes to `want` when the append took it.
+long Append(MapSymbolLib* lib, BuiltSymbol b, std::vector<orvane::StoredSymbol>& want) {
+    const long added = lib->AppendSymbol(b.sym.get());
+    if (added > 0) want.push_back(std::move(b.want));
+    return added;
+}
+
+// About 1.3 MB: more than one of the library's blocks.
+constexpr int kBigItems = 20, kBigPoints = 16000;
+
+size_t FilesIn(const TempDir& dir) {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+// With its blocks written on the caller's thread as they fill, or on the
+// library's writer thread.
+class StreamedLibraryTest : public ::testing::TestWithParam<bool> {
+protected:
+    MapSymbolLib* Make(const std::string& path) {
+        MapSymbolLib* lib = Create(path);
+        if (lib != nullptr) orvane::SetSaveWriter(lib, GetParam());
+        return lib;
+    }
+    TempDir dir;
+};
+
+// Save, more appends (big and small, across blocks), save again, and a save
+// with nothing appended since: each time the file is the image of every
+// append so far.
+TEST_P(StreamedLibraryTest, EverySaveIsTheImageOfAllAppendsSoFar) {
+    const std::string path = dir.File("lib.lib");
+    MapSymbolLib* lib = Make(path);
+    ASSERT_NE(lib, nullptr);
+    std::vector<orvane::StoredSymbol> want;
+    int32_t id = 1;
+    const auto appendSome = [&](int big, int small) {
+        for (int i = 0; i < big; ++i) ASSERT_GT(Append(lib, Pattern(id++, kBigItems, kBigPoints), want), 0);
+        for (int i = 0; i < small; ++i) ASSERT_GT(Append(lib, Pattern(id++, 1 + i % 3, i % 50), want), 0);
+    };
+    const auto saved = [&](const char* when) {
+        ASSERT_GT(lib->SaveSymbolLib(), 0) << when << ": " << orvane::LastSaveError(lib);
+        EXPECT_TRUE(mwtest::ReadBytes(path) == orvane::EncodeLibrary(want)) << when;
+        EXPECT_EQ(FilesIn(dir), 1u) << when << ": no temporary file stays";
+    };
+    appendSome(3, 40);
+    saved("the first save");
+    saved("again with nothing appended");
+    appendSome(0, 5);
+    saved("after a few small appends");
+    appendSome(2, 50);
+    // The thread is ended and started again in the middle of it all.
+    orvane::SetSaveWriter(lib, false);
+    appendSome(1, 1);
+    orvane::SetSaveWriter(lib, GetParam());
+    appendSome(1, 0);
+    saved("after appends across several blocks");
+    lib->ReleaseSymbolLib();
+}
+
+// A block write that fails (a full disk) is the save's reason; the appends
+// after it still succeed; the earlier file stays and the temporary file
+// goes; a later save gives the same reason, the bytes being gone.
+TEST_P(StreamedLibraryTest, AWriteThatFailsIsTheReasonOfEverySaveAfterIt) {
+    const std::string path = dir.File("lib.lib");
+    MapSymbolLib* lib = Make(path);
+    ASSERT_NE(lib, nullptr);
+    std::vector<orvane::StoredSymbol> want;
+    ASSERT_GT(Append(lib, Pattern(1, 2, 10), want), 0);
+    ASSERT_GT(lib->SaveSymbolLib(), 0);
+    const std::vector<uint8_t> before = mwtest::ReadBytes(path);
+    ASSERT_GT(Append(lib, Pattern(2, 2, 10), want), 0);  // the next file begun from the saved one
+    long saved = 1;
+    {
+        mwtest::FileSizeLimit limit(64 * 1024);
+        if (!limit.Active()) {
+            lib->ReleaseSymbolLib();
+            GTEST_SKIP() << "cannot limit file sizes here";
+        }
+        for (int32_t id = 3; id < 8; ++id)
+            EXPECT_GT(Append(lib, Pattern(id, kBigItems, kBigPoints), want), 0) << "appends go on";
+        saved = lib->SaveSymbolLib();
+    }
+    const std::string reason = orvane::LastSaveError(lib);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(reason.rfind("write failed: ", 0), 0u) << reason;
+    EXPECT_EQ(lib->GetSymbolCount(), 7);
+    EXPECT_GT(Append(lib, Pattern(8, 1, 1), want), 0);
+    EXPECT_EQ(lib->SaveSymbolLib(), 0) << "no limit now, but the bytes are gone";
+    EXPECT_EQ(orvane::LastSaveError(lib), reason);
+    lib->ReleaseSymbolLib();
+    EXPECT_EQ(mwtest::ReadBytes(path), before);
+    EXPECT_EQ(FilesIn(dir), 1u) << "the temporary file is removed";
+}
+
+// Each allocation an append makes fails in turn (the thread, the buffers
+// of a symbol that fills several blocks): the append throws and leaves the
+// library as it was, and no part of that symbol reaches the file.
+TEST_P(StreamedLibraryTest, AnAppendThatRunsOutOfMemoryChangesNothing) {
+    const std::string path = dir.File("lib.lib");
+    MapSymbolLib* lib = Make(path);
+    ASSERT_NE(lib, nullptr);
+    std::vector<orvane::StoredSymbol> want;
+    ASSERT_GT(Append(lib, Pattern(1, 1, 5), want), 0);
+    for (uint64_t n = 1;; ++n) {
+        BuiltSymbol b = Pattern(static_cast<int32_t>(100 + n), 3 * kBigItems, kBigPoints);  // fills three blocks
+        const long count = lib->GetSymbolCount();
+        bool threw = false, fired = false;
+        long added = 0;
+        {
+            mwfault::Scope failing(mwfault::kAlloc, n);
+            try {
+                added = lib->AppendSymbol(b.sym.get());
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            fired = mwfault::Fired();
+        }
+        if (added > 0) want.push_back(std::move(b.want));
+        if (!fired) break;
+        ASSERT_TRUE(threw) << "allocation " << n;
+        ASSERT_EQ(lib->GetSymbolCount(), count) << "allocation " << n;
+        ASSERT_LT(n, 100u);
+    }
+    ASSERT_GT(Append(lib, Pattern(2, 1, 5), want), 0);
+    ASSERT_GT(lib->SaveSymbolLib(), 0) << orvane::LastSaveError(lib);
+    lib->ReleaseSymbolLib();
+    EXPECT_TRUE(mwtest::ReadBytes(path) == orvane::EncodeLibrary(want));
+}
+
+// Released unsaved with blocks written and the thread running: nothing is
+// left at the path or beside it.
+TEST_P(StreamedLibraryTest, ReleasedUnsavedLeavesNothing) {
+    MapSymbolLib* lib = Make(dir.File("lib.lib"));
+    ASSERT_NE(lib, nullptr);
+    std::vector<orvane::StoredSymbol> want;
+    for (int32_t id = 1; id < 5; ++id) ASSERT_GT(Append(lib, Pattern(id, kBigItems, kBigPoints), want), 0);
+    lib->ReleaseSymbolLib();
+    EXPECT_EQ(FilesIn(dir), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, StreamedLibraryTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Thread" : "Caller"); });
+
+// A save after an earlier one begins from the file that one wrote. Where
+// someone changed its symbols in between, the save fails and leaves the
+// file as they left it; a new head and checksum alone change nothing that
+// is built on.
+TEST(ComponentLibraryTest, ASaveFromAFileChangedSinceFailsAndLeavesItAsChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<uint8_t>&);  // null: the file is removed
+        bool appendBetween;
+        const char* reason;  // after the common words; null: the save succeeds
+    } cases[] = {
+        {"a symbol byte flipped", [](std::vector<uint8_t>& b) { b[40] ^= 1; }, true, "its symbols are not the bytes"},
+        {"the same without an append", [](std::vector<uint8_t>& b) { b[b.size() - 5] ^= 0x80; }, false,
+         "its symbols are not the bytes"},
+        {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 9); }, true, "it holds "},
+        {"grown", [](std::vector<uint8_t>& b) { b.push_back(0); }, true, "it holds "},
+        {"removed", nullptr, true, "it cannot be read"},
+        {"its head and checksum only", [](std::vector<uint8_t>& b) { b[12] ^= 0xFF, b.back() ^= 1; }, true, nullptr},
+    };
+    const std::string common = "the library file saved earlier was changed since: ";
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("lib.lib");
+        MapSymbolLib* lib = Create(path);
+        ASSERT_NE(lib, nullptr);
+        std::vector<orvane::StoredSymbol> want;
+        for (int32_t id = 1; id < 6; ++id) ASSERT_GT(Append(lib, Pattern(id, 2, 7 * id), want), 0);
+        ASSERT_GT(lib->SaveSymbolLib(), 0) << c.name;
+        std::vector<uint8_t> changed = mwtest::ReadBytes(path);
+        if (c.change != nullptr) {
+            c.change(changed);
+            mwtest::WriteBytes(path, changed);
+        } else {
+            std::filesystem::remove(mwtest::PathOf(path));
+        }
+        if (c.appendBetween) {
+            EXPECT_GT(Append(lib, Pattern(9, 1, 3), want), 0) << c.name << ": appends go on";
+        }
+        const long saved = lib->SaveSymbolLib();
+        const std::string reason = orvane::LastSaveError(lib);
+        lib->ReleaseSymbolLib();
+        if (c.reason == nullptr) {
+            EXPECT_GT(saved, 0) << c.name << ": " << reason;
+            EXPECT_TRUE(mwtest::ReadBytes(path) == orvane::EncodeLibrary(want)) << c.name;
+        } else {
+            EXPECT_EQ(saved, 0) << c.name;
+            EXPECT_EQ(reason.rfind(common + c.reason, 0), 0u) << c.name << ": " << reason;
+            if (c.change != nullptr) {
+                EXPECT_EQ(mwtest::ReadBytes(path), changed) << c.name;
+            } else {
+                EXPECT_FALSE(mwtest::Exists(path)) << c.name;
+            }
+        }
+        EXPECT_EQ(FilesIn(dir), c.change != nullptr ? 1u : 0u) << c.name << ": no temporary file stays";
+    }
 }
 
 struct CrcCase {
