@@ -556,7 +556,7 @@ TEST(CrcCombineTest, IsTheCrcOfTheWhole) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         b = static_cast<uint8_t>(x);
     }
-    const size_t lengths[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 4096, bytes.size() - 40};
+    const size_t lengths[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 4096, bytes.size() / 2 - 7};  // any two fit
     for (size_t a : lengths) {
         for (size_t b : lengths) {
             const uint8_t* p = bytes.data();
