@@ -280,7 +280,7 @@ TEST(ComponentLibraryTest, SavedFileIsTheImageOfTheAppendsAcrossBlocks) {
     ASSERT_GT(lib->SaveSymbolLib(), 0);
     lib->ReleaseSymbolLib();
     const std::vector<uint8_t> image = orvane::EncodeLibrary(want);
-    ASSERT_GT(image.size(), size_t{8} << 20) << "spans more than one of the 4 MiB blocks";
+    ASSERT_GT(image.size(), size_t{8} << 20) << "spans several of the library's blocks";
     EXPECT_TRUE(mwtest::ReadBytes(path) == image);
 }
 
