@@ -8,6 +8,7 @@
 #include "oldfile/ByteReader.h"
 #include "oldfile/StructureCheck.h"
 
+#include <cstdint>
 #include <string>
 
 struct InputVerdict {
@@ -17,5 +18,12 @@ struct InputVerdict {
     std::string text;    // the sentence after the file's name
 };
 
-// Judges `file` given as `kind`.
-InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind);
+// Judges `file` given as `kind`. With more than one worker the structure
+// checks are split over that many threads (joined before it returns); the
+// verdict is the same for any number.
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int workers = 1);
+
+// The structure check of `file` read as `kind` within `budget` bytes, on
+// `workers` threads when more than one: every figure as the walk on one
+// thread gives it, the place where the budget stops it included.
+StructureCheck CheckOldFile(const ByteReader& file, MW_INPUT_KIND kind, uint64_t budget, int workers);

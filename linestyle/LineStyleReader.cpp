@@ -217,18 +217,18 @@ DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, ui
     return work;
 }
 
-StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) {
-    StructureCheck check;
+bool BeginLineStyleStructure(const ByteReader& file, StructureCheck& check, int16_t& nCount) {
+    nCount = 0;
     if (file.Size() < 2) {
         check.fits = false;
         check.whyNot = "is too short for an old library file (" + std::to_string(file.Size()) + " bytes)";
-        return check;
+        return false;
     }
-    const int16_t nCount = ReadLineSlotCount(file);
+    nCount = ReadLineSlotCount(file);
     if (nCount < 0) {
         check.fits = false;
         check.whyNot = "is not an old library file: its slot count is negative (" + std::to_string(nCount) + ")";
-        return check;
+        return false;
     }
     const uint64_t table = kEntryBytes * static_cast<uint64_t>(nCount);
     // A table cut short by the end of the file is damage while most of it
@@ -238,27 +238,43 @@ StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) 
         check.fits = false;
         check.whyNot = "is not an old library file: its slot count " + std::to_string(nCount) + " needs a table of " +
                        std::to_string(table) + " bytes, the file has " + std::to_string(file.Size());
-        return check;
+        return false;
     }
+    return true;
+}
+
+void CheckLineStyles(const ByteReader& file, int16_t nCount, int from, int to, StructureRun& run) {
+    const uint64_t table = kEntryBytes * static_cast<uint64_t>(nCount < 0 ? 0 : nCount);
+    StructureCheck& check = run.check;
     LineSubStyle sub;
-    uint64_t spent = 0;
-    for (int style = 1; style < nCount && !check.partial; ++style) {
+    uint64_t told = run.spent;
+    const auto givingUp = [&] {
+        if (!run.giveUp) return false;
+        run.givenUp = run.giveUp(run.spent - told);
+        told = run.spent;
+        return run.givenUp;
+    };
+    for (int style = from; style < to && !check.partial; ++style) {
+        if (givingUp()) return;
         LINESTYLEENTRY entry{0, 0};
         if (ReadLineStyleEntry(file, static_cast<int16_t>(style), entry) != LineStyleReason::None) {
             ++check.looked;  // its entry is cut short
             ++check.damaged;
             if (check.firstDamaged < 0) check.firstDamaged = style * 65536;
-            spent += kEntryBytes;
+            run.spent += kEntryBytes;
             continue;
         }
         if (entry.nSubCount <= 0) {
             ++check.looked;
             ++check.empty;
-            spent += kEntryBytes;
+            run.spent += kEntryBytes;
             continue;
         }
         for (int j = 0; j < entry.nSubCount; ++j) {
-            if (spent > budget) {
+            if (j > 0 && givingUp()) return;
+            run.tested = true;
+            run.lastTest = run.spent;
+            if (run.spent > run.budget) {
                 check.partial = true;
                 break;
             }
@@ -268,7 +284,7 @@ StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) 
                 if (check.firstDamaged < 0) check.firstDamaged = style * 65536 + j;
             };
             const LineStyleReason r = ReadLineSubStyle(file, nCount, static_cast<int16_t>(style), static_cast<int16_t>(j), sub);
-            spent += kEntryBytes + (r == LineStyleReason::None ? static_cast<uint64_t>(sub.sub.nBlobSize) : 0);
+            run.spent += kEntryBytes + (r == LineStyleReason::None ? static_cast<uint64_t>(sub.sub.nBlobSize) : 0);
             if (r == LineStyleReason::NoElements) {
                 ++check.empty;
                 continue;
@@ -292,5 +308,13 @@ StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) 
             if (!known) ++check.junk;
         }
     }
-    return check;
+}
+
+StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget) {
+    StructureRun run;
+    int16_t nCount = 0;
+    if (!BeginLineStyleStructure(file, run.check, nCount)) return run.check;
+    run.budget = budget;
+    CheckLineStyles(file, nCount, 1, nCount, run);
+    return run.check;
 }

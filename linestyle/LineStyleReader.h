@@ -132,6 +132,15 @@ DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, ui
 // is whole); one whose elements are all of unknown kinds is junk.
 StructureCheck CheckLineStyleStructure(const ByteReader& file, uint64_t budget);
 
+// The same look in its parts, for a caller that splits it into runs: its
+// first steps (the slot count and the style table), false when the file
+// fails them (check.fits false, whyNot said; nCount is then of no use)...
+bool BeginLineStyleStructure(const ByteReader& file, StructureCheck& check, int16_t& nCount);
+// ...then styles `from` to `to` - 1 (1 <= from <= to <= nCount) with their
+// sub-styles, a budget test before each sub-style (none before a style
+// whose entry is cut or that has no sub-styles).
+void CheckLineStyles(const ByteReader& file, int16_t nCount, int from, int to, StructureRun& run);
+
 // Visits styles 1 to slotCount - 1 in order and, within each, sub-styles 0
 // to nSubCount - 1: onStyle(style, reason, entry) for every style (reason
 // StyleEntryCut when its entry is not all there; the style then has no

@@ -1,4 +1,5 @@
-// The looks of files that are no old library file.
+// Adding up the runs of a structure look, and the looks of files that are
+// no old library file.
 #include "oldfile/StructureCheck.h"
 
 #include "oldfile/DeclaredWork.h"
@@ -6,6 +7,15 @@
 #include <cstring>
 
 uint64_t StructureBudget(uint64_t size) { return DefaultWorkLimit(size); }
+
+void AddRun(StructureCheck& whole, const StructureCheck& run) {
+    if (whole.firstDamaged < 0) whole.firstDamaged = run.firstDamaged;
+    whole.looked += run.looked;
+    whole.empty += run.empty;
+    whole.damaged += run.damaged;
+    whole.junk += run.junk;
+    whole.partial = whole.partial || run.partial;
+}
 
 bool LooksLikeSymbolLibrary(const ByteReader& file) {
     // The magic of the library format (docs/library-format.md).

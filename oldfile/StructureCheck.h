@@ -14,6 +14,7 @@
 #include "oldfile/ByteReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct StructureCheck {
@@ -33,6 +34,28 @@ struct StructureCheck {
     bool Empty() const { return fits && Holding() == 0; }
     bool Sound() const { return fits && Holding() > 0 && !MostlyBad(); }
 };
+
+// One run of a look: the entries from one index to another (records, or
+// styles with their sub-styles), walked as the look over the whole file
+// walks them. The whole look is its runs from the first entry to the last,
+// in order, each begun with the bytes spent before it; a look split over
+// threads works each run from 0 instead and adds the runs up in order
+// (AddRun), working again, from the exact bytes spent, the run whose budget
+// tests could have come out otherwise.
+struct StructureRun {
+    uint64_t budget = 0;    // the look stops before a budget test once `spent` is past it
+    uint64_t spent = 0;     // in: the bytes spent before the run; out: after what it looked at
+    uint64_t lastTest = 0;  // `spent` at the run's last budget test
+    bool tested = false;    // the run made a budget test
+    bool givenUp = false;   // `giveUp` said so: the figures cover only the run's first entries
+    StructureCheck check;   // the run's figures; partial when it stopped at its budget
+    // When set: asked before each entry with the bytes spent since it was
+    // last asked; true gives the run up.
+    std::function<bool(uint64_t)> giveUp;
+};
+
+// Adds the figures of the run that follows what `whole` covers.
+void AddRun(StructureCheck& whole, const StructureCheck& run);
 
 // How many bytes a look over a file of `size` bytes reads at most: as many
 // as the default work limit lets a conversion decode.

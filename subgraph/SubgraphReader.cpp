@@ -249,20 +249,19 @@ DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t
     return work;
 }
 
-StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uint64_t budget) {
-    StructureCheck check;
-    int16_t nCount = 0;
+bool BeginSubgraphStructure(const ByteReader& file, FileKind kind, StructureCheck& check, int16_t& nCount) {
+    nCount = 0;
     if (!ReadSlotCount(file, nCount)) {
         check.fits = false;
         check.whyNot = "is too short for an old library file (" + std::to_string(file.Size()) + " bytes)";
-        return check;
+        return false;
     }
     const uint64_t entrySize = (kind == FileKind::Points) ? 4 : 6;
     const uint64_t table = entrySize * static_cast<uint64_t>(nCount < 0 ? 0 : nCount);
     if (nCount < 0) {
         check.fits = false;
         check.whyNot = "is not an old library file: its slot count is negative (" + std::to_string(nCount) + ")";
-        return check;
+        return false;
     }
     // A table cut short by the end of the file is damage while most of it
     // is there (its missing entries count as damaged records); a table far
@@ -271,12 +270,28 @@ StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uin
         check.fits = false;
         check.whyNot = "is not an old library file: its slot count " + std::to_string(nCount) + " needs a table of " +
                        std::to_string(table) + " bytes, the file has " + std::to_string(file.Size());
-        return check;
+        return false;
     }
+    return true;
+}
+
+void CheckSubgraphRecords(const ByteReader& file, FileKind kind, int16_t nCount, int from, int to, StructureRun& run) {
+    const uint64_t entrySize = (kind == FileKind::Points) ? 4 : 6;
+    const uint64_t table = entrySize * static_cast<uint64_t>(nCount < 0 ? 0 : nCount);
+    StructureCheck& check = run.check;
     SUBGRAPH rec;
-    uint64_t spent = 0;
-    for (int i = 1; i < nCount; ++i) {
-        if (spent > budget) {
+    uint64_t told = run.spent;
+    for (int i = from; i < to; ++i) {
+        if (run.giveUp) {
+            if (run.giveUp(run.spent - told)) {
+                run.givenUp = true;
+                return;
+            }
+            told = run.spent;
+        }
+        run.tested = true;
+        run.lastTest = run.spent;
+        if (run.spent > run.budget) {
             check.partial = true;
             break;
         }
@@ -288,15 +303,15 @@ StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uin
         };
         if (r.state == ReadState::Unused) {
             ++check.empty;
-            spent += 4;
+            run.spent += 4;
             continue;
         }
         if (r.state == ReadState::Malformed) {
             damaged();
-            spent += 4;
+            run.spent += 4;
             continue;
         }
-        spent += 4 + 10 * rec.elements.size() + 2 * rec.partLengths.size() + 4 * rec.floats.size();
+        run.spent += 4 + 10 * rec.elements.size() + 2 * rec.partLengths.size() + 4 * rec.floats.size();
         // A record inside the entry table is none that an old file holds.
         ByteReader::Cursor ce(static_cast<size_t>(entrySize) * static_cast<size_t>(i));
         if (static_cast<uint64_t>(file.I32(ce)) < table) {
@@ -311,7 +326,15 @@ StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uin
         for (const SUBGRAPHELEM& e : rec.elements) known = known || (e.nType >= SG_AREA && e.nType <= SG_CIRCLE);
         if (!known) ++check.junk;
     }
-    return check;
+}
+
+StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uint64_t budget) {
+    StructureRun run;
+    int16_t nCount = 0;
+    if (!BeginSubgraphStructure(file, kind, run.check, nCount)) return run.check;
+    run.budget = budget;
+    CheckSubgraphRecords(file, kind, nCount, 1, nCount, run);
+    return run.check;
 }
 
 }  // namespace subgraph

@@ -112,6 +112,14 @@ DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t
 // one whose elements are all of unknown types is junk.
 StructureCheck CheckSubgraphStructure(const ByteReader& file, FileKind kind, uint64_t budget);
 
+// The same look in its parts, for a caller that splits it into runs: its
+// first steps (the slot count and the entry table), false when the file
+// fails them (check.fits false, whyNot said; nCount is then of no use)...
+bool BeginSubgraphStructure(const ByteReader& file, FileKind kind, StructureCheck& check, int16_t& nCount);
+// ...then records `from` to `to` - 1 (1 <= from <= to <= nCount), a budget
+// test before each one.
+void CheckSubgraphRecords(const ByteReader& file, FileKind kind, int16_t nCount, int from, int to, StructureRun& run);
+
 // The slot count at offset 0; false when the file is shorter than 2 bytes.
 bool ReadSlotCount(const ByteReader& file, int16_t& nCount);
 

@@ -6,7 +6,10 @@
 // that a result finished out of order or against the wrong id shows.
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
+#include "converter/InputVerdict.h"
+#include "oldfile/StructureCheck.h"
 #include "platform/Faults.h"
+#include "subgraph/SubgraphReader.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
@@ -177,6 +180,166 @@ TEST_P(WorkersTest, StopAtTheSameCommitWhenAnIndexWriteFails) {
         EXPECT_EQ(serial.thrown.substr(serial.thrown.rfind(": ")), parallel.thrown.substr(parallel.thrown.rfind(": ")));
         EXPECT_TRUE(serial.idx == parallel.idx) << failAt;
         EXPECT_EQ(serial.events, parallel.events) << failAt;
+    }
+}
+
+// The files whose structure checks are split over the workers: each kind
+// of entry in runs of its own, damage first met late, and files whose
+// entries share their bytes, so that the budget stops the look inside a
+// run (and the workers give their runs up).
+struct CheckCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    MW_INPUT_KIND kind;
+    bool stops = true;  // some budget stops the look past its first entries
+};
+
+SgRecord SmallArea(int i) {
+    return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {2}, {static_cast<float>(i), 1.0f, 2.0f, 3.0f});
+}
+
+// n small records, the ones at `bad` with offsets past the end.
+std::vector<uint8_t> PointsDamagedAt(int n, std::vector<int> bad) {
+    std::vector<SgRecord> records;
+    for (int i = 0; i < n; ++i) records.push_back(SmallArea(i));
+    SgFile f = SgFileOf(false, records);
+    for (int b : bad) f.entries[static_cast<size_t>(b - 1)] = SgEntry{-1, 0x7ffffff0};
+    return SubgraphBytes(f);
+}
+
+// `small` small records, then `shared` entries naming one record of 20000
+// floats: 80 kB read again for each of them.
+std::vector<uint8_t> SharedRecord(bool patterns, int small, int shared) {
+    std::vector<SgRecord> records;
+    for (int i = 0; i < small; ++i) records.push_back(SmallArea(i));
+    records.push_back(SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {10000}, std::vector<float>(20000, 1.0f)));
+    SgFile f = SgFileOf(patterns, records);
+    f.entries.resize(static_cast<size_t>(small));
+    for (int i = 0; i < shared; ++i) f.entries.push_back(SgEntry{small, 0});
+    return SubgraphBytes(f);
+}
+
+std::vector<uint8_t> Records(int n, const SgRecord& r) {
+    return SubgraphBytes(SgFileOf(false, std::vector<SgRecord>(static_cast<size_t>(n), r)));
+}
+
+// The first `shared` styles name style 1's sub-style table, whose one
+// sub-style is a blob of 32 kB; `after` styles without sub-styles follow.
+std::vector<uint8_t> SharedBlob(int shared, int after) {
+    LsBlob big = SegmentBlob();
+    big.floats.resize(7996, 1.0f);
+    LineStyleFile f;
+    f.styles.resize(static_cast<size_t>(shared + after));
+    f.styles[0].subs.push_back(LsSub{big, {}, {}});
+    const int32_t table = 6 * (shared + after + 1);  // style 1's table comes right after the style table
+    for (int s = 1; s < shared; ++s) {
+        f.styles[static_cast<size_t>(s)].subTable = table;
+        f.styles[static_cast<size_t>(s)].subCount = 1;
+    }
+    return f.Encode();
+}
+
+// Styles of one sub-style each, the file cut inside the style table: the
+// entries past the cut do not read.
+std::vector<uint8_t> LinesCutInTheirTable(int styles, size_t cutTo) {
+    LineStyleFile f = SegmentStyles(styles, 1);
+    f.cutTo = cutTo;
+    return f.Encode();
+}
+
+std::vector<uint8_t> LinesDamagedAt(int styles, std::vector<int> bad) {
+    LineStyleFile f = SegmentStyles(styles, 2);
+    for (int b : bad) f.styles[static_cast<size_t>(b - 1)].subs[1].blobSize = 2;
+    return f.Encode();
+}
+
+std::vector<CheckCase> CheckCases() {
+    SgFile cutTable = SgFileOf(false, std::vector<SgRecord>(400, SmallArea(1)));
+    cutTable.cutTo = 1000;  // inside the 1604-byte table
+    SgFile longTable = SgFileOf(true, std::vector<SgRecord>(300, SmallArea(2)));
+    longTable.slotCount = 700;  // entries past 300 read record bytes as offsets
+    const SgRecord unknown = SgRecordOf({{42, 1, 0, 0, 1}}, {2}, {1, 1, 2, 2});
+    SgRecord unused = SmallArea(0);
+    unused.elemCount = -1;
+    std::vector<int> mostly;  // three records in four
+    for (int i = 1; i <= 200; ++i)
+        if (i % 4 != 0) mostly.push_back(i);
+    LineStyleFile noSubStyles;
+    noSubStyles.styles.resize(300);
+    return {
+        {"points_sound", Records(600, SmallArea(3)), MW_INPUT_POINTS},
+        {"points_mixed", SubgraphBytes(MixedSubgraphFile(false, 700)), MW_INPUT_POINTS},
+        {"patterns_mixed", SubgraphBytes(MixedSubgraphFile(true, 500)), MW_INPUT_PATTERNS},
+        {"patterns_as_points", SubgraphBytes(MixedSubgraphFile(true, 500)), MW_INPUT_POINTS},
+        {"damaged_late", PointsDamagedAt(600, {401, 590}), MW_INPUT_POINTS},
+        {"damaged_early_and_late", PointsDamagedAt(600, {3, 17, 400}), MW_INPUT_POINTS},
+        {"mostly_damaged", PointsDamagedAt(200, mostly), MW_INPUT_POINTS},
+        {"junk", Records(300, unknown), MW_INPUT_POINTS},
+        {"empty", Records(300, SgRecordOf({}, {}, {})), MW_INPUT_PATTERNS},
+        {"unused", Records(300, unused), MW_INPUT_POINTS},
+        {"cut_table", SubgraphBytes(cutTable), MW_INPUT_POINTS},
+        {"long_table", SubgraphBytes(longTable), MW_INPUT_PATTERNS},
+        {"shared_record", SharedRecord(false, 0, 300), MW_INPUT_POINTS},
+        {"shared_record_after_small_ones", SharedRecord(true, 101, 200), MW_INPUT_PATTERNS},
+        {"points_as_lines", Records(600, SmallArea(4)), MW_INPUT_LINES},
+        {"lines_sound", SegmentStyles(300, 3).Encode(), MW_INPUT_LINES},
+        {"lines_mixed", MixedLineStyles(300).Encode(), MW_INPUT_LINES},
+        {"lines_as_patterns", MixedLineStyles(300).Encode(), MW_INPUT_PATTERNS},
+        {"lines_damaged_late", LinesDamagedAt(300, {250, 299}), MW_INPUT_LINES},
+        {"lines_cut_in_their_table", LinesCutInTheirTable(300, 1000), MW_INPUT_LINES},
+        {"lines_without_sub_styles", noSubStyles.Encode(), MW_INPUT_LINES, false},
+        {"lines_shared_blob", SharedBlob(200, 0), MW_INPUT_LINES},
+        {"lines_shared_blob_then_none", SharedBlob(120, 400), MW_INPUT_LINES},
+    };
+}
+
+std::string Figures(const StructureCheck& c) {
+    std::ostringstream o;
+    o << "fits " << c.fits << " [" << c.whyNot << "] looked " << c.looked << " empty " << c.empty << " damaged "
+      << c.damaged << " junk " << c.junk << " first " << c.firstDamaged << " partial " << c.partial;
+    return o.str();
+}
+
+// The structure check split over the workers gives every figure of the one
+// on a single thread: with the default budget, and with budgets that stop
+// the look anywhere from its first entry on.
+TEST_P(WorkersTest, CheckEachFileAsOneWorkerDoes) {
+    const int workers = GetParam();
+    for (const CheckCase& c : CheckCases()) {
+        const ByteReader file(c.bytes.data(), c.bytes.size());
+        const InputVerdict one = JudgeOldFile(file, c.kind, 1);
+        const InputVerdict many = JudgeOldFile(file, c.kind, workers);
+        EXPECT_EQ(many.verdict, one.verdict) << c.name;
+        EXPECT_EQ(many.looksLike, one.looksLike) << c.name;
+        EXPECT_EQ(many.text, one.text) << c.name;
+        EXPECT_EQ(Figures(many.own), Figures(one.own)) << c.name;
+
+        const uint64_t size = c.bytes.size();
+        bool stoppedInside = false;
+        for (uint64_t budget : {uint64_t{0}, uint64_t{5}, uint64_t{64}, uint64_t{1024}, size / 8, size / 3, size / 2,
+                                size, 2 * size, StructureBudget(size)}) {
+            const StructureCheck serial = CheckOldFile(file, c.kind, budget, 1);
+            EXPECT_EQ(Figures(CheckOldFile(file, c.kind, budget, workers)), Figures(serial))
+                << c.name << ", budget " << budget;
+            stoppedInside = stoppedInside || (serial.partial && serial.looked > 20);
+        }
+        EXPECT_EQ(stoppedInside, c.stops) << c.name;
+    }
+}
+
+// A file whose entries share their bytes is judged by the figures of the
+// entries within its default budget, as on one thread.
+TEST(WorkersCheckTest, StopAtTheBudgetInsideARun) {
+    for (const CheckCase& c : {CheckCase{"points", SharedRecord(false, 0, 300), MW_INPUT_POINTS},
+                               CheckCase{"lines", SharedBlob(120, 400), MW_INPUT_LINES}}) {
+        const ByteReader file(c.bytes.data(), c.bytes.size());
+        const StructureCheck serial = CheckOldFile(file, c.kind, StructureBudget(file.Size()), 1);
+        EXPECT_TRUE(serial.partial) << c.name;
+        EXPECT_GT(serial.looked, 20u) << c.name;
+        EXPECT_LT(serial.looked, 100u) << c.name;
+        for (int workers : {2, 8})
+            EXPECT_EQ(Figures(CheckOldFile(file, c.kind, StructureBudget(file.Size()), workers)), Figures(serial))
+                << c.name << " " << workers;
     }
 }
 
