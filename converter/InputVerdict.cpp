@@ -41,10 +41,10 @@ template <class Walk>
 void LookInRuns(int16_t nCount, uint64_t budget, int workers, StructureCheck& whole, const Walk& walk) {
     const int entries = nCount - 1;
     workers = std::min(workers, mwconv::kMaxWorkers);
-    // A couple of batches of runs for every worker, of at least a few
-    // entries each.
+    // Some eight batches of runs for every worker, so that they end
+    // together, each run of at least a few entries.
     constexpr int kFewest = 8;
-    const int runs = workers * 64;
+    const int runs = workers * 256;
     const int length = std::max(kFewest, (entries + runs - 1) / std::max(runs, 1));
     if (workers <= 1 || entries < 2 * kFewest) {
         StructureRun run;
