@@ -86,7 +86,9 @@ TEST(OldFileTest, ReadInPartsHoldsTheSameBytes) {
     const Case cases[] = {{8 * kMiB - 1, 2}, {8 * kMiB, 2}, {8 * kMiB + 1, 3}, {12 * kMiB + 5, 3},
                           {17 * kMiB + 3, 4}, {17 * kMiB + 3, 8}, {1000, 8}, {0, 4}};
     for (const Case& c : cases) {
-        const std::string path = dir.File("f" + std::to_string(c.size));
+        std::string name = std::to_string(c.size);
+        name.append(".old");
+        const std::string path = dir.File(name);
         const std::vector<uint8_t> want(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(c.size));
         WriteBytes(path, want);
         const HFILE h = OldFileOpen(path.c_str(), nullptr, c.readers);
