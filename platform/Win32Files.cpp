@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace mwfs {
 namespace {
@@ -117,6 +118,22 @@ Status LastFailure() { return Failure(GetLastError()); }
 
 HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+// The most one ReadFile or WriteFile call is given.
+constexpr size_t kMostPerCall = size_t{1} << 24;
+
+// Every page of a buffer about to be read into is written to first, its
+// bytes kept (an atomic or of 0 is one write). Wine checks each page of a
+// read's buffer before it reads, by reading a byte and writing it back:
+// on a page never touched that is two faults, the second flushing the
+// address translations of every thread of the process; a write first
+// makes it one fault. On pages in use it costs a store a page.
+void TakeForWriting(void* data, size_t n) {
+    constexpr size_t kPage = 4096;
+    char* p = static_cast<char*>(data);
+    for (size_t at = 0; at < n; at += kPage) std::atomic_ref<char>(p[at]).fetch_or(0, std::memory_order_relaxed);
+    if (n > 0) std::atomic_ref<char>(p[n - 1]).fetch_or(0, std::memory_order_relaxed);
+}
+
 class Win32Backend final : public Backend {
 public:
     std::string FolderOf(const std::string& path) override {
@@ -203,8 +220,10 @@ public:
         return reinterpret_cast<intptr_t>(h);
     }
     Result<size_t> Read(intptr_t h, void* data, size_t n) override {
+        n = std::min(n, kMostPerCall);
+        TakeForWriting(data, n);
         DWORD got = 0;
-        if (!ReadFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &got, nullptr)) {
+        if (!ReadFile(H(h), data, static_cast<DWORD>(n), &got, nullptr)) {
             if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return size_t{0};
             return LastFailure();
         }
@@ -215,8 +234,10 @@ public:
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        n = std::min(n, kMostPerCall);
+        TakeForWriting(data, n);
         DWORD got = 0;
-        if (!ReadFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &got, &at)) {
+        if (!ReadFile(H(h), data, static_cast<DWORD>(n), &got, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF) return size_t{0};
             return LastFailure();
         }
@@ -224,7 +245,7 @@ public:
     }
     Result<size_t> Write(intptr_t h, const void* data, size_t n) override {
         DWORD wrote = 0;
-        if (!WriteFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &wrote, nullptr))
+        if (!WriteFile(H(h), data, static_cast<DWORD>(std::min(n, kMostPerCall)), &wrote, nullptr))
             return LastFailure();
         return static_cast<size_t>(wrote);
     }
