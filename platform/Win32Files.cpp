@@ -259,7 +259,7 @@ public:
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD wrote = 0;
-        if (!WriteFile(H(h), data, static_cast<DWORD>(std::min<size_t>(n, 1u << 24)), &wrote, &at)) {
+        if (!WriteFile(H(h), data, static_cast<DWORD>(std::min(n, kMostPerCall)), &wrote, &at)) {
             const Status failed = LastFailure();
             SetFilePointerEx(H(h), here, nullptr, FILE_BEGIN);
             return failed;
