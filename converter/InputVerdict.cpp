@@ -41,12 +41,8 @@ template <class Walk>
 void LookInRuns(int16_t nCount, uint64_t budget, int workers, StructureCheck& whole, const Walk& walk) {
     const int entries = nCount - 1;
     workers = std::min(workers, mwconv::kMaxWorkers);
-    // Some eight batches of runs for every worker, so that they end
-    // together, each run of at least a few entries.
-    constexpr int kFewest = 8;
-    const int runs = workers * 256;
-    const int length = std::max(kFewest, (entries + runs - 1) / std::max(runs, 1));
-    if (workers <= 1 || entries < 2 * kFewest) {
+    const int length = mwconv::RunLength(entries, workers);
+    if (workers <= 1 || entries < 2 * length) {
         StructureRun run;
         run.budget = budget;
         walk(1, static_cast<int>(nCount), run);

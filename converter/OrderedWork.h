@@ -37,6 +37,9 @@ namespace mwconv {
 // The most worker threads a conversion starts.
 constexpr int kMaxWorkers = 8;
 
+// The tasks handed to a worker at once.
+constexpr size_t kBatchTasks = 32;
+
 namespace ordered_detail {
 
 template <class Task, class Result>
@@ -68,7 +71,6 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
     // Batches of a few dozen tasks keep the hand-over rare; a ring of a
     // little more than two batches a worker lets the workers run ahead of
     // the commits without holding much.
-    constexpr size_t kBatchTasks = 32;
     const size_t ringSize = static_cast<size_t>(workers) * 2 + 2;
     using BatchT = ordered_detail::Batch<Task, Result>;
     std::vector<BatchT> ring(ringSize);
@@ -171,6 +173,16 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         }
         workReady.notify_one();
     }
+}
+
+// How many entries (records, styles) each task holds when a look over a
+// whole file of `entries` entries is cut into runs for `workers` workers:
+// some eight batches of runs for every worker, so that they end together,
+// each run of at least `fewest` entries.
+inline int RunLength(int entries, int workers, int fewest = 8) {
+    const int runs = (workers < kMaxWorkers ? workers : kMaxWorkers) * static_cast<int>(kBatchTasks) * 8;
+    const int length = runs > 0 ? (entries + runs - 1) / runs : entries;
+    return length > fewest ? length : fewest;
 }
 
 }  // namespace mwconv

@@ -22,6 +22,7 @@
 #include "oldfile/OldFile.h"
 #include "symindex/IndexLine.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,6 +145,47 @@ private:
 
 namespace linestyle {
 
+// Each run of styles is counted on a worker as if the limit were nowhere
+// near and added up here in file order; the run in which the total passes
+// the limit is counted again from the exact figures before it, and the
+// count ends there.
+DeclaredWork LineStyleDeclaredWorkOf(const ByteReader& file, int16_t nCount, uint64_t limit, int workers) {
+    const int length = mwconv::RunLength(nCount - 1, workers);
+    if (workers <= 1 || nCount - 1 < 2 * length) return LineStyleDeclaredWork(file, nCount, limit);
+    DeclaredWork total = LineStyleDeclaredVisits(file, nCount, limit);
+    if (!total.complete) return total;
+    struct Run {
+        int from = 0, to = 0;
+    };
+    struct Local {};
+    int nNext = 1;
+    std::atomic<bool> passed{false};  // the count has passed the limit: no more runs
+    mwconv::RunOrdered<Run, DeclaredWork, Local>(
+        workers,
+        [&](Run& r) {
+            if (nNext >= nCount || passed.load(std::memory_order_relaxed)) return false;
+            r.from = nNext;
+            r.to = nNext + length < nCount ? nNext + length : nCount;
+            nNext = r.to;
+            return true;
+        },
+        [&](const Run& r, DeclaredWork& w, Local&) {
+            w = DeclaredWork{};
+            LineStyleDeclaredRun(file, r.from, r.to, UINT64_MAX, w);
+        },
+        [&](const Run& r, DeclaredWork& w) {
+            if (!total.complete) return;
+            if (total.Units() + w.bytes + w.emitted <= limit) {
+                total.bytes += w.bytes;
+                total.emitted += w.emitted;
+            } else {
+                LineStyleDeclaredRun(file, r.from, r.to, limit, total);
+                passed.store(!total.complete, std::memory_order_relaxed);
+            }
+        });
+    return total;
+}
+
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
     std::string reason;
     rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
@@ -171,7 +213,8 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
     // A file that declares more work than the limit is refused before any
     // sub-style is converted.
     const uint64_t limit = ctx.WorkLimit(bytes.size);
-    const std::string tooLarge = ctx.TooLargeText(LineStyleDeclaredWork(file, nCount, limit), limit, bytes.size);
+    const std::string tooLarge =
+        ctx.TooLargeText(LineStyleDeclaredWorkOf(file, nCount, limit, ctx.Workers()), limit, bytes.size);
     if (!tooLarge.empty()) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
         return 0;

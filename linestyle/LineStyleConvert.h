@@ -5,6 +5,8 @@
 
 #include "MarkweaveFile.h"
 #include "converter/ConvertContext.h"
+#include "oldfile/ByteReader.h"
+#include "oldfile/DeclaredWork.h"
 
 #include <cstdint>
 
@@ -20,5 +22,10 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
 // (HFILE_ERROR: returns 0). Returns 1 otherwise, also when the sub-style is
 // dropped.
 short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t nCount, short nStyle, short nSub);
+
+// The work that converting every sub-style of a file of nCount slots
+// declares (LineStyleDeclaredWork), its blobs counted in runs of styles on
+// `workers` threads when more than one: the same figures.
+DeclaredWork LineStyleDeclaredWorkOf(const ByteReader& file, int16_t nCount, uint64_t limit, int workers);
 
 }  // namespace linestyle

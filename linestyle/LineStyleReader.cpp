@@ -188,17 +188,24 @@ uint64_t EmittedBytes(const ByteReader& file, std::size_t offset, std::size_t si
 }  // namespace
 
 DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, uint64_t limit) {
+    DeclaredWork work = LineStyleDeclaredVisits(file, slotCount, limit);
+    if (work.complete) LineStyleDeclaredRun(file, 1, slotCount, limit, work);
+    return work;
+}
+
+DeclaredWork LineStyleDeclaredVisits(const ByteReader& file, int16_t slotCount, uint64_t limit) {
     DeclaredWork work;
     for (int style = 1; style < slotCount; ++style) {
         LINESTYLEENTRY entry{0, 0};
         if (ReadLineStyleEntry(file, static_cast<int16_t>(style), entry) == LineStyleReason::None && entry.nSubCount > 0)
             work.visits += static_cast<uint64_t>(entry.nSubCount);
     }
-    if (work.Units() > limit) {
-        work.complete = false;
-        return work;
-    }
-    for (int style = 1; style < slotCount; ++style) {
+    if (work.Units() > limit) work.complete = false;
+    return work;
+}
+
+void LineStyleDeclaredRun(const ByteReader& file, int from, int to, uint64_t limit, DeclaredWork& work) {
+    for (int style = from; style < to; ++style) {
         LINESTYLEENTRY entry{0, 0};
         if (ReadLineStyleEntry(file, static_cast<int16_t>(style), entry) != LineStyleReason::None) continue;
         for (int sub = 0; sub < entry.nSubCount; ++sub) {
@@ -210,11 +217,10 @@ DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, ui
             work.emitted += EmittedBytes(file, static_cast<std::size_t>(se.lBlobOffset), static_cast<std::size_t>(se.nBlobSize));
             if (work.Units() > limit) {
                 work.complete = false;
-                return work;
+                return;
             }
         }
     }
-    return work;
 }
 
 bool BeginLineStyleStructure(const ByteReader& file, StructureCheck& check, int16_t& nCount) {

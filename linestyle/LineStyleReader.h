@@ -123,6 +123,13 @@ LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int1
 // the style table alone; the sub-style tables are read only when that sum is
 // within `limit`, and only until the total passes it.
 DeclaredWork LineStyleDeclaredWork(const ByteReader& file, int16_t slotCount, uint64_t limit);
+// The same count in its parts, for a caller that counts in runs: the
+// sub-styles summed from the style table (complete false when they pass
+// `limit` already)...
+DeclaredWork LineStyleDeclaredVisits(const ByteReader& file, int16_t slotCount, uint64_t limit);
+// ...then the blobs of styles `from` to `to` - 1 added to `work`, up to the
+// one that takes it past `limit` (complete false).
+void LineStyleDeclaredRun(const ByteReader& file, int from, int to, uint64_t limit, DeclaredWork& work);
 
 // A look over styles 1 to slotCount - 1 and their sub-styles, within `budget`
 // bytes of tables and blobs (StructureBudget): the style table must lie in

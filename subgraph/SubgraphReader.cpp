@@ -218,10 +218,10 @@ std::string DescribeProblem(const Problem& pr) {
     return buf;
 }
 
-DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t slotCount, uint64_t limit) {
-    DeclaredWork work;
+void SubgraphDeclaredRun(const ByteReader& file, FileKind kind, int from, int to, uint64_t limit, DeclaredWork& work,
+                         uint64_t* baseBytes) {
     const size_t entrySize = (kind == FileKind::Points) ? 4 : 6;
-    for (int i = 1; i < slotCount; ++i) {
+    for (int i = from; i < to; ++i) {
         ++work.visits;
         ByteReader::Cursor ce(entrySize * static_cast<size_t>(i));
         const int64_t offset = file.I32(ce);
@@ -232,6 +232,7 @@ DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t
         if (!c.Ok() || nElems < 0 || nFloats < 0) continue;
         const uint64_t held = file.Size() - static_cast<size_t>(offset);
         uint64_t span = 4 + 10 * static_cast<uint64_t>(nElems) + 4 * static_cast<uint64_t>(nFloats);
+        if (baseBytes != nullptr) *baseBytes += span < held ? span : held;
         if (work.complete && work.Units() + (span < held ? span : held) <= limit) {
             // Within the limit: the part-length table too, from the elements.
             const uint8_t* pe = file.Bytes(c, 10 * static_cast<size_t>(nElems));
@@ -246,6 +247,11 @@ DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t
         work.bytes += span < held ? span : held;
         if (work.Units() > limit) work.complete = false;
     }
+}
+
+DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t slotCount, uint64_t limit) {
+    DeclaredWork work;
+    SubgraphDeclaredRun(file, kind, 1, slotCount, limit, work);
     return work;
 }
 

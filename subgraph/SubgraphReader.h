@@ -104,6 +104,12 @@ struct ReadResult {
 // the total is within `limit`; past it, the count goes on from the records'
 // counts alone and is then a lower bound.
 DeclaredWork SubgraphDeclaredWork(const ByteReader& file, FileKind kind, int16_t slotCount, uint64_t limit);
+// The same count over records `from` to `to` - 1 only, added to `work` (the
+// figures of the records before them); with baseBytes, what the records
+// span without their part-length tables is added there too (for a caller
+// that counts in runs and learns only later where the limit falls).
+void SubgraphDeclaredRun(const ByteReader& file, FileKind kind, int from, int to, uint64_t limit, DeclaredWork& work,
+                         uint64_t* baseBytes = nullptr);
 
 // A look over records 1 to slotCount - 1 of the file read as `kind`, within
 // `budget` bytes of records (StructureBudget): the entry table must lie in

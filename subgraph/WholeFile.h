@@ -94,6 +94,52 @@ inline short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind
     return FinishRecord(ctx, kind, nIndex, w, scratch->line);
 }
 
+// The work that converting records 1 to nCount - 1 declares
+// (SubgraphDeclaredWork), counted in runs of records on `workers` threads
+// when more than one: the same figures. Each run is counted on a worker as
+// if the limit were nowhere near, and added up here in file order; the run
+// in which the total passes the limit is counted again from the exact
+// figures before it, and the runs after it add their records' counts alone.
+inline DeclaredWork DeclaredWorkOf(const ByteReader& file, FileKind kind, int16_t nCount, uint64_t limit, int workers) {
+    const int length = mwconv::RunLength(nCount - 1, workers);
+    if (workers <= 1 || nCount - 1 < 2 * length) return SubgraphDeclaredWork(file, kind, nCount, limit);
+    struct Run {
+        int from = 0, to = 0;
+    };
+    struct Count {
+        DeclaredWork work;
+        uint64_t baseBytes = 0;
+    };
+    struct Local {};
+    DeclaredWork total;
+    int nNext = 1;
+    mwconv::RunOrdered<Run, Count, Local>(
+        workers,
+        [&](Run& r) {
+            if (nNext >= nCount) return false;
+            r.from = nNext;
+            r.to = nNext + length < nCount ? nNext + length : nCount;
+            nNext = r.to;
+            return true;
+        },
+        [&](const Run& r, Count& c, Local&) {
+            c = Count{};
+            SubgraphDeclaredRun(file, kind, r.from, r.to, UINT64_MAX, c.work, &c.baseBytes);
+        },
+        [&](const Run& r, Count& c) {
+            if (!total.complete) {
+                total.visits += c.work.visits;
+                total.bytes += c.baseBytes;
+            } else if (total.Units() + c.work.Units() <= limit) {
+                total.visits += c.work.visits;
+                total.bytes += c.work.bytes;
+            } else {
+                SubgraphDeclaredRun(file, kind, r.from, r.to, limit, total);
+            }
+        });
+    return total;
+}
+
 // False when the file cannot be opened, has a verdict that the converter
 // refuses, or declares more work than the converter's limit (nothing
 // converted). The handle goes back to -1 on every
@@ -126,7 +172,7 @@ inline bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& ki
     // A file that declares more work than the limit is refused before any
     // record is converted.
     const uint64_t limit = ctx.WorkLimit(view.size);
-    const DeclaredWork work = SubgraphDeclaredWork(file, kind.file, nCount, limit);
+    const DeclaredWork work = DeclaredWorkOf(file, kind.file, nCount, limit, ctx.Workers());
     const std::string tooLarge = ctx.TooLargeText(work, limit, view.size);
     if (!tooLarge.empty()) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);

@@ -7,9 +7,12 @@
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
 #include "converter/InputVerdict.h"
+#include "linestyle/LineStyleConvert.h"
+#include "linestyle/LineStyleReader.h"
 #include "oldfile/StructureCheck.h"
 #include "platform/Faults.h"
 #include "subgraph/SubgraphReader.h"
+#include "subgraph/WholeFile.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
@@ -324,6 +327,39 @@ TEST_P(WorkersTest, CheckEachFileAsOneWorkerDoes) {
             stoppedInside = stoppedInside || (serial.partial && serial.looked > 20);
         }
         EXPECT_EQ(stoppedInside, c.stops) << c.name;
+    }
+}
+
+std::string Figures(const DeclaredWork& w) {
+    return "visits " + std::to_string(w.visits) + " bytes " + std::to_string(w.bytes) + " emitted " +
+           std::to_string(w.emitted) + " complete " + std::to_string(w.complete);
+}
+
+// The work a file declares, counted in runs on the workers: the same
+// figures as on one thread, whether the limit falls before the file, inside
+// it or past it.
+TEST_P(WorkersTest, CountTheDeclaredWorkAsOneWorkerDoes) {
+    const int workers = GetParam();
+    for (const CheckCase& c : CheckCases()) {
+        const ByteReader file(c.bytes.data(), c.bytes.size());
+        const uint64_t size = c.bytes.size();
+        const auto count = [&](uint64_t limit, int w) {
+            if (c.kind == MW_INPUT_LINES) return linestyle::LineStyleDeclaredWorkOf(file, ReadLineSlotCount(file), limit, w);
+            int16_t nCount = 0;
+            if (!subgraph::ReadSlotCount(file, nCount)) nCount = 0;
+            const subgraph::FileKind kind =
+                c.kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns;
+            return subgraph::DeclaredWorkOf(file, kind, nCount, limit, w);
+        };
+        bool passedInside = false;
+        for (uint64_t limit : {uint64_t{0}, uint64_t{1000}, size / 4, size / 2, size, 2 * size, DefaultWorkLimit(size),
+                               UINT64_MAX}) {
+            const DeclaredWork serial = count(limit, 1);
+            EXPECT_EQ(Figures(count(limit, workers)), Figures(serial)) << c.name << ", limit " << limit;
+            passedInside = passedInside || (!serial.complete && limit >= 1000);
+        }
+        // (Only a record that spans bytes ends a complete count.)
+        EXPECT_TRUE(passedInside || !c.stops || count(UINT64_MAX, 1).bytes == 0) << c.name;
     }
 }
 
