@@ -84,6 +84,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
     mwsync::CondVar batchReady;  // a batch was worked
     size_t handedOut = 0;                // batches handed to workers
     size_t finished = 0;                 // batches finished by the caller
+    size_t idle = 0;                     // workers waiting for room in the ring
     bool noMoreTasks = false;
     bool stop = false;
 
@@ -93,7 +94,11 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
             BatchT* b = nullptr;
             {
                 std::unique_lock<mwsync::Mutex> hold(lock);
-                workReady.wait(hold, [&] { return stop || noMoreTasks || handedOut - finished < ringSize; });
+                if (!(stop || noMoreTasks || handedOut - finished < ringSize)) {
+                    ++idle;
+                    workReady.wait(hold, [&] { return stop || noMoreTasks || handedOut - finished < ringSize; });
+                    --idle;
+                }
                 if (stop || noMoreTasks) return;
                 b = &ring[handedOut % ringSize];
                 b->count = 0;
@@ -167,11 +172,16 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         const size_t upTo = b->failure ? b->failedAt : b->count;
         for (size_t i = 0; i < upTo; ++i) finish(b->tasks[i], b->results[i]);
         if (b->failure) std::rethrow_exception(b->failure);
+        bool wake = false;
         {
             std::lock_guard<mwsync::Mutex> hold(lock);
             ++finished;
+            // Workers that found the ring full sleep until it is half empty,
+            // and are then woken together: one wake-up for several batches
+            // rather than one for every batch the commits get through.
+            wake = idle > 0 && 2 * (handedOut - finished) <= ringSize;
         }
-        workReady.notify_one();
+        if (wake) workReady.notify_all();
     }
 }
 
