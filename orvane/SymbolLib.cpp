@@ -87,6 +87,8 @@ namespace {
 // the thread or are being written.
 constexpr size_t kBlockBytes = size_t{1} << 20;
 constexpr size_t kPoolBlocks = 4;
+// Every this many bytes written, their writes to the disk are started.
+constexpr uint64_t kFlushStartBytes = uint64_t{8} << 20;
 
 // Where the library's bytes go: the temporary file, behind room for the
 // 16-byte file head, with the CRC of every byte after that room. Used by one
@@ -96,6 +98,7 @@ struct Stream {
     mwfs::AtomicFile file{"the library file"};
     orvane::Crc32Stream crc;  // of the bytes after the file head
     uint64_t rest = 0;        // how many those are
+    uint64_t flushFrom = 0;   // the disk writes of the bytes before are started
     bool headRoom = false;    // the room for the file head is written
     bool broken = false;      // a write failed: nothing more is written
     std::string failure;      // why (empty when even that could not be had)
@@ -106,7 +109,12 @@ struct Stream {
         crc.Update(data, n);
         rest += n;
         try {
-            Keep(file.Write(data, n));
+            if (Keep(file.Write(data, n)) && file.Written() - flushFrom >= kFlushStartBytes) {
+                // The disk writes begin now, as the conversion goes on, so
+                // that the save's flush has little left to wait for.
+                file.StartFlush();
+                flushFrom = file.Written();
+            }
         } catch (...) {
             Break("out of memory");  // for the words of a failure
         }
@@ -141,6 +149,7 @@ struct Stream {
     void Reset() {
         crc = orvane::Crc32Stream();
         rest = 0;
+        flushFrom = 0;
         headRoom = false;
     }
 };

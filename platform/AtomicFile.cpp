@@ -12,6 +12,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         m_temp = std::move(other.m_temp);
         m_file = std::move(other.m_file);
         m_written = other.m_written;
+        m_flushStarted = other.m_flushStarted;
         m_prepared = other.m_prepared;
         m_failed = std::move(other.m_failed);
         other.m_temp.clear();
@@ -37,6 +38,7 @@ Status AtomicFile::Fail(Status failure) {
 Status AtomicFile::Begin(const std::string& path, const char* marker, bool clear) {
     Discard();
     m_written = 0;
+    m_flushStarted = 0;
     m_prepared = false;
     m_failed = Status();
     if (path.empty()) return m_failed = Status(Errc::kMissing, "no path given");
@@ -77,6 +79,12 @@ Status AtomicFile::WriteAt(uint64_t offset, const void* data, size_t n) {
         return Fail(Status(Errc::kSystem, "cannot write past what was written"));
     if (Status wrote = m_file.WriteAt(offset, data, n); !wrote) return Fail(Said(wrote, "write failed"));
     return {};
+}
+
+void AtomicFile::StartFlush() {
+    if (!m_failed.Ok() || !m_file.IsOpen() || m_written <= m_flushStarted) return;
+    m_file.StartFlush(m_flushStarted, m_written - m_flushStarted);
+    m_flushStarted = m_written;
 }
 
 Status AtomicFile::Prepare(uint64_t expectedSize) {
@@ -127,6 +135,7 @@ Status AtomicFile::Rewind(uint64_t size) {
     if (size > m_written) return Fail(Status(Errc::kSystem, "cannot rewind past what was written"));
     if (Status s = m_file.Truncate(size); !s) return Fail(s);
     m_written = size;
+    if (m_flushStarted > size) m_flushStarted = size;
     return {};
 }
 

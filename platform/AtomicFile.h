@@ -52,6 +52,10 @@ public:
     // end; the writes that follow append as before. A failure is kept as
     // Write's is.
     Status WriteAt(uint64_t offset, const void* data, size_t n);
+    // Starts the disk writes of what was written so far and not yet started,
+    // without waiting (a writer that streams a large file calls it now and
+    // then, so that Commit's flush has little left to wait for).
+    void StartFlush();
 
     // Flush, rename, folder flush; `expectedSize`, when given, must be the
     // number of bytes the file holds.
@@ -91,6 +95,7 @@ private:
     std::string m_temp;
     File m_file;
     uint64_t m_written = 0;
+    uint64_t m_flushStarted = 0;  // the disk writes of bytes before this one are started
     bool m_prepared = false;
     Status m_failed;  // the first failure; nothing is written after it
 };

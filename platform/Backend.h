@@ -61,6 +61,10 @@ public:
     // At `offset`, leaving the file's position alone.
     virtual Result<size_t> WriteAt(intptr_t h, uint64_t offset, const void* data, size_t n) = 0;
     virtual Status Flush(intptr_t h) = 0;
+    // Starts writing these bytes to the disk without waiting for them (a
+    // later Flush then has less to wait for); nothing where the system has
+    // no such call. Advice only: its failure is no failure of the file.
+    virtual void StartFlush(intptr_t h, uint64_t offset, uint64_t n) = 0;
     virtual Result<uint64_t> Size(intptr_t h) = 0;
     virtual Status Truncate(intptr_t h, uint64_t size) = 0;
     virtual Status SetMode(intptr_t h, unsigned mode) = 0;

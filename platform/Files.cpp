@@ -213,6 +213,10 @@ Result<size_t> File::ReadAt(uint64_t offset, void* data, size_t n) {
     return m_backend->ReadAt(m_handle, offset, data, std::min<size_t>(n, size_t{1} << 24));
 }
 
+void File::StartFlush(uint64_t offset, uint64_t n) {
+    if (IsOpen()) m_backend->StartFlush(m_handle, offset, n);
+}
+
 Status File::Flush() {
     if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
     if (mwfault::ShouldFail(mwfault::kFlush)) return Injected("flush");

@@ -125,6 +125,9 @@ public:
     Result<size_t> ReadAt(uint64_t offset, void* data, size_t n);
     // Flushes what was written to the disk.
     Status Flush();
+    // Starts the disk writes of bytes written so far, without waiting for
+    // them; only Flush says that they are on the disk.
+    void StartFlush(uint64_t offset, uint64_t n);
     Result<uint64_t> Size();
     // Cuts the file to `size` bytes and goes on writing there.
     Status Truncate(uint64_t size);

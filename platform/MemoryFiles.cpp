@@ -129,6 +129,7 @@ public:
         return n;
     }
     Status Flush(intptr_t) override { return {}; }
+    void StartFlush(intptr_t, uint64_t, uint64_t) override {}
     Result<uint64_t> Size(intptr_t h) override {
         std::lock_guard<std::mutex> hold(m_lock);
         OpenFile* f = Find(h);

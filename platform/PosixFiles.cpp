@@ -201,6 +201,16 @@ public:
             if (errno != EINTR) return LastFailure();
         }
     }
+    void StartFlush(intptr_t h, uint64_t offset, uint64_t n) override {
+#ifdef __linux__
+        (void)::sync_file_range(static_cast<int>(h), static_cast<off_t>(offset), static_cast<off_t>(n),
+                                SYNC_FILE_RANGE_WRITE);
+#else
+        (void)h;
+        (void)offset;
+        (void)n;
+#endif
+    }
     Status Flush(intptr_t h) override {
         if (::fsync(static_cast<int>(h)) != 0) return LastFailure();
         return {};

@@ -267,6 +267,7 @@ public:
         if (!SetFilePointerEx(H(h), here, nullptr, FILE_BEGIN)) return LastFailure();
         return static_cast<size_t>(wrote);
     }
+    void StartFlush(intptr_t, uint64_t, uint64_t) override {}  // no such call: Flush does it all
     Status Flush(intptr_t h) override {
         if (!FlushFileBuffers(H(h))) return LastFailure();
         return {};
