@@ -108,6 +108,13 @@ struct Inputs {
         WriteSubgraphFile(patterns, MixedSubgraphFile(true, 500));
         MixedLineStyles(300).Write(lines);
     }
+    // Records of many elements: a library of several of the library's
+    // blocks, written while the conversions run.
+    explicit Inputs(int elements) {
+        WriteSubgraphFile(points, GenerateSubgraphFile(false, 400, elements, 11));
+        WriteSubgraphFile(patterns, GenerateSubgraphFile(true, 300, elements, 12));
+        MixedLineStyles(300).Write(lines);
+    }
 };
 
 struct Outputs {
@@ -121,7 +128,8 @@ struct Outputs {
 // The migration with `workers` workers: every file twice (the second line
 // file's style 1 sub-style 0 is refused: id 0 is taken), into a library and
 // index file in `out`. With failAt, the failAt-th write fails (the index
-// file's: the library is written only by the save).
+// file's: the library's bytes from these inputs fit in one of its blocks,
+// so only the save writes them).
 Outputs Migrate(const Inputs& in, const std::string& out, int workers, uint64_t failAt = 0) {
     Outputs o;
     const std::string lib = out + ".lib", idx = out + ".idx";
@@ -161,6 +169,7 @@ TEST_P(WorkersTest, GiveWhatOneWorkerGives) {
     const Outputs serial = Migrate(in, in.dir.File("serial"), 1);
     const Outputs parallel = Migrate(in, in.dir.File("parallel"), GetParam());
     ASSERT_FALSE(serial.lib.empty());
+    EXPECT_LT(serial.lib.size(), size_t{1} << 20) << "written by the save alone (the failing writes below count on it)";
     EXPECT_TRUE(serial.lib == parallel.lib);
     EXPECT_TRUE(serial.idx == parallel.idx);
     EXPECT_EQ(serial.events, parallel.events);
@@ -170,6 +179,18 @@ TEST_P(WorkersTest, GiveWhatOneWorkerGives) {
                      MW_SKIP_ELEMENTS_CUT, MW_SKIP_OUT_OF_RANGE})
         EXPECT_GT(serial.skips.count(code), 0u) << code;
     EXPECT_GT(serial.notes, 0);
+}
+
+// The library's blocks fill while the conversions run (on the library's
+// writer thread with workers, on the caller's without): the same bytes.
+TEST_P(WorkersTest, GiveWhatOneWorkerGivesWithALibraryOfManyBlocks) {
+    Inputs in(60);
+    const Outputs serial = Migrate(in, in.dir.File("serial"), 1);
+    const Outputs parallel = Migrate(in, in.dir.File("parallel"), GetParam());
+    ASSERT_GT(serial.lib.size(), size_t{3} << 20);
+    EXPECT_TRUE(serial.lib == parallel.lib);
+    EXPECT_TRUE(serial.idx == parallel.idx);
+    EXPECT_EQ(serial.events, parallel.events);
 }
 
 // An index write that fails half-way: the commits before it are done, none
