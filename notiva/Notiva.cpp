@@ -48,7 +48,16 @@ void ShowDefault(const std::string& text, unsigned int nStyle) {
     int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-    MessageBoxW(nullptr, wide.c_str(), L"markweave", nStyle);
+    // The window library is loaded when a message is first shown, not with
+    // the module: most processes never show one, and loading it makes every
+    // process start slower (under Wine by some tens of milliseconds).
+    using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    static const MessageBoxFn show = [] {
+        const HMODULE user = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return user == nullptr ? nullptr
+                               : reinterpret_cast<MessageBoxFn>(reinterpret_cast<void*>(GetProcAddress(user, "MessageBoxW")));
+    }();
+    if (show != nullptr) show(nullptr, wide.c_str(), L"markweave", nStyle);
 #else
     (void)nStyle;
     std::fprintf(stderr, "%s\n", text.c_str());

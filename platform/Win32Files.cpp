@@ -165,9 +165,16 @@ public:
         return Narrow(buf.data(), n);
     }
     std::string FoldName(const std::string& name) override {
-        std::wstring w = Wide(name);
-        if (!w.empty()) CharLowerBuffW(w.data(), static_cast<DWORD>(w.size()));
-        return Narrow(w.data(), w.size());
+        // Lower case as the invariant locale has it, character by character
+        // (the kernel's own call: the window library's CharLowerBuffW would
+        // be loaded into every process for this alone).
+        const std::wstring w = Wide(name);
+        if (w.empty()) return {};
+        std::wstring lower(w.size(), L'\0');
+        const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, w.data(), static_cast<int>(w.size()),
+                                    lower.data(), static_cast<int>(lower.size()), nullptr, nullptr, 0);
+        if (n <= 0) return Narrow(w.data(), w.size());
+        return Narrow(lower.data(), static_cast<size_t>(n));
     }
 
     Result<Stat> Look(const std::string& path, bool) override {
