@@ -290,4 +290,23 @@ TEST(CliReasonTest, AnInputThatDoesNotOpenGivesTheSystemsText) {
     }
 }
 
+// Two spellings of one file that does not exist yet are one file where the
+// file system folds the case of names (Windows, letters beyond ASCII too),
+// and two where it does not; names that differ otherwise are never one.
+TEST(FileKeyTest, SpellingsOfANewFileAreOneWhereNamesFoldCase) {
+    TempDir dir;
+    WriteText(dir.File("probe.txt"), "x");
+    const bool folds = mwfs::Exists(dir.File("PROBE.TXT"));
+    struct Case {
+        const char* a;
+        const char* b;
+        bool sameWhereFolded;
+    };
+    for (const Case& c : {Case{"new.lib", "NEW.LIB", true}, Case{"\xc3\x84rger.lib", "\xc3\xa4rger.lib", true},
+                          Case{"\xce\xa3igma.idx", "\xcf\x83igma.idx", true}, Case{"a.lib", "b.lib", false}}) {
+        const bool same = mwfs::SameFile(mwfs::KeyOf(dir.File(c.a)), mwfs::KeyOf(dir.File(c.b)));
+        EXPECT_EQ(same, folds && c.sameWhereFolded) << c.a << " and " << c.b;
+    }
+}
+
 }  // namespace
