@@ -398,16 +398,28 @@ class DeepFolder {
 public:
     explicit DeepFolder(const std::string& top) : m_saved(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_GE(m_saved, 0);
-        EXPECT_EQ(::chdir(top.c_str()), 0);
-        for (int i = 0; i < kLevels; ++i) {
-            EXPECT_EQ(::mkdir(kName.c_str(), 0700), 0) << i;
-            EXPECT_EQ(::chdir(kName.c_str()), 0) << i;
+        if (m_saved < 0 || ::chdir(top.c_str()) != 0) {
+            ADD_FAILURE() << "cannot enter " << top;
+            return;
         }
+        m_inTop = true;
+        for (; m_depth < kLevels; ++m_depth) {
+            if (::mkdir(kName.c_str(), 0700) != 0) break;
+            if (::chdir(kName.c_str()) != 0) {
+                ::rmdir(kName.c_str());
+                break;
+            }
+        }
+        EXPECT_EQ(m_depth, kLevels) << "levels made";
     }
     ~DeepFolder() {
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) fs::remove_all(e.path().filename(), ec);
-        for (int i = 0; i < kLevels; ++i) {
+        // Only what lies in the deepest level of our own making is removed:
+        // never the folder the test started in, whatever failed on the way.
+        if (m_inTop && m_depth == kLevels) {
+            std::error_code ec;
+            for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) fs::remove_all(e.path().filename(), ec);
+        }
+        for (int i = 0; m_inTop && i < m_depth; ++i) {
             if (::chdir("..") != 0 || ::rmdir(kName.c_str()) != 0) ADD_FAILURE() << "cannot remove level " << i;
         }
         if (m_saved >= 0) {
@@ -415,6 +427,8 @@ public:
             ::close(m_saved);
         }
     }
+    // Whether every level was made and the process is in the deepest.
+    bool Ok() const { return m_inTop && m_depth == kLevels; }
     DeepFolder(const DeepFolder&) = delete;
     DeepFolder& operator=(const DeepFolder&) = delete;
 
@@ -423,6 +437,8 @@ public:
 
 private:
     int m_saved;
+    bool m_inTop = false;  // the process's folder is the test's top folder or below it
+    int m_depth = 0;       // levels made and entered
 };
 
 // A migration in such a folder, named by relative paths, killed at each
@@ -437,6 +453,8 @@ TEST(CommitKillTest, InAFolderBeyondThePathLimitTheNextRunRepairs) {
     for (const std::string index : {"old.idx", "sub/old.idx"}) {
         TempDir top;
         DeepFolder deep(top.Path());
+    ASSERT_TRUE(deep.Ok());
+        ASSERT_TRUE(deep.Ok());
         std::vector<char> cwd(PATH_MAX);
         ASSERT_EQ(::getcwd(cwd.data(), cwd.size()), nullptr) << "the folder's path fits in PATH_MAX";
         const bool below = index.find('/') != std::string::npos;
@@ -489,6 +507,7 @@ TEST(CommitKillTest, InAFolderBeyondThePathLimitTheNextRunRepairs) {
 TEST(CommitKillTest, AnIndexFileThatCannotBeLookedAtKeepsTheJournal) {
     TempDir top;
     DeepFolder deep(top.Path());
+    ASSERT_TRUE(deep.Ok());
     MakeFolder("lib");
     Migration m(Migration::Beside{}, "lib", "old.idx");
     ASSERT_FALSE(m.later.lib.empty()) << m.Err();
