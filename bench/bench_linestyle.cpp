@@ -5,6 +5,7 @@
 #include "Markweave.h"
 #include "linestyle/LineStyleTransform.h"
 #include "support/LineStyleWriter.h"
+#include "BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,22 +42,20 @@ LineStyleFile Generate() {
     return f;
 }
 
+// The file lives in a folder of this process's own (runs at the same time
+// neither share nor remove each other's files).
 struct Fixture {
+    BenchFolder tmp{"markweave-bench-linestyle"};
     fs::path dir;
     std::string lines;
     std::vector<uint8_t> bytes;
 
     Fixture() {
-        dir = fs::temp_directory_path() / "markweave-bench-linestyle";
-        fs::create_directories(dir);
+        dir = tmp.Path();
         lines = (dir / "lines.lsf").string();
         bytes = Generate().Encode();
         std::ofstream(lines, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     std::string File(const char* name) const { return (dir / name).string(); }
 };

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include "BenchFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,12 +24,15 @@ constexpr int kPoints = 32767;  // point symbols 1..32767, then patterns 1..3276
 constexpr int kPatterns = 32767;
 
 // Line n (1-based) of the generated file carries new id n.
+// In a folder of this process's own (runs at the same time neither share
+// nor remove each other's files).
 struct Generated {
+    BenchFolder tmp{"markweave-bench-lookup"};
     std::string path;
     short lastStyle = 0, lastSub = 0;
 
     Generated() {
-        path = (std::filesystem::temp_directory_path() / "markweave-bench-lookup.idx").string();
+        path = (tmp.Path() / "markweave-bench-lookup.idx").string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) return;
         for (int n = 1; n <= kLines; ++n) {
@@ -47,10 +52,6 @@ struct Generated {
         const std::string trailer = ComposeTrailer(7);
         std::fwrite(trailer.data(), 1, trailer.size(), f);
         std::fclose(f);
-    }
-    ~Generated() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
     }
 };
 

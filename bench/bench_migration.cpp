@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
+#include "BenchFolder.h"
 #include "tools/markweave/Cli.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -73,6 +75,7 @@ mwtest::LineStyleFile GenerateLineStyles() {
 }
 
 struct Inputs {
+    std::unique_ptr<BenchFolder> tmp;  // none when the files are kept
     fs::path dir;
     bool keep = false;
     std::string points, patterns, lines;
@@ -82,7 +85,10 @@ struct Inputs {
             dir = k;
             keep = true;
         } else {
-            dir = fs::temp_directory_path() / "markweave-bench-migration";
+            // A folder of this process's own: runs at the same time neither
+            // share nor remove each other's files.
+            tmp = std::make_unique<BenchFolder>("markweave-bench-migration");
+            dir = tmp->Path();
         }
         fs::create_directories(dir);
         points = (dir / "points.sym").string();
@@ -91,10 +97,6 @@ struct Inputs {
         mwtest::WriteSubgraphFile(points, mwtest::GenerateSubgraphFile(false, kRecords, kElements, 7));
         mwtest::WriteSubgraphFile(patterns, mwtest::GenerateSubgraphFile(true, kRecords, kElements, 11));
         GenerateLineStyles().Write(lines);
-    }
-    ~Inputs() {
-        std::error_code ec;
-        if (!keep) fs::remove_all(dir, ec);
     }
     std::string File(const char* name) const { return (dir / name).string(); }
     uint64_t InputBytes() const { return fs::file_size(points) + fs::file_size(patterns) + fs::file_size(lines); }

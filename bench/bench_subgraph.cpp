@@ -5,6 +5,7 @@
 #include "oldfile/OldFile.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/SubgraphWriter.h"
+#include "BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,21 +17,19 @@ namespace {
 constexpr int kRecords = 32766;
 constexpr int kElements = 20;
 
+// The inputs live in a folder of this process's own, so that runs at the
+// same time neither share nor remove each other's files.
 struct BenchFiles {
+    BenchFolder tmp{"markweave-bench-subgraph"};
     std::filesystem::path dir;
     std::string points, patterns;
     size_t pointBytes = 0, patternBytes = 0;
     BenchFiles() {
-        dir = std::filesystem::temp_directory_path() / "markweave-bench-subgraph";
-        std::filesystem::create_directories(dir);
+        dir = tmp.Path();
         points = (dir / "points.sym").string();
         patterns = (dir / "patterns.pat").string();
         pointBytes = mwtest::WriteSubgraphFile(points, mwtest::GenerateSubgraphFile(false, kRecords, kElements, 7));
         patternBytes = mwtest::WriteSubgraphFile(patterns, mwtest::GenerateSubgraphFile(true, kRecords, kElements, 11));
-    }
-    ~BenchFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
