@@ -22,14 +22,13 @@
 // every worker has ended when RunOrdered returns or throws.
 #pragma once
 
+#include "platform/Crew.h"
 #include "platform/Sync.h"
 
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace mwconv {
@@ -133,31 +132,31 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         }
     };
 
-    // Ends the workers on every way out, exceptions from Finish included.
-    struct Crew {
-        std::vector<std::thread> threads;
+    // Ends the workers on every way out, exceptions from Finish included:
+    // the workers are jobs of the current crew (platform/Crew.h), or threads
+    // of their own when there is none.
+    struct Workers {
+        mwcrew::JobGroup jobs;
         mwsync::Mutex& lock;
         bool& stop;
         mwsync::CondVar& workReady;
-        ~Crew() {
+        void End() {
             {
                 std::lock_guard<mwsync::Mutex> hold(lock);
                 stop = true;
             }
             workReady.notify_all();
-            for (std::thread& t : threads) t.join();
         }
+        ~Workers() { End(); }  // the group then waits for the jobs
     } crew{{}, lock, stop, workReady};
-    crew.threads.reserve(static_cast<size_t>(workers));
-    try {
-        for (int i = 0; i < workers; ++i) crew.threads.emplace_back(workerLoop);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the ones started do the work. None at
-        // all: the run is a serial one.
-        if (crew.threads.empty()) {
-            RunOrdered<Task, Result, Local>(1, next, work, finish);
-            return;
-        }
+    for (int i = 0; i < workers; ++i) {
+        // Fewer threads than asked for: the ones started do the work.
+        if (!crew.jobs.Start(workerLoop)) break;
+    }
+    if (crew.jobs.Started() == 0) {
+        // No thread at all: the run is a serial one.
+        RunOrdered<Task, Result, Local>(1, next, work, finish);
+        return;
     }
 
     for (;;) {
@@ -166,7 +165,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
             std::unique_lock<mwsync::Mutex> hold(lock);
             batchReady.wait(hold, [&] { return (finished < handedOut && ring[finished % ringSize].ready) ||
                                                (noMoreTasks && finished == handedOut); });
-            if (finished == handedOut) return;  // every batch finished, no more tasks
+            if (finished == handedOut) break;  // every batch finished, no more tasks
             b = &ring[finished % ringSize];
         }
         const size_t upTo = b->failure ? b->failedAt : b->count;
@@ -183,6 +182,10 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
         }
         if (wake) workReady.notify_all();
     }
+    // The workers have seen the end of the tasks; a worker that failed
+    // outside its tasks fails the run.
+    crew.End();
+    crew.jobs.Wait();
 }
 
 // How many entries (records, styles) each task holds when a look over a

@@ -20,6 +20,7 @@
 #include "linestyle/LineStyleTransform.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/OldFile.h"
+#include "platform/Crew.h"
 #include "symindex/IndexLine.h"
 
 #include <atomic>
@@ -187,6 +188,9 @@ DeclaredWork LineStyleDeclaredWorkOf(const ByteReader& file, int16_t nCount, uin
 }
 
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
+    // One crew of worker threads for every phase of the file (its reading,
+    // checks and conversion), joined when the call returns.
+    mwcrew::CrewScope crew;
     std::string reason;
     rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
     if (rhFile == HFILE_ERROR) {

@@ -1,6 +1,7 @@
 // Old library files held in memory under small integer handles.
 #include "oldfile/OldFile.h"
 
+#include "platform/Crew.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -87,17 +87,18 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
         part[k].want = static_cast<size_t>(std::min(step, size - part[k].from));
     }
     const auto read = [&](Part& p) { p.got = ReadSpan(file, p.from, into + p.from, p.want); };
-    std::vector<std::thread> threads;
-    threads.reserve(part.size() - 1);
-    size_t k = 1;
-    try {
-        for (; k < part.size(); ++k) threads.emplace_back(read, std::ref(part[k]));
-    } catch (...) {
-        // No thread for the rest: they are read here.
+    // The parts after the first on threads of the current crew (or their
+    // own), the first here; a part no thread could be had for is read here.
+    {
+        mwcrew::JobGroup partReads;
+        std::vector<size_t> here;
+        for (size_t k = 1; k < part.size(); ++k) {
+            if (!partReads.Start([&read, &part, k] { read(part[k]); })) here.push_back(k);
+        }
+        for (const size_t k : here) read(part[k]);
+        read(part[0]);
+        partReads.Wait();
     }
-    for (size_t rest = k; rest < part.size(); ++rest) read(part[rest]);
-    read(part[0]);
-    for (std::thread& t : threads) t.join();
     size_t done = 0;
     for (const Part& p : part) {
         if (!p.got) return p.got.GetStatus();

@@ -12,6 +12,7 @@
 #include "converter/OrderedWork.h"
 #include "converter/ReusedBuffers.h"
 #include "converter/SymRecords.h"
+#include "platform/Crew.h"
 #include "oldfile/OldFile.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
@@ -147,6 +148,9 @@ inline DeclaredWork DeclaredWorkOf(const ByteReader& file, FileKind kind, int16_
 // handle. A file too short for its slot count holds no record.
 inline bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, char* pszPath, HFILE& rhFile,
                              int16_t& rnCount) {
+    // One crew of worker threads for every phase of the file (its reading,
+    // checks and conversion), joined when the call returns.
+    mwcrew::CrewScope crew;
     std::string reason;
     rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
     if (rhFile == HFILE_ERROR) {

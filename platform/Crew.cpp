@@ -1,0 +1,139 @@
+// Worker threads kept for a whole-file conversion (see Crew.h).
+#include "platform/Crew.h"
+
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace mwcrew {
+
+namespace {
+thread_local Crew* t_current = nullptr;
+}  // namespace
+
+Crew* Current() { return t_current; }
+
+CrewScope::CrewScope() : m_previous(t_current) { t_current = &m_crew; }
+
+CrewScope::~CrewScope() { t_current = m_previous; }
+
+Crew::~Crew() {
+    {
+        std::lock_guard<mwsync::Mutex> hold(m_lock);
+        m_quit = true;
+    }
+    m_work.notify_all();
+    for (std::thread& t : m_threads) t.join();
+}
+
+size_t Crew::Threads() const {
+    std::lock_guard<mwsync::Mutex> hold(m_lock);
+    return m_threads.size();
+}
+
+bool Crew::Hand(JobGroup& group, std::function<void()> job) {
+    std::unique_lock<mwsync::Mutex> hold(m_lock);
+    // A free thread is one waiting that no job handed out before is kept for.
+    if (m_idle > m_pending.size()) {
+        m_pending.push_back({&group, std::move(job)});
+        hold.unlock();
+        m_work.notify_one();
+        return true;
+    }
+    try {
+        m_threads.reserve(m_threads.size() + 1);
+        m_pending.push_back({&group, std::move(job)});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    try {
+        m_threads.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+        m_pending.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void Crew::Serve() {
+    std::unique_lock<mwsync::Mutex> hold(m_lock);
+    for (;;) {
+        if (m_pending.empty()) {
+            ++m_idle;
+            m_work.wait(hold, [&] { return m_quit || !m_pending.empty(); });
+            --m_idle;
+        }
+        if (m_pending.empty()) return;  // quit, and nothing left to run
+        Pending p = std::move(m_pending.back());
+        m_pending.pop_back();
+        hold.unlock();
+        p.group->Run(p.job);
+        p.job = nullptr;
+        hold.lock();
+        // The job's group may end as soon as Run has told it: the job is not
+        // touched after that.
+    }
+}
+
+void JobGroup::Run(const std::function<void()>& job) noexcept {
+    std::exception_ptr failure;
+    try {
+        job();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::lock_guard<mwsync::Mutex> hold(m_lock);
+    if (failure && !m_failure) m_failure = failure;
+    --m_running;
+    // Told while the lock is held: the group may be gone once it is let go.
+    if (m_running == 0) m_ended.notify_all();
+}
+
+bool JobGroup::Start(std::function<void()> job) {
+    {
+        std::lock_guard<mwsync::Mutex> hold(m_lock);
+        ++m_running;
+    }
+    bool started = false;
+    if (m_crew != nullptr) {
+        started = m_crew->Hand(*this, std::move(job));
+    } else {
+        try {
+            m_own.reserve(m_own.size() + 1);
+            m_own.emplace_back([this, job = std::move(job)] { Run(job); });
+            started = true;
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!started) {
+        std::lock_guard<mwsync::Mutex> hold(m_lock);
+        --m_running;
+        return false;
+    }
+    ++m_started;
+    return true;
+}
+
+void JobGroup::WaitAll() noexcept {
+    {
+        std::unique_lock<mwsync::Mutex> hold(m_lock);
+        m_ended.wait(hold, [&] { return m_running == 0; });
+    }
+    for (std::thread& t : m_own) t.join();
+    m_own.clear();
+}
+
+void JobGroup::Wait() {
+    WaitAll();
+    std::exception_ptr failure;
+    {
+        std::lock_guard<mwsync::Mutex> hold(m_lock);
+        failure = std::exchange(m_failure, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+JobGroup::~JobGroup() { WaitAll(); }
+
+}  // namespace mwcrew

@@ -1,0 +1,110 @@
+// Worker threads kept for the length of one whole-file conversion.
+//
+// A conversion runs several phases that each want a few threads at once
+// (the structure check, the count of the declared work, the conversion
+// itself, the reading of a large file in parts). Starting and ending threads
+// for every phase costs more than the work of a small file on some systems,
+// so a whole-file conversion installs a CrewScope on its thread: the first
+// phase that asks for threads starts them, the phases after it get the same
+// ones back, and the scope's end ends and joins them all, so that no thread
+// outlives the call that started it.
+//
+// A phase hands its jobs out through a JobGroup, which uses the crew of the
+// calling thread's innermost scope and, when there is none, threads of its
+// own (one a job, joined when the group is waited for). Crew threads do not
+// see the crew: a job that hands out jobs of its own gets threads of its own.
+// Scopes nest like the calls that hold them; the state is per thread.
+#pragma once
+
+#include "platform/Sync.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace mwcrew {
+
+class JobGroup;
+
+class Crew {
+public:
+    Crew() = default;
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew();  // ends the threads and joins them; no job may be left
+
+    // Hands `job` of `group` to a thread that is free, or to a new one when
+    // none is. False when no thread takes it (the system refused one).
+    bool Hand(JobGroup& group, std::function<void()> job);
+
+    // How many threads the crew has started so far.
+    size_t Threads() const;
+
+private:
+    struct Pending {
+        JobGroup* group;
+        std::function<void()> job;
+    };
+    void Serve();
+
+    mutable mwsync::Mutex m_lock;
+    mwsync::CondVar m_work;
+    std::vector<Pending> m_pending;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;  // threads waiting for a job
+    bool m_quit = false;
+};
+
+// The crew of the calling thread's innermost scope, or null.
+Crew* Current();
+
+class CrewScope {
+public:
+    CrewScope();
+    ~CrewScope();  // restores the outer scope, then the crew is joined
+    CrewScope(const CrewScope&) = delete;
+    CrewScope& operator=(const CrewScope&) = delete;
+
+    Crew& Threads() { return m_crew; }
+
+private:
+    Crew m_crew;  // starts no thread until a job asks for one
+    Crew* m_previous;
+};
+
+// Jobs that run at once, each on a thread of its own (the current crew's, or
+// one started for it). Wait() returns when every job handed out has ended,
+// and throws the first exception that one of them threw; the destructor
+// waits too, without throwing.
+class JobGroup {
+public:
+    JobGroup() : m_crew(Current()) {}
+    JobGroup(const JobGroup&) = delete;
+    JobGroup& operator=(const JobGroup&) = delete;
+    ~JobGroup();
+
+    // Starts `job`. False when no thread could be had for it: it did not run,
+    // and the caller does without (or does it itself).
+    bool Start(std::function<void()> job);
+    void Wait();
+
+    // How many jobs were started.
+    size_t Started() const { return m_started; }
+
+private:
+    friend class Crew;
+    void Run(const std::function<void()>& job) noexcept;
+    void WaitAll() noexcept;
+
+    Crew* m_crew;
+    std::vector<std::thread> m_own;  // without a crew
+    size_t m_started = 0;
+    mwsync::Mutex m_lock;
+    mwsync::CondVar m_ended;
+    size_t m_running = 0;  // jobs handed out, not ended
+    std::exception_ptr m_failure;
+};
+
+}  // namespace mwcrew

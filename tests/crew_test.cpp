@@ -1,0 +1,143 @@
+// The worker threads a whole-file conversion keeps for its phases: phases
+// under one scope share the same threads, a job's exception reaches the
+// caller, and every thread has ended once the scope has.
+#include "converter/OrderedWork.h"
+#include "platform/Crew.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Counts the threads that ended after touching their mark.
+std::atomic<int> g_ended{0};
+struct EndMark {
+    bool touched = false;
+    ~EndMark() {
+        if (touched) g_ended.fetch_add(1);
+    }
+};
+thread_local EndMark t_mark;
+
+struct NoLocal {};
+
+// One phase: 400 tasks on `workers` workers; records which threads worked
+// and checks that every task is finished in order on the calling thread.
+void Phase(int workers, std::mutex& lock, std::set<std::thread::id>& seen) {
+    int next = 0, expected = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    mwconv::RunOrdered<int, int, NoLocal>(
+        workers,
+        [&](int& t) {
+            if (next == 400) return false;
+            t = next++;
+            return true;
+        },
+        [&](const int& t, int& r, NoLocal&) {
+            r = t * 3;
+            t_mark.touched = true;
+            std::lock_guard<std::mutex> hold(lock);
+            seen.insert(std::this_thread::get_id());
+        },
+        [&](const int& t, int& r) {
+            EXPECT_EQ(t, expected++);
+            EXPECT_EQ(r, t * 3);
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+        });
+    EXPECT_EQ(expected, 400);
+}
+
+TEST(CrewTest, PhasesUnderOneScopeShareTheirThreadsAndTheScopeJoinsThem) {
+    for (const int workers : {2, 4, 8}) {
+        SCOPED_TRACE(workers);
+        g_ended = 0;
+        std::mutex lock;
+        std::set<std::thread::id> seen;
+        size_t started = 0;
+        {
+            mwcrew::CrewScope scope;
+            ASSERT_EQ(mwcrew::Current(), &scope.Threads());
+            for (int phase = 0; phase < 3; ++phase) Phase(workers, lock, seen);
+            started = scope.Threads().Threads();
+        }
+        EXPECT_EQ(mwcrew::Current(), nullptr);
+        seen.erase(std::this_thread::get_id());
+        EXPECT_GE(seen.size(), 1u);
+        EXPECT_LE(seen.size(), static_cast<size_t>(workers));
+        EXPECT_LE(started, static_cast<size_t>(workers));
+        // Every crew thread that worked has ended, not merely been told to.
+        EXPECT_EQ(g_ended.load(), static_cast<int>(seen.size()));
+    }
+}
+
+TEST(CrewTest, WithoutAScopeEachPhaseHasThreadsOfItsOwn) {
+    ASSERT_EQ(mwcrew::Current(), nullptr);
+    g_ended = 0;
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    Phase(4, lock, seen);
+    seen.erase(std::this_thread::get_id());
+    // The phase's own threads are joined when it returns.
+    EXPECT_EQ(g_ended.load(), static_cast<int>(seen.size()));
+}
+
+TEST(CrewTest, AJobsExceptionReachesTheCallerAndTheCrewGoesOn) {
+    mwcrew::CrewScope scope;
+    {
+        mwcrew::JobGroup jobs;
+        std::atomic<int> ran{0};
+        ASSERT_TRUE(jobs.Start([&] { ++ran; }));
+        ASSERT_TRUE(jobs.Start([] { throw std::runtime_error("job failed"); }));
+        ASSERT_TRUE(jobs.Start([&] { ++ran; }));
+        try {
+            jobs.Wait();
+            ADD_FAILURE() << "the job's exception was lost";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "job failed");
+        }
+        EXPECT_EQ(ran.load(), 2);
+        jobs.Wait();  // thrown once
+    }
+    // A failing task of an ordered run, on the crew's threads: the tasks
+    // before it are finished, and the threads take the next phase.
+    int next = 0, finished = 0;
+    EXPECT_THROW((mwconv::RunOrdered<int, int, NoLocal>(
+                     4,
+                     [&](int& t) {
+                         if (next == 300) return false;
+                         t = next++;
+                         return true;
+                     },
+                     [](const int& t, int&, NoLocal&) {
+                         if (t == 150) throw std::runtime_error("task failed");
+                     },
+                     [&](const int&, int&) { ++finished; })),
+                 std::runtime_error);
+    EXPECT_EQ(finished, 150);
+    const size_t before = scope.Threads().Threads();
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    Phase(4, lock, seen);
+    EXPECT_EQ(scope.Threads().Threads(), before);
+}
+
+TEST(CrewTest, ScopesNestAndJobsOnACrewThreadSeeNoCrew) {
+    mwcrew::CrewScope outer;
+    {
+        mwcrew::CrewScope inner;
+        EXPECT_EQ(mwcrew::Current(), &inner.Threads());
+    }
+    EXPECT_EQ(mwcrew::Current(), &outer.Threads());
+    mwcrew::JobGroup jobs;
+    std::atomic<bool> sawCrew{true};
+    ASSERT_TRUE(jobs.Start([&] { sawCrew = mwcrew::Current() != nullptr; }));
+    jobs.Wait();
+    EXPECT_FALSE(sawCrew.load());
+}
+
+}  // namespace
