@@ -7,7 +7,9 @@
 // Finish). RunOrdered hands tasks out in batches to up to `workers` threads
 // and finishes the batches strictly in order, so what Finish does, and in
 // which order, is exactly what a serial run does; with one worker no thread
-// is started and each task is worked and finished in turn.
+// is started and each task is worked and finished in turn. The workers are
+// jobs of the calling thread's crew when a whole-file conversion keeps one
+// (platform/Crew.h), and threads of their own otherwise.
 //
 // Next(Task&) produces the tasks in order (false: no more); it runs under
 // the pipeline's lock, on whichever thread asks, so it may keep state but

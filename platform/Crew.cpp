@@ -34,23 +34,22 @@ size_t Crew::Threads() const {
 bool Crew::Hand(JobGroup& group, std::function<void()> job) {
     std::unique_lock<mwsync::Mutex> hold(m_lock);
     // A free thread is one waiting that no job handed out before is kept for.
-    if (m_idle > m_pending.size()) {
-        m_pending.push_back({&group, std::move(job)});
+    const bool free = m_idle > m_pending.size();
+    if (!free) m_threads.reserve(m_threads.size() + 1);  // may throw: nothing changed
+    m_pending.push_back({&group, std::move(job)});       // likewise
+    if (free) {
         hold.unlock();
         m_work.notify_one();
         return true;
-    }
-    try {
-        m_threads.reserve(m_threads.size() + 1);
-        m_pending.push_back({&group, std::move(job)});
-    } catch (const std::bad_alloc&) {
-        return false;
     }
     try {
         m_threads.emplace_back([this] { Serve(); });
     } catch (const std::system_error&) {
         m_pending.pop_back();
         return false;
+    } catch (...) {
+        m_pending.pop_back();
+        throw;
     }
     return true;
 }
@@ -94,21 +93,28 @@ bool JobGroup::Start(std::function<void()> job) {
         std::lock_guard<mwsync::Mutex> hold(m_lock);
         ++m_running;
     }
+    // Not counted after all: no thread took the job.
+    const auto notStarted = [this] {
+        std::lock_guard<mwsync::Mutex> hold(m_lock);
+        --m_running;
+    };
     bool started = false;
-    if (m_crew != nullptr) {
-        started = m_crew->Hand(*this, std::move(job));
-    } else {
-        try {
+    try {
+        if (m_crew != nullptr) {
+            started = m_crew->Hand(*this, std::move(job));
+        } else {
             m_own.reserve(m_own.size() + 1);
             m_own.emplace_back([this, job = std::move(job)] { Run(job); });
             started = true;
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
         }
+    } catch (const std::system_error&) {
+        // The system refused a thread.
+    } catch (...) {
+        notStarted();  // out of memory: the caller's failure, as for any allocation
+        throw;
     }
     if (!started) {
-        std::lock_guard<mwsync::Mutex> hold(m_lock);
-        --m_running;
+        notStarted();
         return false;
     }
     ++m_started;
