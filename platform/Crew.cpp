@@ -56,31 +56,39 @@ bool Crew::Hand(JobGroup& group, std::function<void()> job) {
 
 void Crew::Serve() {
     std::unique_lock<mwsync::Mutex> hold(m_lock);
+    ++m_idle;
     for (;;) {
-        if (m_pending.empty()) {
-            ++m_idle;
-            m_work.wait(hold, [&] { return m_quit || !m_pending.empty(); });
+        m_work.wait(hold, [&] { return m_quit || !m_pending.empty(); });
+        if (m_pending.empty()) {  // quit, and nothing left to run
             --m_idle;
+            return;
         }
-        if (m_pending.empty()) return;  // quit, and nothing left to run
         Pending p = std::move(m_pending.back());
         m_pending.pop_back();
+        --m_idle;
         hold.unlock();
-        p.group->Run(p.job);
+        std::exception_ptr failure = JobGroup::Run(p.job);
         p.job = nullptr;
+        // Free again before the group hears that the job ended, so that the
+        // phase after it finds this thread rather than starting another.
         hold.lock();
-        // The job's group may end as soon as Run has told it: the job is not
-        // touched after that.
+        ++m_idle;
+        hold.unlock();
+        p.group->Ended(failure);  // the group may be gone after this
+        hold.lock();
     }
 }
 
-void JobGroup::Run(const std::function<void()>& job) noexcept {
-    std::exception_ptr failure;
+std::exception_ptr JobGroup::Run(const std::function<void()>& job) noexcept {
     try {
         job();
     } catch (...) {
-        failure = std::current_exception();
+        return std::current_exception();
     }
+    return nullptr;
+}
+
+void JobGroup::Ended(std::exception_ptr failure) noexcept {
     std::lock_guard<mwsync::Mutex> hold(m_lock);
     if (failure && !m_failure) m_failure = failure;
     --m_running;
@@ -104,7 +112,7 @@ bool JobGroup::Start(std::function<void()> job) {
             started = m_crew->Hand(*this, std::move(job));
         } else {
             m_own.reserve(m_own.size() + 1);
-            m_own.emplace_back([this, job = std::move(job)] { Run(job); });
+            m_own.emplace_back([this, job = std::move(job)] { Ended(Run(job)); });
             started = true;
         }
     } catch (const std::system_error&) {

@@ -95,7 +95,8 @@ public:
 
 private:
     friend class Crew;
-    void Run(const std::function<void()>& job) noexcept;
+    static std::exception_ptr Run(const std::function<void()>& job) noexcept;
+    void Ended(std::exception_ptr failure) noexcept;
     void WaitAll() noexcept;
 
     Crew* m_crew;
