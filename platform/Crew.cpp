@@ -33,7 +33,8 @@ size_t Crew::Threads() const {
 
 bool Crew::Hand(JobGroup& group, std::function<void()> job) {
     std::unique_lock<mwsync::Mutex> hold(m_lock);
-    // A free thread is one waiting that no job handed out before is kept for.
+    // A free thread is one not running a job that no job handed out before
+    // is kept for.
     const bool free = m_idle > m_pending.size();
     if (!free) m_threads.reserve(m_threads.size() + 1);  // may throw: nothing changed
     m_pending.push_back({&group, std::move(job)});       // likewise
@@ -44,6 +45,7 @@ bool Crew::Hand(JobGroup& group, std::function<void()> job) {
     }
     try {
         m_threads.emplace_back([this] { Serve(); });
+        ++m_idle;  // free from now on, though it may take a while to start
     } catch (const std::system_error&) {
         m_pending.pop_back();
         return false;
@@ -56,7 +58,6 @@ bool Crew::Hand(JobGroup& group, std::function<void()> job) {
 
 void Crew::Serve() {
     std::unique_lock<mwsync::Mutex> hold(m_lock);
-    ++m_idle;
     for (;;) {
         m_work.wait(hold, [&] { return m_quit || !m_pending.empty(); });
         if (m_pending.empty()) {  // quit, and nothing left to run

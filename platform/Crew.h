@@ -53,7 +53,7 @@ private:
     mwsync::CondVar m_work;
     std::vector<Pending> m_pending;
     std::vector<std::thread> m_threads;
-    size_t m_idle = 0;  // threads waiting for a job
+    size_t m_idle = 0;  // threads not running a job (waiting, or still starting)
     bool m_quit = false;
 };
 
