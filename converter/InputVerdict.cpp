@@ -50,9 +50,7 @@ void LookInRuns(int16_t nCount, uint64_t budget, int workers, StructureCheck& wh
         return;
     }
 
-    struct Task {
-        int from = 0, to = 0;
-    };
+    using Task = mwconv::EntryRun;
     struct Local {
         uint64_t told = 0;     // what the run has told of its spending so far
         uint64_t pending = 0;  // of that, what is not yet added to `shared`
@@ -60,7 +58,7 @@ void LookInRuns(int16_t nCount, uint64_t budget, int workers, StructureCheck& wh
     constexpr uint64_t kShareEvery = uint64_t{1} << 16;
     std::atomic<uint64_t> shared{0};  // what the workers have spent, all runs together
     std::atomic<bool> stopped{false};  // the whole look has stopped at its budget
-    int handOut = 1;                   // the next run's first entry
+    mwconv::EntryRuns runs(1, nCount, length);
     int covered = 1;                   // the entries `whole` covers end here
     uint64_t spent = 0;                // the bytes the serial walk has spent by `covered`
     bool done = false;
@@ -69,11 +67,7 @@ void LookInRuns(int16_t nCount, uint64_t budget, int workers, StructureCheck& wh
         return stopped.load(std::memory_order_relaxed) || shared.load(std::memory_order_relaxed) + more > budget;
     };
     const auto next = [&](Task& t) {
-        if (handOut >= nCount || overBudget(0)) return false;
-        t.from = handOut;
-        t.to = std::min(static_cast<int>(nCount), handOut + length);
-        handOut = t.to;
-        return true;
+        return !overBudget(0) && runs.Next(t);
     };
     const auto work = [&](const Task& t, StructureRun& run, Local& local) {
         run = StructureRun{};

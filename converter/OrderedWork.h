@@ -200,4 +200,26 @@ inline int RunLength(int entries, int workers, int fewest = 8) {
     return length > fewest ? length : fewest;
 }
 
+// Entries [from, to) of a whole file, as one task.
+struct EntryRun {
+    int from = 0, to = 0;
+};
+
+// Hands out entries `first` up to `end` in runs of `length`, in order.
+class EntryRuns {
+public:
+    EntryRuns(int first, int end, int length) : m_next(first), m_end(end), m_length(length) {}
+    // False when every entry is handed out.
+    bool Next(EntryRun& run) {
+        if (m_next >= m_end) return false;
+        run.from = m_next;
+        run.to = m_end - m_next > m_length ? m_next + m_length : m_end;
+        m_next = run.to;
+        return true;
+    }
+
+private:
+    int m_next, m_end, m_length;
+};
+
 }  // namespace mwconv

@@ -155,21 +155,12 @@ DeclaredWork LineStyleDeclaredWorkOf(const ByteReader& file, int16_t nCount, uin
     if (workers <= 1 || nCount - 1 < 2 * length) return LineStyleDeclaredWork(file, nCount, limit);
     DeclaredWork total = LineStyleDeclaredVisits(file, nCount, limit);
     if (!total.complete) return total;
-    struct Run {
-        int from = 0, to = 0;
-    };
+    using Run = mwconv::EntryRun;
     struct Local {};
-    int nNext = 1;
+    mwconv::EntryRuns runs(1, nCount, length);
     std::atomic<bool> passed{false};  // the count has passed the limit: no more runs
     mwconv::RunOrdered<Run, DeclaredWork, Local>(
-        workers,
-        [&](Run& r) {
-            if (nNext >= nCount || passed.load(std::memory_order_relaxed)) return false;
-            r.from = nNext;
-            r.to = nNext + length < nCount ? nNext + length : nCount;
-            nNext = r.to;
-            return true;
-        },
+        workers, [&](Run& r) { return !passed.load(std::memory_order_relaxed) && runs.Next(r); },
         [&](const Run& r, DeclaredWork& w, Local&) {
             w = DeclaredWork{};
             LineStyleDeclaredRun(file, r.from, r.to, UINT64_MAX, w);

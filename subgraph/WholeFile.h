@@ -104,25 +104,16 @@ inline short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind
 inline DeclaredWork DeclaredWorkOf(const ByteReader& file, FileKind kind, int16_t nCount, uint64_t limit, int workers) {
     const int length = mwconv::RunLength(nCount - 1, workers);
     if (workers <= 1 || nCount - 1 < 2 * length) return SubgraphDeclaredWork(file, kind, nCount, limit);
-    struct Run {
-        int from = 0, to = 0;
-    };
+    using Run = mwconv::EntryRun;
     struct Count {
         DeclaredWork work;
         uint64_t baseBytes = 0;
     };
     struct Local {};
     DeclaredWork total;
-    int nNext = 1;
+    mwconv::EntryRuns runs(1, nCount, length);
     mwconv::RunOrdered<Run, Count, Local>(
-        workers,
-        [&](Run& r) {
-            if (nNext >= nCount) return false;
-            r.from = nNext;
-            r.to = nNext + length < nCount ? nNext + length : nCount;
-            nNext = r.to;
-            return true;
-        },
+        workers, [&](Run& r) { return runs.Next(r); },
         [&](const Run& r, Count& c, Local&) {
             c = Count{};
             SubgraphDeclaredRun(file, kind, r.from, r.to, UINT64_MAX, c.work, &c.baseBytes);
