@@ -33,19 +33,22 @@ size_t Crew::Threads() const {
 
 bool Crew::Hand(JobGroup& group, std::function<void()> job) {
     std::unique_lock<mwsync::Mutex> hold(m_lock);
-    // A free thread is one not running a job that no job handed out before
-    // is kept for.
-    const bool free = m_idle > m_pending.size();
-    if (!free) m_threads.reserve(m_threads.size() + 1);  // may throw: nothing changed
-    m_pending.push_back({&group, std::move(job)});       // likewise
-    if (free) {
+    // Every job of a group not yet waited for keeps a thread, running or
+    // not: a thread that has just ended a job may not have got back to the
+    // queue yet, and counting it free or not would depend on that timing.
+    const size_t claimed = m_claimed + 1;
+    const bool start = m_threads.size() < claimed;
+    if (start) m_threads.reserve(m_threads.size() + 1);  // may throw: nothing changed
+    m_pending.reserve(claimed);                          // likewise; never more are pending
+    m_pending.push_back({&group, std::move(job)});
+    if (!start) {
+        m_claimed = claimed;
         hold.unlock();
         m_work.notify_one();
         return true;
     }
     try {
         m_threads.emplace_back([this] { Serve(); });
-        ++m_idle;  // free from now on, though it may take a while to start
     } catch (const std::system_error&) {
         m_pending.pop_back();
         return false;
@@ -53,28 +56,25 @@ bool Crew::Hand(JobGroup& group, std::function<void()> job) {
         m_pending.pop_back();
         throw;
     }
+    m_claimed = claimed;
     return true;
+}
+
+void Crew::Release(size_t jobs) noexcept {
+    std::lock_guard<mwsync::Mutex> hold(m_lock);
+    m_claimed -= jobs;
 }
 
 void Crew::Serve() {
     std::unique_lock<mwsync::Mutex> hold(m_lock);
     for (;;) {
         m_work.wait(hold, [&] { return m_quit || !m_pending.empty(); });
-        if (m_pending.empty()) {  // quit, and nothing left to run
-            --m_idle;
-            return;
-        }
+        if (m_pending.empty()) return;  // quit, and nothing left to run
         Pending p = std::move(m_pending.back());
         m_pending.pop_back();
-        --m_idle;
         hold.unlock();
         std::exception_ptr failure = JobGroup::Run(p.job);
         p.job = nullptr;
-        // Free again before the group hears that the job ended, so that the
-        // phase after it finds this thread rather than starting another.
-        hold.lock();
-        ++m_idle;
-        hold.unlock();
         p.group->Ended(failure);  // the group may be gone after this
         hold.lock();
     }
@@ -111,6 +111,7 @@ bool JobGroup::Start(std::function<void()> job) {
     try {
         if (m_crew != nullptr) {
             started = m_crew->Hand(*this, std::move(job));
+            if (started) ++m_claimed;
         } else {
             m_own.reserve(m_own.size() + 1);
             m_own.emplace_back([this, job = std::move(job)] { Ended(Run(job)); });
@@ -135,6 +136,7 @@ void JobGroup::WaitAll() noexcept {
         std::unique_lock<mwsync::Mutex> hold(m_lock);
         m_ended.wait(hold, [&] { return m_running == 0; });
     }
+    if (m_claimed > 0) m_crew->Release(std::exchange(m_claimed, 0));
     for (std::thread& t : m_own) t.join();
     m_own.clear();
 }

@@ -35,25 +35,33 @@ public:
     Crew& operator=(const Crew&) = delete;
     ~Crew();  // ends the threads and joins them; no job may be left
 
-    // Hands `job` of `group` to a thread that is free, or to a new one when
-    // none is. False when no thread takes it (the system refused one).
+    // Hands `job` of `group` to one of the crew's threads, starting one
+    // when the jobs that groups not yet waited for have handed out outnumber
+    // the threads. False when no thread takes it (the system refused one).
+    //
+    // Which threads are started, and every allocation made here, depends on
+    // those counts alone, never on how far the threads have got: the same
+    // calls start the same threads and allocate the same on every run.
     bool Hand(JobGroup& group, std::function<void()> job);
 
     // How many threads the crew has started so far.
     size_t Threads() const;
 
 private:
+    friend class JobGroup;
     struct Pending {
         JobGroup* group;
         std::function<void()> job;
     };
     void Serve();
+    // A group that was waited for gives back the `jobs` it handed out.
+    void Release(size_t jobs) noexcept;
 
     mutable mwsync::Mutex m_lock;
     mwsync::CondVar m_work;
     std::vector<Pending> m_pending;
     std::vector<std::thread> m_threads;
-    size_t m_idle = 0;  // threads not running a job (waiting, or still starting)
+    size_t m_claimed = 0;  // jobs handed out by groups not yet waited for
     bool m_quit = false;
 };
 
@@ -102,6 +110,7 @@ private:
     Crew* m_crew;
     std::vector<std::thread> m_own;  // without a crew
     size_t m_started = 0;
+    size_t m_claimed = 0;  // jobs handed to the crew, given back when waited for
     mwsync::Mutex m_lock;
     mwsync::CondVar m_ended;
     size_t m_running = 0;  // jobs handed out, not ended

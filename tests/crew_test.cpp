@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -124,6 +126,41 @@ TEST(CrewTest, AJobsExceptionReachesTheCallerAndTheCrewGoesOn) {
     std::set<std::thread::id> seen;
     Phase(4, lock, seen);
     EXPECT_EQ(scope.Threads().Threads(), before);
+}
+
+// The threads a crew starts follow from the jobs handed out alone: a job
+// that has already ended still keeps its thread until its group is waited
+// for. Otherwise how many threads (and allocations) a run makes would
+// depend on how fast its threads got back, and a test that fails the N-th
+// allocation of a run would miss its mark.
+TEST(CrewTest, TheThreadsStartedFollowFromTheJobsNotFromHowSoonTheyEnd) {
+    mwcrew::CrewScope scope;
+    {
+        mwcrew::JobGroup jobs;
+        std::promise<void> firstRan;
+        ASSERT_TRUE(jobs.Start([&] { firstRan.set_value(); }));
+        firstRan.get_future().wait();
+        // Room for the first job's thread to get back to the queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(jobs.Start([] {}));
+        ASSERT_TRUE(jobs.Start([] {}));
+        jobs.Wait();
+    }
+    EXPECT_EQ(scope.Threads().Threads(), 3u);
+    // Phases after it take the same threads, and start more only for more jobs.
+    const auto phase = [](int n) {
+        mwcrew::JobGroup jobs;
+        std::atomic<int> ran{0};
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(jobs.Start([&] { ++ran; }));
+        jobs.Wait();
+        EXPECT_EQ(ran.load(), n);
+    };
+    phase(2);
+    EXPECT_EQ(scope.Threads().Threads(), 3u);
+    phase(5);
+    EXPECT_EQ(scope.Threads().Threads(), 5u);
+    phase(3);
+    EXPECT_EQ(scope.Threads().Threads(), 5u);
 }
 
 TEST(CrewTest, ScopesNestAndJobsOnACrewThreadSeeNoCrew) {
