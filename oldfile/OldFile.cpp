@@ -54,19 +54,6 @@ void Reserve(Bytes& b, size_t n, size_t keep) {
 // Parts of a file read at once are at least this large.
 constexpr uint64_t kPartBytes = uint64_t{4} << 20;
 
-// Reads up to `n` bytes at `offset` into `into`, stopping early only at the
-// end of the file: how many bytes came, or why none more could be read.
-mwfs::Result<size_t> ReadSpan(mwfs::File& file, uint64_t offset, uint8_t* into, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const mwfs::Result<size_t> got = file.ReadAt(offset + done, into + done, n - done);
-        if (!got) return got.GetStatus();
-        if (*got == 0) break;
-        done += *got;
-    }
-    return done;
-}
-
 // Reads the first `size` bytes of the file into `into` in up to `readers`
 // parts at once. Returns how many leading bytes are read, in file order:
 // a part that came short (the file shrank meanwhile) ends them, and what
@@ -86,7 +73,7 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
         part[k].from = step * k;
         part[k].want = static_cast<size_t>(std::min(step, size - part[k].from));
     }
-    const auto read = [&](Part& p) { p.got = ReadSpan(file, p.from, into + p.from, p.want); };
+    const auto read = [&](Part& p) { p.got = file.ReadFullAt(p.from, into + p.from, p.want); };
     // The parts after the first on threads of the current crew (or their
     // own), the first here; a part no thread could be had for is read here.
     {

@@ -154,18 +154,6 @@ struct Stream {
     }
 };
 
-// Reads exactly n bytes, short only at the end of the file.
-mwfs::Result<size_t> ReadFull(mwfs::File& in, uint8_t* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const mwfs::Result<size_t> got = in.Read(data + done, n - done);
-        if (!got) return got.GetStatus();
-        if (*got == 0) break;
-        done += *got;
-    }
-    return done;
-}
-
 // The ids in a library: an open-addressing hash set of 32-bit values.
 class IdSet {
 public:
@@ -417,18 +405,14 @@ private:
                 return m_out.Break((changed + "it holds " + std::to_string(*size) + " bytes, " + std::to_string(want) +
                                     " were saved")
                                        .c_str());
-            uint64_t left = m_saved.rest;
-            for (uint64_t at = 0; !m_out.broken && at < orvane::kFileHeadBytes + m_saved.rest;) {
-                const bool head = at == 0;
-                const size_t n = head ? orvane::kFileHeadBytes : static_cast<size_t>(std::min<uint64_t>(left, kBlockBytes));
-                const mwfs::Result<size_t> got = ReadFull(*in, m_fill, n);
+            // Its symbols, after its head, block by block.
+            for (uint64_t done = 0; !m_out.broken && done < m_saved.rest;) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(m_saved.rest - done, kBlockBytes));
+                const mwfs::Result<size_t> got = in->ReadFullAt(orvane::kFileHeadBytes + done, m_fill, n);
                 if (!got) return m_out.Break((changed + "it cannot be read (" + got.Reason() + ")").c_str());
                 if (*got != n) return m_out.Break((changed + "it was cut short while it was read").c_str());
-                if (!head) {
-                    m_out.Put(m_fill, n);
-                    left -= n;
-                }
-                at += n;
+                m_out.Put(m_fill, n);
+                done += n;
             }
             if (!m_out.broken && m_out.crc.Value() != m_saved.crc)
                 m_out.Break((changed + "its symbols are not the bytes that were saved").c_str());

@@ -213,6 +213,18 @@ Result<size_t> File::ReadAt(uint64_t offset, void* data, size_t n) {
     return m_backend->ReadAt(m_handle, offset, data, std::min<size_t>(n, size_t{1} << 24));
 }
 
+Result<size_t> File::ReadFullAt(uint64_t offset, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const Result<size_t> got = ReadAt(offset + done, p + done, n - done);
+        if (!got) return got.GetStatus();
+        if (*got == 0) break;
+        done += *got;
+    }
+    return done;
+}
+
 void File::StartFlush(uint64_t offset, uint64_t n) {
     if (IsOpen()) m_backend->StartFlush(m_handle, offset, n);
 }

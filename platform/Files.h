@@ -123,6 +123,10 @@ public:
     // Up to `n` bytes from `offset`; 0 at or past the end. Safe to call from
     // several threads at once on one open file (with Read never used on it).
     Result<size_t> ReadAt(uint64_t offset, void* data, size_t n);
+    // All `n` bytes from `offset`, fewer only where the file ends: how many
+    // came, or the failure of the read that failed. As safe across threads
+    // as ReadAt.
+    Result<size_t> ReadFullAt(uint64_t offset, void* data, size_t n);
     // Flushes what was written to the disk.
     Status Flush();
     // Starts the disk writes of bytes written so far, without waiting for
