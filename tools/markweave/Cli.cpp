@@ -4,6 +4,7 @@
 
 #include "MarkweaveVersion.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,22 +12,9 @@
 namespace {
 
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"markweave: migrates old symbol libraries (point symbols, fill patterns, line styles) into one "
-                 "new-format symbol library and answers id lookups from its symbol index file."};
-    app.name("markweave");
-    app.set_version_flag("--version", std::string("markweave ") + mw_version());
-    app.require_subcommand(1);
-    // A path that begins with '/' is a path, on Windows too (Wine hands such
-    // paths on, and root-relative Windows paths look so): never an option.
-    app.allow_windows_style_options(false);
-
     CommandAction action;
-    AddConvertCommand(app, out, err, action);
-    AddDumpCommand(app, out, err, action);
-    AddLookupCommand(app, out, err, action);
-    AddInspectCommand(app, out, err, action);
-    AddRenderCommand(app, out, err, action);
-    AddExportCommand(app, out, err, action);
+    const std::unique_ptr<CLI::App> made = MakeMarkweaveApp(out, err, action);
+    CLI::App& app = *made;
 
     // A first word that names no command is named as such (the parser would
     // only say that a command is required).
@@ -50,6 +38,26 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
 }
 
 }  // namespace
+
+std::unique_ptr<CLI::App> MakeMarkweaveApp(std::ostream& out, std::ostream& err, CommandAction& action) {
+    auto app = std::make_unique<CLI::App>(
+        "markweave: migrates old symbol libraries (point symbols, fill patterns, line styles) into one "
+        "new-format symbol library and answers id lookups from its symbol index file.");
+    app->name("markweave");
+    app->set_version_flag("--version", std::string("markweave ") + mw_version());
+    app->require_subcommand(1);
+    // A path that begins with '/' is a path, on Windows too (Wine hands such
+    // paths on, and root-relative Windows paths look so): never an option.
+    app->allow_windows_style_options(false);
+
+    AddConvertCommand(*app, out, err, action);
+    AddDumpCommand(*app, out, err, action);
+    AddLookupCommand(*app, out, err, action);
+    AddInspectCommand(*app, out, err, action);
+    AddRenderCommand(*app, out, err, action);
+    AddExportCommand(*app, out, err, action);
+    return app;
+}
 
 std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t hi) {
     size_t i = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,3 +51,8 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
 void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddExportCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
+
+// The whole command line: every command with its options, each setting
+// `action` to what it runs once parsing succeeded. The tool parses with it;
+// the man pages and the shell completion are written from it.
+std::unique_ptr<CLI::App> MakeMarkweaveApp(std::ostream& out, std::ostream& err, CommandAction& action);
