@@ -12,9 +12,10 @@
 #    and kept as WORK/../debian-root; each run works on a fresh copy):
 #    `apt-get install ./markweave_….deb` there, then `markweave --version`,
 #    a conversion of the bundled samples (the same bytes as the build's own
-#    tool writes), `man markweave`, the example hosts built against the
-#    installed files (scripts/check-install.sh installed /usr), the wheel
-#    installed into a venv and host.py run with the system's library; then
+#    tool writes), `man markweave`, the bash completion loaded, the example
+#    hosts built against the installed files (scripts/check-install.sh
+#    installed /usr), the wheel installed into a venv and host.py run with
+#    the system's library; then
 #    `apt-get purge markweave`, after which no file of it is left.
 # The fresh root needs root (chroot); without it only step 1 runs.
 set -euo pipefail
@@ -150,6 +151,11 @@ page=$(in_root env MANPAGER=cat MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man markweave 
     { echo "$page" >&2; fail "man markweave failed"; }
 grep -q '^NAME' <<<"$page" && grep -q 'markweave' <<<"$page" || { echo "$page" >&2; fail "man markweave shows no NAME"; }
 echo "check-package: man markweave ok ($(wc -l <<<"$page") lines)"
+
+# The bash completion loads and registers itself for markweave.
+got=$(in_root bash -c '. /usr/share/bash-completion/completions/markweave && complete -p markweave' 2>&1) ||
+    { echo "$got" >&2; fail "the bash completion does not load"; }
+echo "check-package: bash completion ok ($got)"
 
 # A host developer's build against the installed files alone.
 in_root bash /tmp/mw/scripts/check-install.sh installed /usr /tmp/mw/host >"$work/host.log" 2>&1 ||
