@@ -139,8 +139,10 @@ echo "check-package: apt-get install in a fresh Debian $suite root ok; $got"
 inputs=(--points samples/points.sym --patterns samples/patterns.pat --lines samples/lines.lin)
 in_root sh -c 'cd /tmp/mw && markweave convert --out run/s.lib --index run/s.idx --lib-id 1 "$@"' sh "${inputs[@]}" \
     2>"$work/convert.txt" || { cat "$work/convert.txt" >&2; fail "convert of the samples failed"; }
+built=$root/build/package/bin/markweave
+[ -x "$built" ] || fail "no $built (scripts/package.sh builds it)"
 mkdir -p "$work/expected"
-(cd "$root" && "$root/build/package/bin/markweave" convert --quiet --out "$work/expected/s.lib" \
+(cd "$root" && "$built" convert --quiet --out "$work/expected/s.lib" \
     --index "$work/expected/s.idx" --lib-id 1 "${inputs[@]}" 2>/dev/null)
 cmp -s "$mw/run/s.lib" "$work/expected/s.lib" && cmp -s "$mw/run/s.idx" "$work/expected/s.idx" ||
     fail "the installed tool's library or index file differs from the build's"
