@@ -129,7 +129,8 @@ cp "$root/tests/exports.cmake" "$mw/tests/"
 
 in_root apt-get install -y -q -o Dpkg::Use-Pty=0 "/tmp/mw/$(basename "$deb")" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "apt-get install of the .deb failed"; }
-in_root dpkg-query -W -f='${Status}' markweave | grep -q "install ok installed" || fail "markweave is not installed"
+status=$(in_root dpkg-query -W -f='${Status}' markweave)
+[ "$status" = "install ok installed" ] || fail "markweave is $status"
 got=$(in_root markweave --version)
 [ "$got" = "markweave $version" ] || fail "markweave --version printed '$got'"
 echo "check-package: apt-get install in a fresh Debian $suite root ok; $got"
