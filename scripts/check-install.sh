@@ -6,6 +6,11 @@
 #                                           hosts through find_package, and the
 #                                           C host through pkg-config too; the
 #                                           installed library's export table
+#   scripts/check-install.sh installed PREFIX WORK
+#                                           the same checks on what is already
+#                                           installed under PREFIX (the Debian
+#                                           package's /usr: scripts/check-package.sh),
+#                                           writing only below WORK
 #   scripts/check-install.sh win32 BUILD    BUILD is a Release Windows build:
 #                                           its zip (cpack) unpacked and checked
 #                                           (stripped, .def, licences), the hosts
@@ -15,8 +20,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=$1
-build=$(cd "$2" && pwd)
-work=$build-host
+if [ "$what" = installed ]; then
+    prefix=$(cd "$2" && pwd)
+    work=$3
+else
+    build=$(cd "$2" && pwd)
+    work=$build-host
+fi
 rm -rf "$work"
 mkdir -p "$work/run"
 samples=("$root/samples/points.sym" "$root/samples/patterns.pat" "$root/samples/lines.lin")
@@ -39,29 +49,46 @@ check() {  # name, output
     echo "check-install: $1 ok"
 }
 
-case $what in
-native)
-    prefix=$work/prefix
-    cmake --install "$build" --prefix "$prefix" >/dev/null
+# The example hosts built from the tree installed under $prefix, through
+# find_package and through pkg-config, and run; the installed library's
+# export table.
+check_installed() {
     examples=$prefix/share/markweave/examples/host
     [ -f "$prefix/share/doc/markweave/LICENSE" ] || { echo "check-install: no LICENSE installed" >&2; exit 1; }
-    cmake -S "$examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    # Installed in /usr (the Debian package), the system's own search paths
+    # find the package, the .pc file and the library; elsewhere they are
+    # named.
+    local prefix_path=() pkg_config=(pkg-config) rpath=()
+    if [ "$prefix" != /usr ]; then
+        prefix_path=(-DCMAKE_PREFIX_PATH="$prefix")
+        pkg_config=(env PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name markweave.pc)")" pkg-config)
+        # As host.md says: pkg-config gives the compile and link flags; the
+        # library's folder goes on the run-time path (here as an rpath).
+        rpath=(-Wl,-rpath,"$("${pkg_config[@]}" --variable=libdir markweave)")
+    fi
+    cmake -S "$examples" -B "$work/cmake" "${prefix_path[@]}" >/dev/null
     cmake --build "$work/cmake" >/dev/null
     for h in host_cpp host_c; do
         check "$h (find_package)" "$(cd "$work/run" && "$work/cmake/$h" $h.lib $h.idx "${samples[@]}" 2>/dev/null)"
     done
-    pcdir=$(dirname "$(find "$prefix" -name markweave.pc)")
-    # As host.md says: pkg-config gives the compile and link flags; the
-    # library's folder goes on the run-time path (here as an rpath).
-    libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir markweave)
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -Werror -o "$work/host_c_pc" "$examples/host.c" \
-        $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs markweave) -Wl,-rpath,"$libdir"
+        $("${pkg_config[@]}" --cflags --libs markweave) "${rpath[@]}"
     check "host_c (pkg-config)" "$(cd "$work/run" && "$work/host_c_pc" pc.lib pc.idx "${samples[@]}" 2>/dev/null)"
     headers=$(find "$prefix/include/markweave" -name '*.h' | tr '\n' '|')
     cmake -DNM=nm -DLIBRARY="$(find "$prefix" -name 'libmarkweave.so.*.*')" -DHEADERS="${headers%|}" \
         -P "$root/tests/exports.cmake" >/dev/null
     echo "check-install: the installed library's export table ok"
+}
+
+case $what in
+native)
+    prefix=$work/prefix
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    check_installed
+    ;;
+installed)
+    check_installed
     ;;
 win32)
     (cd "$build" && cpack -G ZIP >/dev/null)
@@ -106,7 +133,7 @@ win32)
     done
     ;;
 *)
-    echo "usage: check-install.sh native|win32 BUILD" >&2
+    echo "usage: check-install.sh native|win32 BUILD, or check-install.sh installed PREFIX WORK" >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,9 @@
 #   scripts/deps.sh qgis     QGIS's Python module and data providers (headless) and
 #                            MapServer's mapscript, for the export's real-consumer
 #                            test (not for the library)
+#   scripts/deps.sh package  native, and what makes and tests the Debian package
+#                            (scripts/package.sh, scripts/check-package.sh): dpkg-dev
+#                            (dpkg-shlibdeps), file, debootstrap with Debian's keyring
 #   scripts/deps.sh all      all of these and the 32-bit Windows cross-compiler and Wine
 set -euo pipefail
 what=${1:-all}
@@ -18,14 +21,16 @@ windows=(g++-mingw-w64-i686 wine wine32:i386)
 browser=(chromium python3)
 fuzz=(clang libclang-rt-dev)
 qgis=(python3-qgis qgis-providers python3-mapscript python3-numpy)
+package=(dpkg-dev file debootstrap debian-archive-keyring)
 
 case "$what" in
     native) want=("${native[@]}") ;;
     browser) want=("${browser[@]}") ;;
     fuzz) want=("${fuzz[@]}") ;;
     qgis) want=("${qgis[@]}") ;;
-    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}" "${fuzz[@]}" "${qgis[@]}") ;;
-    *) echo "usage: scripts/deps.sh native|browser|fuzz|qgis|all" >&2; exit 2 ;;
+    package) want=("${native[@]}" "${package[@]}") ;;
+    all) want=("${native[@]}" "${windows[@]}" "${browser[@]}" "${fuzz[@]}" "${qgis[@]}" "${package[@]}") ;;
+    *) echo "usage: scripts/deps.sh native|browser|fuzz|qgis|package|all" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,9 +9,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" native
 
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/release" -j"$(nproc)" --target markweave_tool
-tool="$root/build/release/bin/markweave"
+# The build of the README (without the tests), quietly: its output goes to a
+# log, shown only when it fails.
+build=$root/build/release
+mkdir -p "$build"
+log=$build/run-samples-build.log
+echo "building the tool in $build ..." >&2
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMW_BUILD_TESTS=OFF &&
+       cmake --build "$build" -j"$(nproc)" --target markweave_tool; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "run-samples: the build failed (log: $log)" >&2
+    exit 1
+fi
+tool="$build/bin/markweave"
 
 out="$root/out"
 mkdir -p "$out"

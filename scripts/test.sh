@@ -6,7 +6,8 @@
 # target for a bounded time (scripts/fuzz.sh, with clang); then checks that
 # the native and the Windows tool write the same bytes; then builds the example hosts from the installed native tree and
 # from the Windows Release zip, and runs them (scripts/check-install.sh), and
-# tests the Python module over the native library. Installs what is
+# tests the Python module over the native library; makes the .deb and the
+# wheel and checks them in a fresh Debian root. Installs what is
 # missing first (needs root; otherwise says what to install). Fails on any
 # failure.
 set -euo pipefail
@@ -37,6 +38,14 @@ bash "$root/scripts/check-install.sh" native "$root/build/native"
 # written into the source tree.
 echo "=== python ==="
 bash "$root/scripts/check-python.sh" "$root/build/native/lib/libmarkweave.so.0" "$root/build/python"
+# The packages a user installs: the Release build's .deb and the wheel
+# (scripts/package.sh); the .deb's fields and contents checked, then
+# installed with apt-get into a fresh Debian root (debootstrap, made once and
+# kept under build/debian-root), used there (the tool, its man page, a host
+# build, the wheel) and purged (scripts/check-package.sh).
+echo "=== package ==="
+bash "$root/scripts/package.sh" "$root/build/packages"
+bash "$root/scripts/check-package.sh" "$root/build/packages" "$root/build/package-check"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan Asan
 TSAN_OPTIONS=halt_on_error=1 run tsan Tsan

@@ -6,6 +6,7 @@
 #if !defined(_WIN32)
 #  include <sys/socket.h>
 #  include <sys/stat.h>
+#  include <sys/sysmacros.h>
 #  include <sys/un.h>
 #  include <unistd.h>
 #  include <cstring>
@@ -44,7 +45,14 @@ bool MakeHostile(Hostile kind, const std::string& path) {
     return false;
 #else
     switch (kind) {
-        case Hostile::Device: return MakeLink("/dev/null", path);
+        case Hostile::Device: {
+            // A null device of our own (character device 1,3), made only
+            // where the process may (root): never a link to the system's
+            // /dev/null, which a failing test would then write through.
+            struct stat st;
+            return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 && ::lstat(path.c_str(), &st) == 0 &&
+                   S_ISCHR(st.st_mode);
+        }
         case Hostile::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
         case Hostile::Socket: {
             sockaddr_un addr{};

@@ -12,7 +12,8 @@ enum class Hostile { Device, Fifo, Socket, Folder, DanglingLink, LinkLoop };
 const char* HostileName(Hostile kind);
 
 // Puts `kind` at `path` (a new name in a test folder); false when this
-// platform cannot make it. A device is a link to the system's null device.
+// platform cannot make it. A device is a null device node made in place
+// (mknod, so root only); without the right to make one, none is made.
 bool MakeHostile(Hostile kind, const std::string& path);
 
 // Makes `link` a symbolic link to `target`; false where there are none.
