@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +79,7 @@ void Random(const std::string& p) {
     for (uint8_t& v : b) v = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     WriteBytes(p, b);
 }
+std::vector<uint8_t> AmbiguousBytes() { return AmbiguousSubgraphBytes(Area(1, 1)); }
 void TwoSegments(const std::string& p) { SegmentStyles(1, 2).Write(p); }
 void OneSegment(const std::string& p) { SegmentStyles(1, 1).Write(p); }
 void StylesWithoutSubStyles(const std::string& p) {
@@ -94,10 +97,36 @@ INSTANTIATE_TEST_SUITE_P(
                        {"@SAMPLE:points.sym is not a line-style file; it reads as a point-symbol or pattern file\n",
                         "nothing saved: @SAMPLE:points.sym is not a line-style file"},
                        false},
-        VerdictCliCase{"PatternsGivenAsPointsConvert",
+        VerdictCliCase{"PatternsGivenAsPoints",
                        {{"--points", "SAMPLE:patterns.pat", nullptr}},
+                       1,
+                       {"@SAMPLE:patterns.pat is a pattern file, not a point-symbol file\n",
+                        "nothing saved: @SAMPLE:patterns.pat is a pattern file, not a point-symbol file"},
+                       false},
+        VerdictCliCase{"PointsGivenAsPatterns",
+                       {{"--patterns", "SAMPLE:points.sym", nullptr}},
+                       1,
+                       {"@SAMPLE:points.sym is a point-symbol file, not a pattern file\n"},
+                       false},
+        // The technician's slip: the two subgraph files swapped.
+        VerdictCliCase{"PointsAndPatternsSwapped",
+                       {{"--points", "SAMPLE:patterns.pat", nullptr},
+                        {"--patterns", "SAMPLE:points.sym", nullptr},
+                        {"--lines", "SAMPLE:lines.lin", nullptr}},
+                       1,
+                       {"@SAMPLE:patterns.pat is a pattern file, not a point-symbol file\n",
+                        "@SAMPLE:points.sym is a point-symbol file, not a pattern file\n"},
+                       false},
+        // Bytes sound in both layouts convert as the kind given.
+        VerdictCliCase{"AmbiguousBytesAsPoints",
+                       {{"--points", "both.sym", [](const std::string& p) { WriteBytes(p, AmbiguousBytes()); }}},
                        0,
-                       {"saved 4 symbols to "},
+                       {"saved 1 symbol to "},
+                       true},
+        VerdictCliCase{"AmbiguousBytesAsPatterns",
+                       {{"--patterns", "both.pat", [](const std::string& p) { WriteBytes(p, AmbiguousBytes()); }}},
+                       0,
+                       {"saved 1 symbol to "},
                        true},
         VerdictCliCase{"TheLibraryAsAnInput",
                        {{"--points", "old.lib", Library}},
@@ -143,5 +172,33 @@ INSTANTIATE_TEST_SUITE_P(
                         "no elements\n"},
                        true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The swapped run over an existing pair, with --force: it fails before
+// anything is written, and the earlier library and index file stay byte for
+// byte.
+TEST(ConvertVerdictTest, SwappedInputsLeaveAnEarlierPairAsItWas) {
+    TempDir dir;
+    const std::string samples = std::string(MW_SAMPLES_DIR) + "/";
+    const std::string lib = dir.File("new.lib"), idx = dir.File("new.idx");
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", samples + "points.sym", "--patterns",
+                      samples + "patterns.pat", "--lines", samples + "lines.lin", "--quiet"})
+                  .code,
+              0);
+    const std::vector<uint8_t> libBefore = ReadBytes(lib), idxBefore = ReadBytes(idx);
+    ASSERT_FALSE(libBefore.empty());
+    ASSERT_FALSE(idxBefore.empty());
+    const CliResult r = RunCli({"convert", "--out", lib, "--index", idx, "--force",
+                                "--points", samples + "patterns.pat", "--patterns", samples + "points.sym",
+                                "--lines", samples + "lines.lin"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("is a pattern file, not a point-symbol file"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(lib), libBefore);
+    EXPECT_EQ(ReadBytes(idx), idxBefore);
+    // Nothing else is left in the folder (a temporary file, a backup).
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.idx", "new.lib"}));
+}
 
 }  // namespace
