@@ -633,8 +633,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     CLI::App* cmd = app.add_subcommand("convert", "Convert old libraries into a new symbol library");
     cmd->footer(
         "Before anything of an input converts, its structure is judged: an input that is no old library\n"
-        "file (the new library, an index file, text), an old file of the other family, or one most of whose\n"
-        "records do not decode (without --accept-damaged) fails the run, named for what it looks like; an\n"
+        "file (the new library, an index file, text), an old file of another kind (line styles given as\n"
+        "--points, a pattern file given as --points, ...), or one most of whose records do not decode\n"
+        "(without --accept-damaged) fails the run, named for what it looks like; an\n"
         "input that holds nothing to convert is warned about.\n"
         "Every run ends with one line: \"saved N symbols to LIB (...)\" or \"nothing saved: REASON\".\n"
         "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, is refused for\n"
