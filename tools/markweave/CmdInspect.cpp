@@ -2,7 +2,9 @@
 // JSON. Every record (sub-style) with its fields, elements and coordinates;
 // for each that a conversion would skip, the reason code and the sentence of
 // the converter's report. The verdicts are the conversions' own
-// (OldRecords.h), so inspect and convert agree on what is skipped.
+// (OldRecords.h), so inspect and convert agree on what is skipped; and the
+// verdict on the whole file and the policy on it are convert's, so that a
+// file convert refuses is refused here too, in the same words.
 #include "tools/markweave/Commands.h"
 
 #include "tools/markweave/ConvertReport.h"
@@ -12,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
