@@ -1,6 +1,7 @@
 // The verdict on a whole old file. The order of the rules: the new library's
 // magic first (nothing else can be meant); then the kind given, as its own
-// reader sees it; a file that fails that is looked at as text, then as the
+// reader sees it; a file that fails that is looked at as text, then in the
+// other subgraph layout (points for patterns, and the reverse), then as the
 // other family's file; what is left is damaged, or no old file at all when
 // even its table does not fit.
 #include "converter/InputVerdict.h"
@@ -180,20 +181,29 @@ InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int worker
     };
     if (LooksLikeSymbolLibrary(file)) return notOld(MW_LOOKS_LIBRARY, "is a markweave library, not an old file");
     v.own = CheckOldFile(file, kind, budget, workers);
-    // Point symbols and patterns share their records and differ only in
-    // the size of an index entry: a file that reads as the one converts as
-    // the other too, as the caller asked.
-    const bool subgraphKind = kind != MW_INPUT_LINES;
-    const auto sibling = [&] {
-        return CheckOldFile(file, kind == MW_INPUT_POINTS ? MW_INPUT_PATTERNS : MW_INPUT_POINTS, budget, workers);
-    };
-    if (v.own.Sound() || (subgraphKind && !v.own.Empty() && sibling().Sound())) {
+    // Sound in the layout of the kind given: what it is, also when the
+    // other subgraph layout reads it sound too (bytes that fit both
+    // convert as the caller asked).
+    if (v.own.Sound()) {
         v.verdict = MW_VERDICT_SOUND;
         v.text = "reads as a " + noun + " file";
         return v;
     }
     if (LooksLikeIndexFile(file)) return notOld(MW_LOOKS_INDEX, "is a symbol index file, not an old file");
     if (LooksLikeText(file)) return notOld(MW_LOOKS_TEXT, "is a text file, not an old file");
+    // Point symbols and patterns share their records and differ only in the
+    // size of an index entry (4 bytes or 6): a file that reads sound only in
+    // the other layout is a file of the other kind, given for this one.
+    const bool subgraphKind = kind != MW_INPUT_LINES;
+    if (subgraphKind) {
+        const MW_INPUT_KIND sibling = kind == MW_INPUT_POINTS ? MW_INPUT_PATTERNS : MW_INPUT_POINTS;
+        if (CheckOldFile(file, sibling, budget, workers).Sound()) {
+            v.verdict = MW_VERDICT_OTHER_KIND;
+            v.looksLike = sibling == MW_INPUT_POINTS ? MW_LOOKS_POINTS : MW_LOOKS_PATTERNS;
+            v.text = "is a " + std::string(NounOf(sibling)) + " file, not a " + noun + " file";
+            return v;
+        }
+    }
     // The other family's structure check.
     bool other = false;
     if (subgraphKind)

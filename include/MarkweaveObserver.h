@@ -117,8 +117,10 @@ enum MW_VERDICT : int16_t {
                                // unused slots, records without elements, styles
                                // without sub-styles
     MW_VERDICT_DAMAGED = 3,    // most of the records that hold something do not decode
-    MW_VERDICT_OTHER_KIND = 4, // an old file of the other family: a point-symbol or
-                               // pattern file given as line styles, or the reverse
+    MW_VERDICT_OTHER_KIND = 4, // an old file of another kind: a point-symbol or pattern
+                               // file given as line styles, or the reverse; or a file
+                               // that reads sound only in the other subgraph layout (a
+                               // pattern file given as point symbols, or the reverse)
     MW_VERDICT_NOT_OLD = 5,    // no old library file: the new symbol library, a
                                // symbol index file, text, or bytes whose tables
                                // cannot be
@@ -127,12 +129,14 @@ enum MW_VERDICT : int16_t {
 // What a file that is not of the kind given looks like.
 enum MW_LOOKS_LIKE : int16_t {
     MW_LOOKS_AS_GIVEN = 0,     // sound, empty or damaged: the kind given
-    MW_LOOKS_SUBGRAPH = 1,     // a point-symbol or pattern file (their bytes cannot be told apart)
+    MW_LOOKS_SUBGRAPH = 1,     // a point-symbol or pattern file, given as line styles
     MW_LOOKS_LINE_STYLES = 2,  // a line-style file
     MW_LOOKS_LIBRARY = 3,      // the new symbol library
     MW_LOOKS_INDEX = 4,        // a symbol index file
     MW_LOOKS_TEXT = 5,         // some other text
     MW_LOOKS_UNKNOWN = 6,      // none of these
+    MW_LOOKS_POINTS = 7,       // a point-symbol file, given as patterns
+    MW_LOOKS_PATTERNS = 8,     // a pattern file, given as point symbols
 };
 
 // The verdict on a file, told after it is read and before anything else of
@@ -147,7 +151,8 @@ struct MW_VERDICT_EVENT {
     int32_t nEmpty;        // of them, holding nothing
     int32_t nDamaged;      // of them, not decoding (or decoding into elements of unknown kinds only)
     const char* pszText;   // a sentence that follows the file's name, in English (UTF-8):
-                           // "is not a line-style file; it reads as a point-symbol or pattern file"
+                           // "is not a line-style file; it reads as a point-symbol or pattern file",
+                           // "is a point-symbol file, not a pattern file"
 };
 
 struct MW_FILE_EVENT {

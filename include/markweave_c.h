@@ -178,7 +178,9 @@ typedef struct mw_style_event {
 #define MW_FILE_VERDICT_SOUND 1      /* a file of the kind given */
 #define MW_FILE_VERDICT_EMPTY 2      /* of the kind given, with nothing to convert */
 #define MW_FILE_VERDICT_DAMAGED 3    /* most records that hold something do not decode */
-#define MW_FILE_VERDICT_OTHER_KIND 4 /* the other family's file (point symbols or patterns vs line styles) */
+#define MW_FILE_VERDICT_OTHER_KIND 4 /* an old file of another kind: the other family's (point symbols or
+                                      * patterns vs line styles), or a pattern file given as point
+                                      * symbols and the reverse */
 #define MW_FILE_VERDICT_NOT_OLD 5    /* no old library file: the new library, an index file, text, ... */
 
 typedef struct mw_verdict_event {

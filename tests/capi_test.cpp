@@ -338,6 +338,28 @@ TEST(CApiTest, VerdictIsHeardKeptAndRefused) {
     mw_converter_free(conv);
 }
 
+// The samples' point-symbol and pattern files swapped: each is other-kind,
+// named for what it is, and refused with nothing converted.
+TEST(CApiTest, SwappedPointAndPatternFilesAreOtherKind) {
+    TempDir dir;
+    const std::string samples = std::string(MW_SAMPLES_DIR) + "/";
+    Heard heard;
+    mw_observer observer = {};
+    observer.size = sizeof observer;
+    observer.on_verdict = HeardVerdict;
+    observer.context = &heard;
+    mw_converter* conv = nullptr;
+    ASSERT_EQ(mw_converter_create(dir.File("v.lib").c_str(), &conv), MW_DONE);
+    EXPECT_EQ(mw_converter_set_observer(conv, &observer), MW_DONE);
+    EXPECT_EQ(mw_converter_refuse_verdicts(conv, 1u << MW_FILE_VERDICT_OTHER_KIND), MW_DONE);
+    EXPECT_EQ(mw_converter_convert_points(conv, (samples + "patterns.pat").c_str()), MW_NONE);
+    EXPECT_EQ(mw_converter_convert_patterns(conv, (samples + "points.sym").c_str()), MW_NONE);
+    const std::vector<std::string> expected = {"verdict other-kind is a pattern file, not a point-symbol file",
+                                               "verdict other-kind is a point-symbol file, not a pattern file"};
+    EXPECT_EQ(heard.log, expected);
+    mw_converter_free(conv);
+}
+
 // What the component throws from inside a conversion becomes a code.
 struct ThrowCase {
     const char* name;

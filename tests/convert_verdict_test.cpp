@@ -10,8 +10,12 @@
 #include "symindex/IndexLine.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,7 @@ void Random(const std::string& p) {
     for (uint8_t& v : b) v = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     WriteBytes(p, b);
 }
+std::vector<uint8_t> AmbiguousBytes() { return AmbiguousSubgraphBytes(Area(1, 1)); }
 void TwoSegments(const std::string& p) { SegmentStyles(1, 2).Write(p); }
 void OneSegment(const std::string& p) { SegmentStyles(1, 1).Write(p); }
 void StylesWithoutSubStyles(const std::string& p) {
@@ -94,10 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
                        {"@SAMPLE:points.sym is not a line-style file; it reads as a point-symbol or pattern file\n",
                         "nothing saved: @SAMPLE:points.sym is not a line-style file"},
                        false},
-        VerdictCliCase{"PatternsGivenAsPointsConvert",
+        VerdictCliCase{"PatternsGivenAsPoints",
                        {{"--points", "SAMPLE:patterns.pat", nullptr}},
+                       1,
+                       {"@SAMPLE:patterns.pat is a pattern file, not a point-symbol file\n",
+                        "nothing saved: @SAMPLE:patterns.pat is a pattern file, not a point-symbol file"},
+                       false},
+        VerdictCliCase{"PointsGivenAsPatterns",
+                       {{"--patterns", "SAMPLE:points.sym", nullptr}},
+                       1,
+                       {"@SAMPLE:points.sym is a point-symbol file, not a pattern file\n"},
+                       false},
+        // The technician's slip: the two subgraph files swapped.
+        VerdictCliCase{"PointsAndPatternsSwapped",
+                       {{"--points", "SAMPLE:patterns.pat", nullptr},
+                        {"--patterns", "SAMPLE:points.sym", nullptr},
+                        {"--lines", "SAMPLE:lines.lin", nullptr}},
+                       1,
+                       {"@SAMPLE:patterns.pat is a pattern file, not a point-symbol file\n",
+                        "@SAMPLE:points.sym is a point-symbol file, not a pattern file\n"},
+                       false},
+        // Bytes sound in both layouts convert as the kind given.
+        VerdictCliCase{"AmbiguousBytesAsPoints",
+                       {{"--points", "both.sym", [](const std::string& p) { WriteBytes(p, AmbiguousBytes()); }}},
                        0,
-                       {"saved 4 symbols to "},
+                       {"saved 1 symbol to "},
+                       true},
+        VerdictCliCase{"AmbiguousBytesAsPatterns",
+                       {{"--patterns", "both.pat", [](const std::string& p) { WriteBytes(p, AmbiguousBytes()); }}},
+                       0,
+                       {"saved 1 symbol to "},
                        true},
         VerdictCliCase{"TheLibraryAsAnInput",
                        {{"--points", "old.lib", Library}},
@@ -143,5 +174,112 @@ INSTANTIATE_TEST_SUITE_P(
                         "no elements\n"},
                        true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The swapped run over an existing pair, with --force: it fails before
+// anything is written, and the earlier library and index file stay byte for
+// byte.
+TEST(ConvertVerdictTest, SwappedInputsLeaveAnEarlierPairAsItWas) {
+    TempDir dir;
+    const std::string samples = std::string(MW_SAMPLES_DIR) + "/";
+    const std::string lib = dir.File("new.lib"), idx = dir.File("new.idx");
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", samples + "points.sym", "--patterns",
+                      samples + "patterns.pat", "--lines", samples + "lines.lin", "--quiet"})
+                  .code,
+              0);
+    const std::vector<uint8_t> libBefore = ReadBytes(lib), idxBefore = ReadBytes(idx);
+    ASSERT_FALSE(libBefore.empty());
+    ASSERT_FALSE(idxBefore.empty());
+    const CliResult r = RunCli({"convert", "--out", lib, "--index", idx, "--force",
+                                "--points", samples + "patterns.pat", "--patterns", samples + "points.sym",
+                                "--lines", samples + "lines.lin"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("is a pattern file, not a point-symbol file"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(lib), libBefore);
+    EXPECT_EQ(ReadBytes(idx), idxBefore);
+    // Nothing else is left in the folder (a temporary file, a backup).
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.idx", "new.lib"}));
+}
+
+// inspect --summary states the verdict that convert applies, in its words,
+// fails where convert fails, and counts what convert converts and skips, by
+// reason: every sample and verdict fixture, given as every kind, with and
+// without --accept-damaged.
+TEST(ConvertVerdictTest, InspectSummaryAgreesWithConvert) {
+    TempDir dir;
+    const std::string samples = std::string(MW_SAMPLES_DIR) + "/";
+    std::vector<std::string> files = {samples + "points.sym", samples + "patterns.pat", samples + "lines.lin"};
+    const auto make = [&](const std::string& name, const std::function<void(const std::string&)>& write) {
+        files.push_back(dir.File(name));
+        write(files.back());
+    };
+    make("notes.txt", [](const std::string& p) { WriteText(p, "# notes\n\nOld symbol libraries, and how to read them.\n"); });
+    make("old.lib", Library);
+    make("noise.bin", Random);
+    make("e.sym", OneEmptyRecord);
+    make("one.byte", [](const std::string& p) { WriteBytes(p, std::vector<uint8_t>{7}); });
+    make("both.sym", [](const std::string& p) { WriteBytes(p, AmbiguousBytes()); });
+    make("far.sym", [](const std::string& p) {
+        SgFile f = SgFileOf(false, {Area(1, 1)});
+        f.entries.push_back({-1, 900000});
+        f.entries.push_back({-1, 900001});
+        WriteSubgraphFile(p, f);
+    });
+    make("styles.lin", TwoSegments);
+
+    int refusals = 0;
+    for (const std::string& file : files)
+        for (const char* kind : {"--points", "--patterns", "--lines"})
+            for (const bool accept : {false, true}) {
+                const std::string what = file + " " + kind + (accept ? " --accept-damaged" : "");
+                TempDir run;
+                std::vector<std::string> conv = {"convert", "--out", run.File("n.lib"), "--report", run.File("r.json"),
+                                                 kind, file};
+                std::vector<std::string> insp = {"inspect", kind, file, "--summary"};
+                if (accept) {
+                    conv.push_back("--accept-damaged");
+                    insp.push_back("--accept-damaged");
+                }
+                const CliResult c = RunCli(conv), i = RunCli(insp);
+                ASSERT_EQ(i.code, c.code) << what << "\n" << c.err << i.err;
+                const nlohmann::json report = nlohmann::json::parse(ReadText(run.File("r.json")));
+                const nlohmann::json& in = report["inputs"][0];
+                const nlohmann::json head = nlohmann::json::parse(i.out);
+                EXPECT_EQ(head["state"], in["state"]) << what;
+                EXPECT_EQ(head["verdict"], in["verdict"]) << what;
+                EXPECT_EQ(head["verdict_text"], in["verdict_text"]) << what;
+                // (A file too short for its slot count: inspect's 0, the report's -1.)
+                if (in["state"] != "too-short") {
+                    EXPECT_EQ(head["slot_count"], in["slot_count"]) << what;
+                }
+                const nlohmann::json& counts = head["counts"];
+                EXPECT_EQ(counts["records"], in["counts"]["visited"]) << what;
+                EXPECT_EQ(counts["converts"].get<int>(),
+                          in["counts"]["committed"].get<int>() + in["counts"]["refused"].get<int>())
+                    << what;
+                EXPECT_EQ(counts["skipped"], in["counts"]["skipped"]) << what;
+                std::map<std::string, int> byReason;
+                for (const nlohmann::json& r : in["records"])
+                    if (r["status"] == "skipped") ++byReason[r["skip"]["code"].get<std::string>()];
+                using Tally = std::map<std::string, int>;
+                EXPECT_EQ(counts["skipped_by_reason"].get<Tally>(), byReason) << what;
+                if (std::string(kind) == "--lines") {
+                    EXPECT_EQ(counts["styles"], in["counts"]["styles"]) << what;
+                    EXPECT_EQ(counts["styles_cut"], in["counts"]["styles_cut"]) << what;
+                }
+                if (i.code == 0) continue;
+                // The refusal in convert's words.
+                ++refusals;
+                const std::string prefix = "markweave inspect: ";
+                ASSERT_EQ(i.err.rfind(prefix, 0), 0u) << i.err;
+                EXPECT_NE(c.err.find("markweave convert: " + i.err.substr(prefix.size())), std::string::npos)
+                    << what << "\n" << c.err << i.err;
+            }
+    // The table holds refusals of every kind, and files that convert.
+    EXPECT_GT(refusals, 30);
+    EXPECT_LT(refusals, 3 * 2 * static_cast<int>(files.size()));
+}
 
 }  // namespace

@@ -95,9 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"points", Points(3), MW_INPUT_POINTS, MW_VERDICT_SOUND, MW_LOOKS_AS_GIVEN, "reads as a point-symbol file"},
         Case{"patterns", SubgraphBytes(SgFileOf(true, {Area(1, 1), Area(2, 2)})), MW_INPUT_PATTERNS, MW_VERDICT_SOUND,
              MW_LOOKS_AS_GIVEN, "pattern"},
-        // Point symbols and patterns cannot be told apart: either converts.
+        // Point symbols and patterns differ in the size of an index entry: a
+        // file sound only in the other layout is the other kind; one sound in
+        // both is what it is given as.
         Case{"patterns_as_points", SubgraphBytes(SgFileOf(true, {Area(1, 1), Area(2, 2), Area(3, 3)})),
-             MW_INPUT_POINTS, MW_VERDICT_SOUND, MW_LOOKS_AS_GIVEN, "point-symbol"},
+             MW_INPUT_POINTS, MW_VERDICT_OTHER_KIND, MW_LOOKS_PATTERNS, "is a pattern file, not a point-symbol file"},
+        Case{"points_as_patterns", Points(6), MW_INPUT_PATTERNS, MW_VERDICT_OTHER_KIND, MW_LOOKS_POINTS,
+             "is a point-symbol file, not a pattern file"},
+        Case{"one_point_record_as_patterns", Points(1), MW_INPUT_PATTERNS, MW_VERDICT_OTHER_KIND, MW_LOOKS_POINTS,
+             "is a point-symbol file, not a pattern file"},
+        Case{"ambiguous_as_points", AmbiguousSubgraphBytes(Area(1, 1)), MW_INPUT_POINTS, MW_VERDICT_SOUND,
+             MW_LOOKS_AS_GIVEN, "reads as a point-symbol file"},
+        Case{"ambiguous_as_patterns", AmbiguousSubgraphBytes(Area(1, 1)), MW_INPUT_PATTERNS, MW_VERDICT_SOUND,
+             MW_LOOKS_AS_GIVEN, "reads as a pattern file"},
+        Case{"ambiguous_as_lines", AmbiguousSubgraphBytes(Area(1, 1)), MW_INPUT_LINES, MW_VERDICT_OTHER_KIND,
+             MW_LOOKS_SUBGRAPH, "it reads as a point-symbol or pattern file"},
         Case{"lines", Lines(2, 2), MW_INPUT_LINES, MW_VERDICT_SOUND, MW_LOOKS_AS_GIVEN, "line-style"},
         Case{"points_as_lines", Points(5), MW_INPUT_LINES, MW_VERDICT_OTHER_KIND, MW_LOOKS_SUBGRAPH,
              "is not a line-style file; it reads as a point-symbol or pattern file"},
@@ -145,19 +157,30 @@ TEST(VerdictTest, TheSamplesForEveryKind) {
         const char* file;
         MW_INPUT_KIND kind;
         MW_VERDICT verdict;
+        const char* text;
     };
     const Row rows[] = {
-        {"points.sym", MW_INPUT_POINTS, MW_VERDICT_SOUND},       {"points.sym", MW_INPUT_PATTERNS, MW_VERDICT_SOUND},
-        {"points.sym", MW_INPUT_LINES, MW_VERDICT_OTHER_KIND},   {"patterns.pat", MW_INPUT_PATTERNS, MW_VERDICT_SOUND},
-        {"patterns.pat", MW_INPUT_POINTS, MW_VERDICT_SOUND},     {"patterns.pat", MW_INPUT_LINES, MW_VERDICT_OTHER_KIND},
-        {"lines.lin", MW_INPUT_LINES, MW_VERDICT_SOUND},         {"lines.lin", MW_INPUT_POINTS, MW_VERDICT_OTHER_KIND},
-        {"lines.lin", MW_INPUT_PATTERNS, MW_VERDICT_OTHER_KIND},
+        {"points.sym", MW_INPUT_POINTS, MW_VERDICT_SOUND, "reads as a point-symbol file"},
+        {"points.sym", MW_INPUT_PATTERNS, MW_VERDICT_OTHER_KIND, "is a point-symbol file, not a pattern file"},
+        {"points.sym", MW_INPUT_LINES, MW_VERDICT_OTHER_KIND,
+         "is not a line-style file; it reads as a point-symbol or pattern file"},
+        {"patterns.pat", MW_INPUT_PATTERNS, MW_VERDICT_SOUND, "reads as a pattern file"},
+        {"patterns.pat", MW_INPUT_POINTS, MW_VERDICT_OTHER_KIND, "is a pattern file, not a point-symbol file"},
+        {"patterns.pat", MW_INPUT_LINES, MW_VERDICT_OTHER_KIND,
+         "is not a line-style file; it reads as a point-symbol or pattern file"},
+        {"lines.lin", MW_INPUT_LINES, MW_VERDICT_SOUND, "reads as a line-style file"},
+        {"lines.lin", MW_INPUT_POINTS, MW_VERDICT_OTHER_KIND, "is not a point-symbol file; it reads as a line-style file"},
+        {"lines.lin", MW_INPUT_PATTERNS, MW_VERDICT_OTHER_KIND, "is not a pattern file; it reads as a line-style file"},
     };
     for (const Row& r : rows) {
         const std::vector<uint8_t> b = ReadBytes(dir + r.file);
         ASSERT_FALSE(b.empty()) << r.file;
-        const InputVerdict v = JudgeOldFile(ByteReader(b.data(), b.size()), r.kind);
-        EXPECT_STREQ(MarkweaveVerdictName(v.verdict), MarkweaveVerdictName(r.verdict)) << r.file << " as " << r.kind;
+        for (int workers : {1, 3}) {
+            const InputVerdict v = JudgeOldFile(ByteReader(b.data(), b.size()), r.kind, workers);
+            EXPECT_STREQ(MarkweaveVerdictName(v.verdict), MarkweaveVerdictName(r.verdict))
+                << r.file << " as " << r.kind << " on " << workers;
+            EXPECT_EQ(v.text, r.text) << r.file << " as " << r.kind;
+        }
     }
 }
 

@@ -189,13 +189,15 @@ std::string LineWith(const std::string& err, const std::string& what) {
 // inspect and render decode the old file themselves: they count its work
 // first as convert does, and refuse it in the same words, before decoding
 // any of it (without the count, the shared table takes minutes and gigabytes).
+// inspect applies convert's verdict before that, as convert does; render
+// judges no verdict.
 TEST_P(AmplifiedFileTest, InspectAndRenderRefuseItInConvertsWords) {
     const AmplifiedCase& c = GetParam();
     TempDir dir;
     const std::string input = dir.File("in.old");
     WriteBytes(input, c.bytes());
-    // Convert's words for the work, with a raised limit when the verdict
-    // refuses the file first there (inspect and render judge no verdict).
+    // Convert's words for the work, or for the verdict that refuses the file
+    // first there.
     const CliResult conv = RunCli({"convert", "--out", dir.File("a.lib"), OptionOf(c.kind), input});
     ASSERT_EQ(conv.code, 1);
     std::string said = input + ": refused: it declares";  // the start of it, when convert says the verdict
@@ -214,8 +216,17 @@ TEST_P(AmplifiedFileTest, InspectAndRenderRefuseItInConvertsWords) {
         if (*summary) args.emplace_back(summary);
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(says(r.err, "inspect")) << r.err;
-        EXPECT_EQ(r.out, "");
+        if (c.verdict == nullptr) {
+            EXPECT_TRUE(says(r.err, "inspect")) << r.err;
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        const std::string line = LineWith(conv.err, input + " " + c.verdict);
+        ASSERT_EQ(line.rfind("markweave convert: ", 0), 0u) << conv.err;
+        EXPECT_EQ(r.err, "markweave inspect: " + line.substr(std::string("markweave convert: ").size()) + "\n");
+        const nlohmann::json head = nlohmann::json::parse(r.out, nullptr, false);
+        EXPECT_EQ(head.value("state", ""), "refused") << r.out.substr(0, 400);
+        EXPECT_EQ(head["counts"]["records"], 0) << r.out.substr(0, 400);
     }
 
     // render needs a library and an index file: those of a small migration.

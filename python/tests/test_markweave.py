@@ -71,6 +71,15 @@ class MigrationTest(unittest.TestCase):
             conv.refuse()
             self.assertTrue(conv.convert_lines(os.path.join(SAMPLES, "points.sym")))
 
+    def test_swapped_point_and_pattern_files(self):
+        """A pattern file given as point symbols, and the reverse, is other-kind."""
+        with markweave.Converter(self.lib) as conv:
+            conv.refuse("other-kind", "not-old", "damaged")
+            self.assertFalse(conv.convert_points(os.path.join(SAMPLES, "patterns.pat")))
+            self.assertEqual(conv.verdict(), ("other-kind", "is a pattern file, not a point-symbol file"))
+            self.assertFalse(conv.convert_patterns(os.path.join(SAMPLES, "points.sym")))
+            self.assertEqual(conv.verdict(), ("other-kind", "is a point-symbol file, not a pattern file"))
+
     def test_held_index_file(self):
         with markweave.Converter(self.lib) as first, markweave.Converter(self.lib + "2") as second:
             first.open_index(self.idx)

@@ -104,6 +104,20 @@ size_t WriteSubgraphFile(const std::string& path, const SgFile& file) {
     return bytes.size();
 }
 
+std::vector<uint8_t> AmbiguousSubgraphBytes(const SgRecord& record) {
+    // Bytes 6 and 7 are the high half of the point-symbol offset and the low
+    // half of the pattern offset at once: 0x0001 0x1000 and 0x0001 0x0001.
+    constexpr size_t kPointRecord = 0x00011000, kPatternRecord = 0x00010001;
+    const std::vector<uint8_t> rec = RecordBytes(record);
+    std::vector<uint8_t> out(kPointRecord + rec.size(), 0);
+    const uint8_t head[] = {2, 0, 0, 0, 0x00, 0x10, 0x01, 0x00, 0x01, 0x00, 0, 0};
+    std::memcpy(out.data(), head, sizeof head);
+    if (kPatternRecord + rec.size() > kPointRecord) throw std::invalid_argument("the record is too long for both places");
+    std::memcpy(out.data() + kPatternRecord, rec.data(), rec.size());
+    std::memcpy(out.data() + kPointRecord, rec.data(), rec.size());
+    return out;
+}
+
 SgFile GenerateSubgraphFile(bool patterns, int nRecords, int nElements, uint32_t seed) {
     Rng rng{seed ? seed : 1};
     std::vector<SgRecord> records;

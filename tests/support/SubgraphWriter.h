@@ -56,6 +56,12 @@ std::vector<uint8_t> SubgraphBytes(const SgFile& file, std::vector<int32_t>* rec
 // Writes the file; returns its size.
 size_t WriteSubgraphFile(const std::string& path, const SgFile& file);
 
+// Bytes that read as one sound record in both layouts: slot count 2, the
+// point-symbol entry (bytes 4 to 7) naming offset 69632 and the pattern
+// entry (bytes 6 to 11) naming 65537, each with a record of `record`. A
+// file that cannot be told by its bytes to be the one kind or the other.
+std::vector<uint8_t> AmbiguousSubgraphBytes(const SgRecord& record);
+
 // A generated file of nRecords records with about nElements elements each,
 // a mix of every element type, reproducible from seed (for the benchmark).
 SgFile GenerateSubgraphFile(bool patterns, int nRecords, int nElements, uint32_t seed);

@@ -252,9 +252,7 @@ private:
         MarkweaveSetWorkers(converter.get(), m_o.jobs);
         // What is no input of the kind given is refused before anything of it
         // converts; a damaged one only without --accept-damaged.
-        unsigned refused = (1u << MW_VERDICT_NOT_OLD) | (1u << MW_VERDICT_OTHER_KIND);
-        if (!m_o.acceptDamaged) refused |= 1u << MW_VERDICT_DAMAGED;
-        MarkweaveSetRefusedVerdicts(converter.get(), refused);
+        MarkweaveSetRefusedVerdicts(converter.get(), RefusedVerdicts(m_o.acceptDamaged));
         // The converter's library now holds its temporary file: no other run
         // writes this library until this one ends. Backups of the earlier
         // library that no journal names any more go (none while a journal
@@ -395,8 +393,7 @@ private:
             case MW_INPUT_LINES: done = converter.ConvertLineSty(p.data()); break;
         }
         if (in.met && in.state == MW_FILE_REFUSED) {
-            Error(in.path + " " + in.verdictText +
-                  (in.verdict == MW_VERDICT_DAMAGED ? "; --accept-damaged converts what can be converted" : ""));
+            Error(VerdictRefusalText(in.path, in.verdict, in.verdictText));
             return false;
         }
         if ((done != 1 && in.state != MW_FILE_TOO_LARGE) || !in.met || in.state == MW_FILE_NOT_OPENED) {
@@ -408,8 +405,7 @@ private:
             return false;
         }
         if (in.state == MW_FILE_TOO_SHORT) {
-            Error(in.path + ": too short for an old library file (" + std::to_string(in.nSize) +
-                  " bytes; its slot count alone takes 2)");
+            Error(TooShortText(in.path, in.nSize));
             return false;
         }
         if (!m_o.quiet) PrintSummary(m_err, in, m_o.verbose);
@@ -637,8 +633,9 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
     CLI::App* cmd = app.add_subcommand("convert", "Convert old libraries into a new symbol library");
     cmd->footer(
         "Before anything of an input converts, its structure is judged: an input that is no old library\n"
-        "file (the new library, an index file, text), an old file of the other family, or one most of whose\n"
-        "records do not decode (without --accept-damaged) fails the run, named for what it looks like; an\n"
+        "file (the new library, an index file, text), an old file of another kind (line styles given as\n"
+        "--points, a pattern file given as --points, ...), or one most of whose records do not decode\n"
+        "(without --accept-damaged) fails the run, named for what it looks like; an\n"
         "input that holds nothing to convert is warned about.\n"
         "Every run ends with one line: \"saved N symbols to LIB (...)\" or \"nothing saved: REASON\".\n"
         "Exit status: 0 converted and saved; 1 failed (an input cannot be read, is too short, is refused for\n"

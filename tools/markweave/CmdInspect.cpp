@@ -2,7 +2,9 @@
 // JSON. Every record (sub-style) with its fields, elements and coordinates;
 // for each that a conversion would skip, the reason code and the sentence of
 // the converter's report. The verdicts are the conversions' own
-// (OldRecords.h), so inspect and convert agree on what is skipped.
+// (OldRecords.h), so inspect and convert agree on what is skipped; and the
+// verdict on the whole file and the policy on it are convert's, so that a
+// file convert refuses is refused here too, in the same words.
 #include "tools/markweave/Commands.h"
 
 #include "tools/markweave/ConvertReport.h"
@@ -13,6 +15,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -147,6 +150,13 @@ Json CountsJson(const OldLibrary& lib) {
     c["records"] = lib.records.size();
     c["converts"] = lib.records.size() - lib.Skipped();
     c["skipped"] = lib.Skipped();
+    // By reason, in the order of the codes, as convert's summary counts them.
+    std::map<int, size_t> byReason;
+    for (const OldRecord& r : lib.records)
+        if (!r.Converts()) ++byReason[r.skip.code];
+    Json reasons = Json::object();
+    for (const auto& [code, n] : byReason) reasons[MarkweaveSkipCode(static_cast<MW_SKIP_CODE>(code))] = n;
+    c["skipped_by_reason"] = std::move(reasons);
     if (lib.kind == MW_INPUT_LINES) {
         size_t cut = 0;
         for (const OldStyle& s : lib.styles)
@@ -164,11 +174,14 @@ std::string Text(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 // The document, one style and one record to a line, as dump prints its
 // symbols. Each record's JSON is built, written and freed in turn, so memory
 // does not grow with the output.
-void WriteInspect(std::ostream& out, const OldLibrary& lib, bool summaryOnly) {
+void WriteInspect(std::ostream& out, const OldLibrary& lib, bool summaryOnly, bool refused) {
     Json head;
     head["inspect"] = InputKindName(lib.kind);
     head["path"] = lib.path;
-    head["state"] = lib.tooShort ? "too-short" : "opened";
+    head["state"] = lib.tooShort ? "too-short" : refused ? "refused" : "opened";
+    if (refused && !lib.tooShort) head["error"] = lib.verdictText;
+    head["verdict"] = MarkweaveVerdictName(lib.verdict);
+    head["verdict_text"] = lib.verdictText;
     head["slot_count"] = lib.nSlotCount;
     head["size"] = lib.nSize;
     head["counts"] = CountsJson(lib);
@@ -194,9 +207,21 @@ void WriteInspect(std::ostream& out, const OldLibrary& lib, bool summaryOnly) {
     out << "}\n";
 }
 
+// Why convert would fail on the file, in its words, or "" when it would
+// convert it: in convert's order, the verdict it refuses, then a file too
+// short for its slot count. (The work limit comes between them; a file over
+// it is not decoded at all.)
+std::string ConvertRefusal(const OldLibrary& lib, bool acceptDamaged) {
+    if (!lib.tooShort && (RefusedVerdicts(acceptDamaged) & (1u << lib.verdict)) != 0)
+        return VerdictRefusalText(lib.path, lib.verdict, lib.verdictText);
+    if (lib.tooShort) return TooShortText(lib.path, lib.nSize);
+    return "";
+}
+
 struct InspectOptions {
     std::string points, patterns, lines;
     bool summary = false;
+    bool acceptDamaged = false;
     std::optional<int64_t> maxWork;
     std::string maxWorkText;
     const CLI::Option* optMaxWork = nullptr;
@@ -207,14 +232,18 @@ struct InspectOptions {
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<InspectOptions>();
     CLI::App* cmd = app.add_subcommand("inspect", "Decode an old library file without converting it; print it as JSON");
-    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, or declares more\n"
-                "work than the limit (--max-work); 2 usage error.");
+    cmd->footer("The verdict is the one convert applies: a file that convert refuses (no old file, an old file of\n"
+                "another kind, a damaged one without --accept-damaged, one too short) lists no records.\n"
+                "Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, convert would\n"
+                "refuse it, or it declares more work than the limit (--max-work); 2 usage error.");
     auto* g = cmd->add_option_group("FILE", "The old file, one of");
     g->add_option("--points", o->points, "An old point-symbol file");
     g->add_option("--patterns", o->patterns, "An old fill-pattern file");
     g->add_option("--lines", o->lines, "An old line-style file");
     g->require_option(1);
-    cmd->add_flag("--summary", o->summary, "Print the counts only");
+    cmd->add_flag("--summary", o->summary, "Print the verdict and the counts only");
+    cmd->add_flag("--accept-damaged", o->acceptDamaged,
+                  "Judge a file most of whose records do not decode as convert --accept-damaged does");
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
                     "1048576; docs/choices.md)");
@@ -230,11 +259,23 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
                 return 2;
             }
             OldLibrary lib;
-            if (!DecodeOldLibrary(kind, path, lib, o->maxWork ? static_cast<uint64_t>(*o->maxWork) : 0)) {
+            const bool decoded = DecodeOldLibrary(kind, path, lib, o->maxWork ? static_cast<uint64_t>(*o->maxWork) : 0);
+            // What convert would do with the file: a refused one converts
+            // nothing, so none of its records is listed or counted.
+            const std::string refusal = lib.opened ? ConvertRefusal(lib, o->acceptDamaged) : "";
+            if (!decoded && refusal.empty()) {
                 err << "markweave inspect: " << DecodeFailure(lib) << "\n";
                 return 1;
             }
-            WriteInspect(out, lib, o->summary);
+            if (!refusal.empty()) {
+                lib.records.clear();
+                lib.styles.clear();
+            }
+            WriteInspect(out, lib, o->summary, !refusal.empty());
+            if (!refusal.empty()) {
+                err << "markweave inspect: " << refusal << "\n";
+                return 1;
+            }
             return 0;
         };
     });

@@ -123,3 +123,19 @@ const char* InputKindName(MW_INPUT_KIND kind) {
     }
     return "unknown";
 }
+
+unsigned RefusedVerdicts(bool acceptDamaged) {
+    unsigned refused = (1u << MW_VERDICT_NOT_OLD) | (1u << MW_VERDICT_OTHER_KIND);
+    if (!acceptDamaged) refused |= 1u << MW_VERDICT_DAMAGED;
+    return refused;
+}
+
+std::string VerdictRefusalText(const std::string& path, MW_VERDICT verdict, const std::string& verdictText) {
+    return path + " " + verdictText +
+           (verdict == MW_VERDICT_DAMAGED ? "; --accept-damaged converts what can be converted" : "");
+}
+
+std::string TooShortText(const std::string& path, int64_t size) {
+    return path + ": too short for an old library file (" + std::to_string(size) +
+           " bytes; its slot count alone takes 2)";
+}

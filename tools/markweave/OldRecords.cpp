@@ -2,6 +2,7 @@
 // own readers and verdicts.
 #include "tools/markweave/OldRecords.h"
 
+#include "converter/InputVerdict.h"
 #include "linestyle/LineStyleSkip.h"
 #include "linestyle/LineStyleTransform.h"
 #include "oldfile/ByteReader.h"
@@ -13,9 +14,6 @@ namespace {
 MW_SKIP NoSkip() { return MW_SKIP{MW_SKIP_NONE, -1, -1, -1, -1, 0.0}; }
 
 void DecodeSubgraphs(const ByteReader& file, subgraph::FileKind kind, OldLibrary& out) {
-    int16_t nCount = 0;
-    out.tooShort = !subgraph::ReadSlotCount(file, nCount);
-    out.nSlotCount = out.tooShort ? 0 : nCount;
     for (int i = 1; i < out.nSlotCount; ++i) {
         OldRecord r;
         r.nIndex = static_cast<int16_t>(i);
@@ -29,8 +27,6 @@ void DecodeSubgraphs(const ByteReader& file, subgraph::FileKind kind, OldLibrary
 }
 
 void DecodeLines(const ByteReader& file, OldLibrary& out) {
-    out.tooShort = file.Size() < 2;
-    out.nSlotCount = ReadLineSlotCount(file);
     WalkLineStyles(
         file, out.nSlotCount,
         [&out](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
@@ -84,6 +80,18 @@ bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& o
     const OldFileBytes view = OldFileView(h);
     const ByteReader file(view.data, view.size);
     out.nSize = static_cast<int64_t>(view.size);
+    // As a conversion does: the verdict on the whole file comes first.
+    const InputVerdict verdict = JudgeOldFile(file, kind);
+    out.verdict = verdict.verdict;
+    out.verdictText = verdict.text;
+    if (kind == MW_INPUT_LINES) {
+        out.tooShort = file.Size() < 2;
+        out.nSlotCount = ReadLineSlotCount(file);
+    } else {
+        int16_t nCount = 0;
+        out.tooShort = !subgraph::ReadSlotCount(file, nCount);
+        out.nSlotCount = out.tooShort ? 0 : nCount;
+    }
     // As a conversion does: what the file declares is counted first, and a
     // file that declares more than the limit is not decoded at all.
     const uint64_t limit = workLimit != 0 ? workLimit : DefaultWorkLimit(view.size);

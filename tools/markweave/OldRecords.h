@@ -46,13 +46,18 @@ struct OldLibrary {
     bool tooShort = false;
     int16_t nSlotCount = 0;
     int64_t nSize = -1;
+    // What the conversions judge the whole file to be, as the kind given,
+    // before anything of it converts (JudgeOldFile): once it is opened.
+    MW_VERDICT verdict = MW_VERDICT_NONE;
+    std::string verdictText;  // follows the file's name
     std::vector<OldRecord> records;
     std::vector<OldStyle> styles;  // line styles only
 
     size_t Skipped() const;
 };
 
-// Reads the file at path and judges every record. False (with error set)
+// Reads the file at path, judges the whole file as a conversion does first,
+// and then every record. False (with error set)
 // when the file cannot be opened, or when it declares more work than
 // workLimit (0: the conversions' default for its size, MW_WORK_PER_BYTE per
 // byte + MW_WORK_BASE), counted as a conversion counts it before anything is
