@@ -8,6 +8,13 @@
 #                                      for Windows the cross toolchain file too
 #   lib/pkgconfig/markweave.pc         for pkg-config
 #   bin/markweave(.exe)                the command-line tool
+#   share/man/man1/                    its man pages: markweave.1 and one per
+#                                      command (markweave-convert.1 ...)
+#   share/bash-completion/completions/markweave
+#   share/zsh/vendor-completions/_markweave
+#                                      its completion for bash and zsh (these
+#                                      three not for Windows, nor from a
+#                                      cross build: tools/markweave/)
 #   share/doc/markweave/               LICENSE, host.md; for Windows the licence
 #                                      texts of the runtime DLLs (runtime/)
 #   share/markweave/examples/host/     the example hosts, buildable from the
@@ -29,6 +36,12 @@ install(TARGETS markweave EXPORT markweaveTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS markweave_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Written at build time from the tool's command-line definition.
+if(TARGET mw_cli_docs_files)
+  install(DIRECTORY ${MW_CLI_DOCS_MAN1}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1")
+  install(FILES ${MW_CLI_DOCS_BASH} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${MW_CLI_DOCS_ZSH} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+endif()
 install(FILES ${mw_public_header_paths} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/markweave)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/host.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/host/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/host/host.c

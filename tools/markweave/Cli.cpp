@@ -56,6 +56,9 @@ std::unique_ptr<CLI::App> MakeMarkweaveApp(std::ostream& out, std::ostream& err,
     AddInspectCommand(*app, out, err, action);
     AddRenderCommand(*app, out, err, action);
     AddExportCommand(*app, out, err, action);
+    // Set after the commands, which would each take it as their own footer.
+    app->footer("Exit status: 0 success; 1 failure (for lookup also: not found); 2 usage error.\n"
+                "Each command's --help says more.");
     return app;
 }
 
