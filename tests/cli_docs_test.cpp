@@ -455,7 +455,76 @@ TEST(CliDocsBashTest, CompletesByTheKindOfEachValue) {
 #endif
 }
 
-TEST(CliDocsZshTest, EveryOptionHasASpecAndTheScriptParses) {
+#if !defined(_WIN32)
+// Completes each line (the words typed so far, the cursor at its end) in an
+// interactive zsh run on a terminal of its own (zpty), with `script` in
+// $fpath as compinit finds completion functions; the words that the
+// completion offered (every compadd, sorted), one line a case. In a folder
+// that holds alpha.sym, beta.txt and the folder alps/. (Where no folder
+// fits, zsh offers files for a folder too, as for rmdir: a folder's value is
+// checked in the script.)
+std::vector<std::string> ZshCompletes(const std::string& script, const std::string& function,
+                                      const std::vector<std::string>& lines, std::string& log) {
+    mwtest::TempDir dir;
+    mwtest::MakeFolder(dir.File("functions"));
+    mwtest::WriteText(dir.File("functions/" + function), script);
+    mwtest::MakeFolder(dir.File("files"));
+    mwtest::MakeFolder(dir.File("files/alps"));
+    mwtest::WriteText(dir.File("files/alpha.sym"), "");
+    mwtest::WriteText(dir.File("files/beta.txt"), "");
+    // compadd is wrapped to print what it adds; the line is then cleared.
+    mwtest::WriteText(dir.File("driver.zsh"), R"(zmodload zsh/zpty || exit 3
+fdir=$1; shift
+zpty z zsh -f -i
+zpty -w z "PS1= PROMPT= RPROMPT=; fpath=($fdir \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z 'compadd () {
+  if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return $?; fi
+  typeset -a __hits
+  builtin compadd -A __hits "$@"
+  local r=$?
+  (( $#__hits )) && print -r -- "<HIT>${(j: :)__hits}</HIT>" > /dev/tty
+  return r
+}'
+zpty -w z "zstyle ':completion:*' menu no; zstyle ':completion:*' list-prompt ''"
+for typed in "$@"; do
+  zpty -w z "print '<READY>'"
+  while zpty -r z out; do [[ $out == *'<READY>'* && $out != *print* ]] && break; done
+  zpty -w -n z "$typed"$'\t'
+  zpty -w z $'\C-u'
+  zpty -w z "print '<DONE>'"
+  hits=()
+  while zpty -r z out; do
+    [[ $out == *'<DONE>'* && $out != *print* ]] && break
+    if [[ $out == *'<HIT>'* ]]; then o=${out#*<HIT>}; hits+=(${(s: :)${o%%</HIT>*}}); fi
+  done
+  print -r -- "<CASE>${(j: :)hits}"
+done
+zpty -d z
+)");
+    std::string command = "cd " + Quoted(dir.File("files")) + " && LC_ALL=C timeout 60 zsh -f " +
+                          Quoted(dir.File("driver.zsh")) + " " + Quoted(dir.File("functions"));
+    for (const std::string& l : lines) command += " " + Quoted(l);
+    const Ran r = Shell(command);
+    log = r.output;
+    std::vector<std::string> got;
+    std::stringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.rfind("<CASE>", 0) != 0) continue;
+        std::set<std::string> words;
+        std::stringstream ws(line.substr(6));
+        std::string w;
+        while (ws >> w) words.insert(w);
+        std::string offered;
+        for (const std::string& word : words) offered += (offered.empty() ? "" : " ") + word;
+        got.push_back(offered);
+    }
+    return got;
+}
+#endif
+
+TEST(CliDocsZshTest, EveryOptionHasASpec) {
     const auto app = MarkweaveApp();
     const std::string script = clidocs::ZshCompletion(clidocs::Describe(*app));
     EXPECT_EQ(script.rfind("#compdef markweave\n", 0), 0u);
@@ -464,19 +533,69 @@ TEST(CliDocsZshTest, EveryOptionHasASpecAndTheScriptParses) {
         ASSERT_NE(fn, std::string::npos) << c->get_name();
         const std::string body = script.substr(fn, script.find("\n}\n", fn) - fn);
         for (const std::string& n : NamesTaken(*c)) {
-            // "...--points[" for an option, "1:LIB:" for a positional.
-            const std::string spec = n[0] == '-' ? n + "[" : ":" + n + ":";
-            EXPECT_NE(body.find(spec), std::string::npos) << c->get_name() << " " << n;
+            // "--points=[", "-o+[", "--force[" for an option, "1:LIB:" for a
+            // positional.
+            bool found = false;
+            for (const std::string& spec : n[0] == '-' ? std::vector<std::string>{n + "[", n + "=[", n + "+["}
+                                                      : std::vector<std::string>{":" + n + ":"})
+                found = found || body.find(spec) != std::string::npos;
+            EXPECT_TRUE(found) << c->get_name() << " " << n;
         }
         EXPECT_NE(script.find("'" + c->get_name() + ":"), std::string::npos) << c->get_name();
     }
-#if !defined(_WIN32)
-    if (!Have("zsh")) GTEST_SKIP() << "no zsh here (Debian: zsh)";
-    mwtest::TempDir dir;
-    mwtest::WriteText(dir.File("_markweave"), script);
-    const Ran r = Shell("zsh -n " + Quoted(dir.File("_markweave")));
-    EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(r.output, "");
+}
+
+struct ZshCase {
+    std::string typed;
+    std::string offered;  // sorted, one space between
+};
+
+TEST(CliDocsZshTest, CompletesInZsh) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no zsh here";
+#else
+    if (!Have("zsh") || !Have("timeout")) GTEST_SKIP() << "no zsh here (Debian: zsh)";
+    const auto app = MarkweaveApp();
+    const std::string tool = clidocs::ZshCompletion(clidocs::Describe(*app));
+    {
+        mwtest::TempDir dir;
+        mwtest::WriteText(dir.File("_markweave"), tool);
+        const Ran r = Shell("zsh -n " + Quoted(dir.File("_markweave")));
+        EXPECT_EQ(r.code, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
+    std::set<std::string> commands;
+    for (const CLI::App* c : Commands(*app)) commands.insert(c->get_name());
+    std::string all;
+    for (const std::string& c : commands) all += (all.empty() ? "" : " ") + c;
+    Sample s;
+    const std::string sample = clidocs::ZshCompletion(clidocs::Describe(s.app));
+    EXPECT_NE(sample.find("'(--dir)--dir=[A folder]:DIR:_files -/'"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("'(-n --count)-n+[How many]:INT: '"), std::string::npos) << sample;
+    const std::vector<std::pair<std::string, std::vector<ZshCase>>> runs = {
+        {"_markweave", {{"markweave con", "convert"},
+                        {"markweave ", all},
+                        {"markweave convert --po", "--points"},
+                        {"markweave convert --points al", "alpha.sym alps"},
+                        {"markweave convert --points=al", "alpha.sym alps"},
+                        {"markweave dump b", "beta.txt"}}},
+        {"_tool", {{"tool s", "sub"},
+                   {"tool s --out al", "alpha.sym alps"},   // the alias
+                   {"tool sub -oal", "alpha.sym alps"},
+                   {"tool sub --count ", ""},
+                   {"tool sub --se", ""},                     // hidden
+                   {"tool sub --one x --t", ""},              // one of its group given
+                   {"tool sub --t", "--two"}}},
+    };
+    for (const auto& [function, cases] : runs) {
+        std::vector<std::string> typed;
+        for (const ZshCase& c : cases) typed.push_back(c.typed);
+        std::string log;
+        const std::vector<std::string> got =
+            ZshCompletes(function == "_tool" ? sample : tool, function, typed, log);
+        ASSERT_EQ(got.size(), cases.size()) << log;
+        for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i], cases[i].offered) << "[" << cases[i].typed << "]";
+    }
 #endif
 }
 

@@ -652,7 +652,10 @@ std::vector<std::string> ZshSpecs(const OptionDoc& o, const std::vector<std::str
     for (const std::string& n : o.names) {
         std::string spec = excluded.empty() ? "" : "(" + Joined(excluded) + ")";
         if (o.repeatable && !o.standsAlone) spec += "*";
-        specs.push_back(Quoted(spec + n + tail));
+        // The value as the next word or in the same one, as the parser
+        // takes it: --out=PATH, -oPATH.
+        const char* joined = o.kind == ValueKind::Flag ? "" : n.rfind("--", 0) == 0 ? "=" : "+";
+        specs.push_back(Quoted(spec + n + joined + tail));
     }
     return specs;
 }
