@@ -5,7 +5,8 @@
 #   scripts/check-install.sh native BUILD   install BUILD into BUILD-host; the
 #                                           hosts through find_package, and the
 #                                           C host through pkg-config too; the
-#                                           installed library's export table
+#                                           installed library's export table; the
+#                                           tool's man pages and completion there
 #   scripts/check-install.sh win32 BUILD    BUILD is a Release Windows build:
 #                                           its zip (cpack) unpacked and checked
 #                                           (stripped, .def, licences), the hosts
@@ -45,6 +46,10 @@ native)
     cmake --install "$build" --prefix "$prefix" >/dev/null
     examples=$prefix/share/markweave/examples/host
     [ -f "$prefix/share/doc/markweave/LICENSE" ] || { echo "check-install: no LICENSE installed" >&2; exit 1; }
+    for f in man/man1/markweave.1 man/man1/markweave-convert.1 bash-completion/completions/markweave \
+             zsh/vendor-completions/_markweave; do
+        [ -f "$prefix/share/$f" ] || { echo "check-install: no share/$f installed" >&2; exit 1; }
+    done
     cmake -S "$examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
     cmake --build "$work/cmake" >/dev/null
     for h in host_cpp host_c; do

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
 namespace {
 
 using clidocs::ValueKind;
@@ -60,6 +64,12 @@ struct Ran {
 };
 
 #if !defined(_WIN32)
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
 Ran Shell(const std::string& command) {
     Ran r;
     FILE* p = popen((command + " 2>&1").c_str(), "r");
@@ -73,12 +83,6 @@ Ran Shell(const std::string& command) {
 }
 bool Have(const std::string& program) { return Shell("command -v " + program + " >/dev/null").code == 0; }
 #endif
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return q + "'";
-}
 
 // A page as groff renders it in plain text: one long line a paragraph,
 // no hyphenation, no bold or underline.
@@ -365,6 +369,7 @@ struct CompletionCase {
     bool among = false;     // offered among others
 };
 
+#if !defined(_WIN32)
 void ExpectCompletions(const std::vector<CompletionCase>& table, const std::vector<std::string>& got,
                        const std::string& log) {
     ASSERT_EQ(got.size(), table.size()) << log;
@@ -378,6 +383,7 @@ void ExpectCompletions(const std::vector<CompletionCase>& table, const std::vect
         }
     }
 }
+#endif
 
 TEST(CliDocsBashTest, CompletesTheToolsCommandsAndOptions) {
 #if defined(_WIN32)
