@@ -213,7 +213,7 @@ TEST(CliDocsManTest, RoffTextEscapesWhatRoffWouldRead) {
 struct Sample {
     std::string out, dir, name, one, two, hiddenValue, file;
     int count = 0;
-    bool quiet = false;
+    bool quiet = false, loud = false;
     std::vector<std::string> inputs;
     CLI::App app{"tool: does things."};
 
@@ -230,7 +230,8 @@ struct Sample {
         sub->add_option("--name", name, "Untyped text");
         sub->add_option("--in", inputs, "Inputs")->check(CLI::ExistingFile)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         sub->add_option("--secret", hiddenValue, "Never shown")->group("");
-        sub->add_flag("-q,--quiet", quiet, "Say less");
+        CLI::Option* q = sub->add_flag("-q,--quiet", quiet, "Say less");
+        sub->add_flag("--loud", loud, "Say more")->excludes(q);
         auto* g = sub->add_option_group("PICK", "One way");
         g->add_option("--one", one, "The first way");
         g->add_option("--two", two, "The second way");
@@ -451,7 +452,7 @@ TEST(CliDocsBashTest, CompletesByTheKindOfEachValue) {
         {{"tool", "sub", "--t"}, "--two"},                   // in its group
         {{"tool", "sub", "-q", "--count", "3", "al"}, "alpha.sym alps"},  // the positional
         {{"tool", "sub", "x.sym", "-"},
-         "--count --dir --help --in --name --one --out --quiet --two -h -n -o -q"},
+         "--count --dir --help --in --loud --name --one --out --quiet --two -h -n -o -q"},
     };
     std::vector<std::vector<std::string>> words;
     for (const CompletionCase& c : table) words.push_back(c.words);
@@ -481,7 +482,7 @@ std::vector<std::string> ZshCompletes(const std::string& script, const std::stri
     // compadd is wrapped to print what it adds; the line is then cleared.
     mwtest::WriteText(dir.File("driver.zsh"), R"(zmodload zsh/zpty || exit 3
 fdir=$1; shift
-zpty z zsh -f -i
+zpty z zsh -f -i || { print '<NOPTY>'; exit 4; }
 zpty -w z "PS1= PROMPT= RPROMPT=; fpath=($fdir \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w z 'compadd () {
   if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return $?; fi
@@ -591,7 +592,9 @@ TEST(CliDocsZshTest, CompletesInZsh) {
                    {"tool sub --count ", ""},
                    {"tool sub --se", ""},                     // hidden
                    {"tool sub --one x --t", ""},              // one of its group given
-                   {"tool sub --t", "--two"}}},
+                   {"tool sub --t", "--two"},
+                   {"tool sub -q --lo", ""},                  // excluded
+                   {"tool sub --lo", "--loud"}}},
     };
     for (const auto& [function, cases] : runs) {
         std::vector<std::string> typed;
@@ -599,6 +602,7 @@ TEST(CliDocsZshTest, CompletesInZsh) {
         std::string log;
         const std::vector<std::string> got =
             ZshCompletes(function == "_tool" ? sample : tool, function, typed, log);
+        if (got.empty() && log.find("<NOPTY>") != std::string::npos) GTEST_SKIP() << "no terminals here (zpty)";
         ASSERT_EQ(got.size(), cases.size()) << log;
         for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i], cases[i].offered) << "[" << cases[i].typed << "]";
     }

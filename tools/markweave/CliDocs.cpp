@@ -64,6 +64,10 @@ OptionDoc DescribeOption(const CLI::Option& o, const CLI::App& cmd) {
     d.repeatable = o.get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll ||
                    o.get_multi_option_policy() == CLI::MultiOptionPolicy::Join || o.get_expected_max() > 1;
     d.standsAlone = StandsAlone(&o, cmd);
+    for (const CLI::Option* x : o.get_excludes()) {
+        for (const std::string& n : x->get_snames()) d.excludes.push_back("-" + n);
+        for (const std::string& n : x->get_lnames()) d.excludes.push_back("--" + n);
+    }
     d.description = o.get_description();
     return d;
 }
@@ -636,15 +640,17 @@ std::string ZshFunctionName(const CommandDoc& c) {
 }
 
 // The _arguments specs of one option: one per name, each excluding the
-// others (and, in a group of which one is given, the group's others).
+// others (and, in a group of which one is given, the group's others, and
+// the options that it excludes).
 std::vector<std::string> ZshSpecs(const OptionDoc& o, const std::vector<std::string>& mates) {
     std::vector<std::string> excluded;
     if (o.standsAlone) {
         excluded = {"-", "*"};
     } else {
         if (!o.repeatable) excluded = o.names;
-        for (const std::string& m : mates)
-            if (std::find(excluded.begin(), excluded.end(), m) == excluded.end()) excluded.push_back(m);
+        for (const std::vector<std::string>* more : {&mates, &o.excludes})
+            for (const std::string& m : *more)
+                if (std::find(excluded.begin(), excluded.end(), m) == excluded.end()) excluded.push_back(m);
     }
     std::string tail = "[" + ZshDescription(o.description) + "]";
     if (o.kind != ValueKind::Flag) tail += ":" + ZshDescription(o.valueName) + ":" + ZshAction(o.kind);

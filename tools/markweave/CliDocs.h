@@ -29,6 +29,8 @@ struct OptionDoc {
     bool repeatable = false;
     // --help, --version: answered alone, whatever else stands beside it.
     bool standsAlone = false;
+    // The names of the options that it cannot stand beside (->excludes).
+    std::vector<std::string> excludes;
     std::string description;
 };
 
