@@ -80,7 +80,7 @@ struct ManPage {
 // One page for the program and one for each command (and each command of a
 // command): NAME, SYNOPSIS, DESCRIPTION, OPTIONS, EXIT STATUS, SEE ALSO.
 // The description is the command's own and its footer, whose lines are
-// joined into paragraphs: a line that ends a sentence (., : or ! with any
+// joined into paragraphs: a line that ends a sentence (., ! or ?, with any
 // closing quote or bracket) ends its paragraph, and so does an empty one.
 // A paragraph that begins "Exit status:" is the page's EXIT STATUS; a
 // command without one has the program's.
