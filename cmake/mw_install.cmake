@@ -8,6 +8,13 @@
 #                                      for Windows the cross toolchain file too
 #   lib/pkgconfig/markweave.pc         for pkg-config
 #   bin/markweave(.exe)                the command-line tool
+#   share/man/man1/                    its man pages: markweave.1 and one per
+#                                      command (markweave-convert.1 ...)
+#   share/bash-completion/completions/markweave
+#   share/zsh/vendor-completions/_markweave
+#                                      its completion for bash and zsh (these
+#                                      three not for Windows, nor from a
+#                                      cross build: tools/markweave/)
 #   share/doc/markweave/               LICENSE, the docs (docs/*.md, which the
 #                                      tool's --help and host.md point to);
 #                                      on Linux the licence as Debian's
@@ -35,6 +42,12 @@ install(TARGETS markweave EXPORT markweaveTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS markweave_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Written at build time from the tool's command-line definition.
+if(TARGET mw_cli_docs_files)
+  install(DIRECTORY ${MW_CLI_DOCS_MAN1}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1")
+  install(FILES ${MW_CLI_DOCS_BASH} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${MW_CLI_DOCS_ZSH} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+endif()
 install(FILES ${mw_public_header_paths} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/markweave)
 # Every doc: the tool's --help and host.md name several, and they link to
 # one another.

@@ -5,7 +5,8 @@
 #   scripts/check-install.sh native BUILD   install BUILD into BUILD-host; the
 #                                           hosts through find_package, and the
 #                                           C host through pkg-config too; the
-#                                           installed library's export table
+#                                           installed library's export table; the
+#                                           tool's man pages and completion there
 #   scripts/check-install.sh installed PREFIX WORK
 #                                           the same checks on what is already
 #                                           installed under PREFIX (the Debian
@@ -55,6 +56,11 @@ check() {  # name, output
 check_installed() {
     examples=$prefix/share/markweave/examples/host
     [ -f "$prefix/share/doc/markweave/LICENSE" ] || { echo "check-install: no LICENSE installed" >&2; exit 1; }
+    # The man pages (compressed in the Debian package) and the completion.
+    for f in man/man1/markweave.1 man/man1/markweave-convert.1 bash-completion/completions/markweave \
+             zsh/vendor-completions/_markweave; do
+        [ -f "$prefix/share/$f" ] || [ -f "$prefix/share/$f.gz" ] || { echo "check-install: no share/$f installed" >&2; exit 1; }
+    done
     # Installed in /usr (the Debian package), the system's own search paths
     # find the package, the .pc file and the library; elsewhere they are
     # named.

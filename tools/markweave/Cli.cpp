@@ -46,6 +46,8 @@ std::unique_ptr<CLI::App> MakeMarkweaveApp(std::ostream& out, std::ostream& err,
     app->name("markweave");
     app->set_version_flag("--version", std::string("markweave ") + mw_version());
     app->require_subcommand(1);
+    // Each command takes it as its own footer until it sets one.
+    app->footer("Exit status: 0 success; 1 failure (lookup: not found); 2 usage error.");
     // A path that begins with '/' is a path, on Windows too (Wine hands such
     // paths on, and root-relative Windows paths look so): never an option.
     app->allow_windows_style_options(false);
