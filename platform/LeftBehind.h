@@ -15,7 +15,7 @@ constexpr const char* kTempMarker = ".mw-";
 constexpr const char* kLibraryTempMarker = ".mwsymlib-";
 // The earlier library kept for a roll back, until the commit is done.
 constexpr const char* kBackupMarker = ".mwprev-";
-// The commit's journal (tools/markweave/Commit.h).
+// The commit's journal (converter/Commit.h).
 constexpr const char* kJournalMarker = ".mwpairs-";
 
 }  // namespace mwfs

@@ -1,4 +1,4 @@
-// The commit of a migration's files (tools/markweave/Commit.h). Its journal
+// The commit of a migration's files (converter/Commit.h). Its journal
 // reads back whatever the names hold and tells a journal cut by a kill from
 // one that is no journal. A whole `convert` with an index file and a report,
 // failing once at every call of the file layer, killed at every call, and
@@ -13,7 +13,7 @@
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
 #include "tools/markweave/Cli.h"
-#include "tools/markweave/Commit.h"
+#include "converter/Commit.h"
 
 #include <gtest/gtest.h>
 

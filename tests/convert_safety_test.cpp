@@ -6,7 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "subgraph/SubgraphReader.h"
-#include "tools/markweave/Commit.h"
+#include "converter/Commit.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST(ConvertSafetyTest, AnInputNamedLikeALeftBehindFileIsRefusedNotRemoved) {
 }
 
 // What a run killed during its commit leaves, made here as the commit makes
-// it (tools/markweave/Commit.h): the journal beside the library, the earlier
+// it (converter/Commit.h): the journal beside the library, the earlier
 // library's backup, the new library in place or still under its temporary
 // name, the new index file under its temporary name or in place. The next
 // run on the library finishes or undoes it before anything else, so a

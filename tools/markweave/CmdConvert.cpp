@@ -8,7 +8,7 @@
 #include "MarkweaveObserver.h"
 #include "MessageSink.h"
 #include "tools/markweave/Commands.h"
-#include "tools/markweave/Commit.h"
+#include "converter/Commit.h"
 #include "tools/markweave/ConvertReport.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/ConvertSummary.h"
@@ -288,7 +288,7 @@ private:
         m_verdict.indexPlaced = false;
 
         // The library, then the report, then the index file, the last being
-        // the point of commit (tools/markweave/Commit.h).
+        // the point of commit (converter/Commit.h).
         m_verdict.saveTried = true;
         mwcommit::Commit commit(m_outTarget);
         if (!m_o.report.empty()) commit.Add('R', m_reportFile);

@@ -1,5 +1,5 @@
 // The commit of a migration's files and its journal.
-#include "tools/markweave/Commit.h"
+#include "converter/Commit.h"
 
 #include "platform/LeftBehind.h"
 
