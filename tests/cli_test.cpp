@@ -94,8 +94,9 @@ TEST_P(CliUsageTest, IsAUsageErrorWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
-    ::testing::Values(UsageCase{"no_command", {}, "subcommand"},
-                      UsageCase{"unknown_command", {"frobnicate"}, "unknown subcommand 'frobnicate'"},
+    ::testing::Values(UsageCase{"no_command", {}, "Commands:\n  convert "},
+                      UsageCase{"unknown_command", {"frobnicate"}, "markweave: unknown command 'frobnicate'"},
+                      UsageCase{"misspelt_command", {"covnert"}, "unknown command 'covnert'; did you mean convert?"},
                       UsageCase{"no_out", {"convert"}, "--out"},
                       UsageCase{"lib_id_without_index", {"convert", "--out", "LIB", "--lib-id", "7"}, "--index"},
                       UsageCase{"lib_id_too_large", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "40000"},

@@ -451,7 +451,8 @@ TEST_P(RenderPairTest, ComparesEveryPairWithItsConversion) {
         EXPECT_NE(r.err.find("not what their old records convert to"), std::string::npos) << r.err;
         return;
     }
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "markweave render: wrote the gallery of 3 symbols to " + page + "\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_NE(html.find("<figure id=\"id-1\" data-id=\"1\""), std::string::npos);
     EXPECT_NE(html.find("<figure id=\"id-3\" data-id=\"3\" data-kind=\"pattern\""), std::string::npos);
     EXPECT_NE(html.find("ignored: element 1 (type 42, unknown-type)"), std::string::npos) << html;

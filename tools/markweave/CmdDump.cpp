@@ -64,8 +64,8 @@ nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
 
 void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto path = std::make_shared<std::string>();
-    CLI::App* cmd = app.add_subcommand("dump", "Print a symbol library as JSON");
-    cmd->add_option("LIB", *path, "The symbol library file")->required();
+    CLI::App* cmd = AddCommand(app, "dump", "Print a symbol library as JSON");
+    cmd->add_option("LIB", *path, "The symbol library file")->required()->type_name("PATH");
     cmd->callback([path, &out, &err, &action] {
         action = [path, &out, &err] {
             std::vector<orvane::StoredSymbol> symbols;

@@ -206,18 +206,19 @@ struct InspectOptions {
 
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<InspectOptions>();
-    CLI::App* cmd = app.add_subcommand("inspect", "Decode an old library file without converting it; print it as JSON");
+    CLI::App* cmd = AddCommand(app, "inspect", "Decode an old library file without converting it; print it as JSON");
     cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, or declares more\n"
                 "work than the limit (--max-work); 2 usage error.");
     auto* g = cmd->add_option_group("FILE", "The old file, one of");
-    g->add_option("--points", o->points, "An old point-symbol file");
-    g->add_option("--patterns", o->patterns, "An old fill-pattern file");
-    g->add_option("--lines", o->lines, "An old line-style file");
+    g->add_option("--points", o->points, "An old point-symbol file")->type_name("PATH");
+    g->add_option("--patterns", o->patterns, "An old fill-pattern file")->type_name("PATH");
+    g->add_option("--lines", o->lines, "An old line-style file")->type_name("PATH");
     g->require_option(1);
     cmd->add_flag("--summary", o->summary, "Print the counts only");
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
-                    "1048576; docs/choices.md)");
+                    "1048576; docs/choices.md)")
+                        ->type_name("INT");
     cmd->callback([o, &out, &err, &action] {
         action = [o, &out, &err] {
             MW_INPUT_KIND kind = MW_INPUT_POINTS;

@@ -41,6 +41,8 @@ struct RenderOptions {
     std::string palette;
     std::vector<std::string> points, patterns, lines;
     bool force = false;
+    bool quiet = false;    // no "wrote" line
+    bool verbose = false;  // also a line for every file written and every symbol without its old record
     std::optional<int64_t> maxWork;
     std::string maxWorkText;
     const CLI::Option* optMaxWork = nullptr;
@@ -606,7 +608,12 @@ struct Run {
         return o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg";
     }
 
-    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs, std::ostream& out) {
+    // A status line: standard error, unless --quiet.
+    void Status(const std::string& line) const {
+        if (!o.quiet) err << "markweave render: " << line << "\n";
+    }
+
+    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
         if (o.out.empty() == o.svgDir.empty()) return Fail("give one of -o FILE (the page) and --svg DIR", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
@@ -628,14 +635,15 @@ struct Run {
             pairing = PairWithIndex(olds, lines);
         }
         if (!o.svgDir.empty()) {
-            for (const orvane::StoredSymbol& sym : symbols)
-                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error))
-                    return Fail(error);
-            out << "wrote " << symbols.size() << " SVG files to " << o.svgDir << "\n";
+            for (const orvane::StoredSymbol& sym : symbols) {
+                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error)) return Fail(error);
+                if (o.verbose) Status("wrote " + SvgPath(sym));
+            }
+            Status("wrote " + std::to_string(symbols.size()) + " SVG files to " + o.svgDir);
             return 0;
         }
         if (!WriteText(o.out, Page(), error)) return Fail(error);
-        out << "wrote the gallery of " << symbols.size() << " symbols to " << o.out << "\n";
+        Status("wrote the gallery of " + std::to_string(symbols.size()) + " symbols to " + o.out);
         if (mismatches > 0)
             return Fail(std::to_string(mismatches) + " of the symbols are not what their old records convert to "
                         "(old files given for the wrong kind, or from another migration?); the page marks them "
@@ -646,9 +654,9 @@ struct Run {
 
 }  // namespace
 
-void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
+void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<RenderOptions>();
-    CLI::App* cmd = app.add_subcommand("render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
+    CLI::App* cmd = AddCommand(app, "render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
     cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
                 "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
                 "An existing page or SVG file is replaced only with --force; none is one of the files read.\n"
@@ -656,19 +664,25 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                 "marked \"does not match\" on the page.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
                 "the limit (--max-work), the palette is bad, or a pair does not match (the page is written);\n"
-                "2 usage error.");
-    cmd->add_option("LIB", o->lib, "The symbol library file")->required();
-    cmd->add_option("-o,--out", o->out, "The HTML page to write");
-    cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead");
-    cmd->add_option("--index", o->index, "The symbol index file of the migration");
-    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)");
+                "2 usage error.\n"
+                "What was written is said on standard error (-q: nothing but errors).");
+    cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
+    cmd->add_option("-o,--out", o->out, "The HTML page to write")->type_name("PATH");
+    cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead")
+        ->type_name("DIR");
+    cmd->add_option("--index", o->index, "The symbol index file of the migration")->type_name("PATH");
+    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)")
+        ->type_name("PATH");
     cmd->add_flag("--force", o->force, "Replace an existing page or SVG files");
+    cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
+    cmd->add_flag("-v,--verbose", o->verbose, "Also name every SVG file written");
     AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units one old file may declare, as for convert (default: 16 per byte of the "
-                    "file + 1048576; docs/choices.md)");
-    cmd->callback([cmd, o, &out, &err, &action] {
-        action = [cmd, o, &out, &err] {
+                    "file + 1048576; docs/choices.md)")
+                        ->type_name("INT");
+    cmd->callback([cmd, o, &err, &action] {
+        action = [cmd, o, &err] {
             const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
                                                           {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
                                                           {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
@@ -678,7 +692,7 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                 return 2;
             }
             Run run(*o, err);
-            return run.Go(inputs, out);
+            return run.Go(inputs);
         };
     });
 }
