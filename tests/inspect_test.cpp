@@ -456,8 +456,8 @@ TEST_P(RenderPairTest, ComparesEveryPairWithItsConversion) {
     EXPECT_NE(html.find("<figure id=\"id-1\" data-id=\"1\""), std::string::npos);
     EXPECT_NE(html.find("<figure id=\"id-3\" data-id=\"3\" data-kind=\"pattern\""), std::string::npos);
     EXPECT_NE(html.find("ignored: element 1 (type 42, unknown-type)"), std::string::npos) << html;
-    EXPECT_NE(html.find("1 item<br>from p.sym record 2 (old, left)"), std::string::npos) << html;
-    EXPECT_NE(html.find("1 item<br>from q.pat record 1 (old, above)"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 item</div><div title=\"from p.sym record 2 (old, left)\">"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 item</div><div title=\"from q.pat record 1 (old, above)\">"), std::string::npos) << html;
     EXPECT_EQ(html.find("1 items"), std::string::npos);
 }
 

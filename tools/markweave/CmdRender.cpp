@@ -182,13 +182,23 @@ Box LineBox(const Picture& p) {
     return Fit(Pad(b, 0.02), kLineW, kLineH);
 }
 
-// The drawings of one figure.
-std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Picture& now, const Palette& pal) {
+// Where the old record's drawing would stand, for a symbol that has none:
+// a labelled box of the drawing's size.
+std::string NoOldRecord(int left, int top, int w, int h) {
+    return "<div class=\"noold\" style=\"left:" + std::to_string(left) + "px;top:" + std::to_string(top) +
+           "px;width:" + std::to_string(w) + "px;height:" + std::to_string(h) + "px\">no old record</div>";
+}
+
+// The drawings of one figure. noOld: old files were given, but none of their
+// records is this symbol's (a box says so where its drawing would be).
+std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, const Picture& now,
+                           const Palette& pal) {
     const std::string id = std::to_string(n);
     std::string s;
     switch (kind) {
         case SymKind::Point:
         case SymKind::Other: {
+            if (noOld) s += NoOldRecord(8, 8, kPointSide, kPointSide);
             if (old) s += Svg("old", "", 8, 8, kPointSide, kPointSide, PointBox(*old), Content(*old, pal, 400), 1, 1, 0);
             s += Svg("new", "", 16 + kPointSide, 8, kPointSide, kPointSide, PointBox(now), Content(now, pal, 400), 1, 1, 0);
             break;
@@ -196,6 +206,7 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Pictur
         case SymKind::Pattern: {
             const Box cell{0, 0, kPatternCell, kPatternCell};
             const Box tiling{0, 0, 3 * kPatternCell, 3 * kPatternCell};
+            if (noOld) s += NoOldRecord(8, 8, kTileSide, kTileSide);
             if (old) s += Svg("old", "", 8, 8, kTileSide, kTileSide, cell, SvgItems(old->items, old->form, pal), 1, 1, 0);
             s += Svg("new", "", 8, 16 + kTileSide, kTileSide, kTileSide, cell, SvgItems(now.items, now.form, pal), 1, 1, 0);
             s += Svg("tiling", "t" + id, 16 + kTileSide + 8, 8, kTilingSide, kTilingSide, tiling,
@@ -203,6 +214,7 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Pictur
             break;
         }
         case SymKind::Line: {
+            if (noOld) s += NoOldRecord(8, 8, kLineW, kLineH);
             if (old)
                 s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), SvgItems(old->items, old->form, pal),
                          kLineRepeats, 1, kLineRepeat, SvgAnchor(old->ax, old->ay, 300));
@@ -425,10 +437,25 @@ std::string Style() {
     "px;margin:0;box-sizing:border-box;border:1px solid #d0d4d8;"
     "background:#f7f8f9;overflow:hidden}"
     "figure svg{position:absolute;background:#fff;outline:1px solid #c8ccd0}"
+    // Three caption lines of one line each: a text longer than its line ends
+    // in an ellipsis and is whole in the line's tooltip.
     "figcaption{position:absolute;left:8px;right:8px;top:176px;font-size:12px;overflow:hidden;height:52px}"
+    "figcaption div{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
+    ".noold{position:absolute;box-sizing:border-box;border:1px dashed #9aa0a6;background:#fff;color:#5f6368;"
+    "display:flex;align-items:center;justify-content:center}"
     ".skipped{padding:8px 16px}table{border-collapse:collapse;background:#fff}"
     "td,th{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}"
     "figure.mismatch{border:2px solid #d00000}.mismatch b.differs{color:#d00000}";
+}
+
+// One line of a figure's caption: `html` as shown, and `plain` (escaped
+// already) whole in its tooltip.
+std::string CaptionLine(const std::string& plain, const std::string& html) {
+    std::string title;
+    for (char c : plain)
+        if (c != '"') title += c;
+        else title += "&quot;";
+    return "<div title=\"" + title + "\">" + html + "</div>";
 }
 
 struct Run {
@@ -452,9 +479,11 @@ struct Run {
         // The pairs first: the header counts those that do not match.
         std::vector<bool> differs(symbols.size(), false);
         mismatches = 0;
+        size_t unpaired = 0;
         for (size_t n = 0; n < symbols.size(); ++n) {
             const orvane::StoredSymbol& sym = symbols[n];
             const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
+            if (it == pairing.byId.end() && !olds.empty()) ++unpaired;
             if (it != pairing.byId.end() && !PairMatches(it->second.lib->kind, *it->second.rec, sym)) {
                 differs[n] = true;
                 ++mismatches;
@@ -467,6 +496,7 @@ struct Run {
         if (mismatches > 0)
             s << ", <span class=\"mismatch\"><b class=\"differs\">" << mismatches
               << " that do not match their old record</b></span>";
+        if (unpaired > 0) s << ", " << unpaired << " without an old record in the files given";
         s << "</h1><p>Scale: 10000 symbol units are "
           << Num(10000 / kUnitsPerMM) << " mm (the larger side of a point symbol, one pattern cell, one repeat of a "
           << "line style); line widths are nWidth hundredths of a millimetre at that scale; y runs up. The "
@@ -493,22 +523,35 @@ struct Run {
             const int seen = ++anchors[sym.head.lID];
             const std::string anchor =
                 "id-" + std::to_string(sym.head.lID) + (seen > 1 ? "-" + std::to_string(seen) : std::string());
+            const bool noOld = !olds.empty() && !old;
             s << "<figure id=\"" << anchor << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
               << "\"" << (differs[n] ? " class=\"mismatch\"" : "") << ">"
-              << FigureDrawings(kind, static_cast<int>(n), old.get(), now, palette) << "<figcaption><b>id "
-              << sym.head.lID << "</b> · " << KindWord(kind) << " · name \"" << Html(name) << "\" · "
-              << Counted(sym.items.size(), "item", "items");
+              << FigureDrawings(kind, static_cast<int>(n), old.get(), noOld, now, palette) << "<figcaption>";
+            const std::string first = "id " + std::to_string(sym.head.lID) + " · " + KindWord(kind) + " · name \"" +
+                                      Html(name) + "\" · " + Counted(sym.items.size(), "item", "items");
+            s << CaptionLine(first, "<b>id " + std::to_string(sym.head.lID) + "</b>" +
+                                        first.substr(first.find(" · ")));
             if (old) {
                 const OldRecord& r = *it->second.rec;
-                s << "<br>from " << Html(BaseName(it->second.lib->path)) << " " << RecordName(*it->second.lib, r)
-                  << " (old, " << (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") << ")";
+                const std::string from = "from " + Html(BaseName(it->second.lib->path)) + " " +
+                                         RecordName(*it->second.lib, r) + " (old, " +
+                                         (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") + ")";
+                s << CaptionLine(from, from);
                 const std::string ignored = IgnoredText(it->second.lib->kind, r);
-                std::string third;
-                if (differs[n]) third = "<b class=\"differs\">does not match</b>: the old record converts to other items";
-                if (!ignored.empty())
+                std::string plain, third;
+                if (differs[n]) {
+                    plain = "does not match its old record";
+                    third = "<span class=\"verdict\"><b class=\"differs\">does not match</b> its old record</span>";
+                }
+                if (!ignored.empty()) {
+                    plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + Html(ignored);
                     third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
                              Html(ignored) + "</span>";
-                if (!third.empty()) s << "<br>" << third;
+                }
+                if (!third.empty()) s << CaptionLine(plain, third);
+            } else if (noOld) {
+                s << CaptionLine("no old record in the files given",
+                                 "<span class=\"verdict\">no old record in the files given</span>");
             }
             s << "</figcaption></figure>\n";
         }
