@@ -8,6 +8,7 @@
 #include "tools/markweave/ConvertReport.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/OldRecords.h"
+#include "tools/markweave/Outputs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -196,6 +197,8 @@ void WriteInspect(std::ostream& out, const OldLibrary& lib, bool summaryOnly) {
 
 struct InspectOptions {
     std::string points, patterns, lines;
+    std::string out;
+    bool force = false;
     bool summary = false;
     std::optional<int64_t> maxWork;
     std::string maxWorkText;
@@ -207,14 +210,16 @@ struct InspectOptions {
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<InspectOptions>();
     CLI::App* cmd = AddCommand(app, "inspect", "Decode an old library file without converting it; print it as JSON");
-    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, or declares more\n"
-                "work than the limit (--max-work); 2 usage error.");
+    cmd->footer("Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, declares more\n"
+                "work than the limit (--max-work), or -o cannot be written; 2 usage error.");
     auto* g = cmd->add_option_group("FILE", "The old file, one of");
     g->add_option("--points", o->points, "An old point-symbol file")->type_name("PATH");
     g->add_option("--patterns", o->patterns, "An old fill-pattern file")->type_name("PATH");
     g->add_option("--lines", o->lines, "An old line-style file")->type_name("PATH");
     g->require_option(1);
     cmd->add_flag("--summary", o->summary, "Print the counts only");
+    cmd->add_option("-o,--out", o->out, "Write the JSON to this file instead of standard output")->type_name("PATH");
+    cmd->add_flag("--force", o->force, "Replace an existing -o file");
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
                     "1048576; docs/choices.md)")
@@ -230,12 +235,21 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
                 err << "markweave inspect: " << why << "\n";
                 return 2;
             }
+            DataOutput data(out);
+            if (const std::string why = data.Open(o->out, o->force, {{OptionOf(kind), path}}); !why.empty()) {
+                err << "markweave inspect: " << why << "\n";
+                return 2;
+            }
             OldLibrary lib;
             if (!DecodeOldLibrary(kind, path, lib, o->maxWork ? static_cast<uint64_t>(*o->maxWork) : 0)) {
                 err << "markweave inspect: " << DecodeFailure(lib) << "\n";
                 return 1;
             }
-            WriteInspect(out, lib, o->summary);
+            WriteInspect(data.Stream(), lib, o->summary);
+            if (const std::string why = data.Commit(); !why.empty()) {
+                err << "markweave inspect: " << why << "\n";
+                return 1;
+            }
             return 0;
         };
     });

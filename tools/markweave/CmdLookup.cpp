@@ -32,6 +32,7 @@
 #include "oldfile/StructureCheck.h"
 #include "platform/Files.h"
 #include "tools/markweave/Commands.h"
+#include "tools/markweave/Outputs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,6 +51,8 @@ namespace {
 struct LookupArgs {
     std::string index;
     std::vector<std::string> question;
+    std::string out;  // -o: the answers go to this file
+    bool force = false;
     bool batch = false;
     bool quiet = false;
 };
@@ -381,13 +384,30 @@ void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
         ->type_name("WORD");
     cmd->add_flag("--batch", a->batch,
                   "Answer many questions: one a line from standard input, one answer line each (empty: not found)");
+    cmd->add_option("-o,--out", a->out,
+                    "Write the answers to this file instead of standard output (a question not found writes none)")
+        ->type_name("PATH");
+    cmd->add_flag("--force", a->force, "Replace an existing -o file");
     cmd->add_flag("-q,--quiet", a->quiet, "Say nothing when a question is not found (the exit status says it)");
     cmd->callback([a, &out, &err, &action] {
         // Without --batch the question is required, as CLI11 says it.
         if (!a->batch && a->question.empty()) throw CLI::RequiredError("QUESTION");
-        if (a->batch)
-            action = [a, &out, &err] { return RunBatch(*a, std::cin, out, err); };
-        else
-            action = [a, &out, &err] { return RunLookup(*a, out, err); };
+        action = [a, &out, &err] {
+            DataOutput data(out);
+            if (const std::string why = data.Open(a->out, a->force, {{"IDX", a->index}}); !why.empty()) {
+                err << "markweave lookup: " << why << "\n";
+                return 2;
+            }
+            const int code = a->batch ? RunBatch(*a, std::cin, data.Stream(), err) : RunLookup(*a, data.Stream(), err);
+            // What a question printed nothing for writes no file either; a
+            // batch always has its answer lines.
+            if (code == 0 || (a->batch && a->question.empty() && code == 2)) {
+                if (const std::string why = data.Commit(); !why.empty()) {
+                    err << "markweave lookup: " << why << "\n";
+                    return 1;
+                }
+            }
+            return code;
+        };
     });
 }
