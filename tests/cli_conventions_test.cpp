@@ -129,7 +129,8 @@ TEST_P(CliConventionsTest, ARefusedCommandLineNamesTheCommandAndTheNearestOption
         std::string option, says;
     };
     for (const Wrong& w : {Wrong{GetParam().misspelt, std::string("; did you mean ") + GetParam().meant + "?"},
-                           Wrong{"--zzzzzz", ""}, Wrong{"--zzzzzz=1", ""}}) {
+                           Wrong{"--zzzzzz", ""}, Wrong{"--zzzzzz=1", ""},
+                           Wrong{"--" + std::string(100000, 'p'), ""}}) {
         std::vector<std::string> args = Args();
         // Before the run's options and after them: the unknown option is what
         // is said, never what the parser found missing after it.

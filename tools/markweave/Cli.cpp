@@ -1,3 +1,7 @@
+// The markweave command line: the one definition of every command
+// (MakeMarkweaveApp), what all commands share (-h, -V, the help's words),
+// and the parse, whose refusals name the command, the nearest option and
+// the command's closing line.
 #include "tools/markweave/Cli.h"
 
 #include "tools/markweave/Commands.h"
@@ -29,8 +33,10 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }
 
 // The candidate nearest to `word`, when it is near enough to be what was
-// meant (at most 2 edits, and fewer than half the word); empty otherwise.
+// meant (at most 2 edits, and fewer than half the word); empty otherwise,
+// and for a word longer than any name (the table grows with it).
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
+    if (word.size() > 64) return {};
     std::string best;
     size_t bestDistance = SIZE_MAX;
     for (const std::string& c : candidates) {
@@ -88,6 +94,8 @@ int ParseFailure(const CLI::App& app, const CLI::App* cmd, const CLI::ParseError
         what = std::string(left.size() == 1 ? "unexpected argument" : "unexpected arguments");
         for (const std::string& w : left) what += " '" + w + "'";
     }
+    // The parser's sentences begin in upper case; ours, after the name, not.
+    if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' && what[1] >= 'a' && what[1] <= 'z') what[0] += 'a' - 'A';
     err << name << ": " << what << " (see " << name << " --help)\n";
     if (cmd) err << UsageClosingLine(*cmd);
     return 2;
