@@ -94,8 +94,9 @@ TEST_P(CliUsageTest, IsAUsageErrorWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
-    ::testing::Values(UsageCase{"no_command", {}, "subcommand"},
-                      UsageCase{"unknown_command", {"frobnicate"}, "unknown subcommand 'frobnicate'"},
+    ::testing::Values(UsageCase{"no_command", {}, "Commands:\n  convert "},
+                      UsageCase{"unknown_command", {"frobnicate"}, "markweave: unknown command 'frobnicate'"},
+                      UsageCase{"misspelt_command", {"covnert"}, "unknown command 'covnert'; did you mean convert?"},
                       UsageCase{"no_out", {"convert"}, "--out"},
                       UsageCase{"lib_id_without_index", {"convert", "--out", "LIB", "--lib-id", "7"}, "--index"},
                       UsageCase{"lib_id_too_large", {"convert", "--out", "LIB", "--index", "IDX", "--lib-id", "40000"},
@@ -213,15 +214,61 @@ TEST(CliDumpTest, KeepsTheKeysScriptsRelyOn) {
                    "nPointCount": 2, "lColor": -1, "lReserved": 0, "points": [[1, 2], [-1, -1]]}]}]})"));
 }
 
-TEST(CliHelpTest, EveryCommandHasHelpAndTheToolAVersion) {
-    for (const char* cmd : {"convert", "dump", "lookup"}) {
-        mwtest::CliResult r = RunCli({cmd, "--help"});
-        EXPECT_EQ(r.code, 0) << cmd;
-        EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd << ": " << r.out;
+// What -q and -v change beyond the table of every command's conventions
+// (cli_conventions_test): render and export name every file they write with
+// -v; lookup's -q leaves "not found" to the exit status, never an error.
+TEST(CliQuietVerboseTest, VerboseNamesEveryFileAndQuietKeepsErrors) {
+    TempDir dir;
+    const std::string lib = dir.File("v.lib"), idx = dir.File("v.idx"), svg = dir.File("svg"), sld = dir.File("sld");
+    ASSERT_EQ(RunCli({"convert", "-q", "-o", lib, "--index", idx, "--points", OnePoint(dir)}).code, 0);
+    mwtest::MakeFolder(svg);
+    mwtest::MakeFolder(sld);
+    const mwtest::CliResult render = RunCli({"render", lib, "--svg", svg, "-v"});
+    ASSERT_EQ(render.code, 0) << render.err;
+    EXPECT_EQ(render.out, "");
+    EXPECT_EQ(render.err, "markweave render: wrote " + svg + "/1.svg\nmarkweave render: wrote 1 SVG files to " + svg + "\n");
+    const mwtest::CliResult exported = RunCli({"export", lib, "--sld", sld, "--verbose"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.out, "");
+    EXPECT_EQ(exported.err, "markweave export: wrote " + sld + "/1.sld and " + sld +
+                                "/1.svg\nmarkweave export: wrote 1 SLD files and their SVG files to " + sld + "\n");
+
+    const mwtest::CliResult notFound = RunCli({"lookup", "-q", idx, "new", "point", "9"});
+    EXPECT_EQ(notFound.code, 1);
+    EXPECT_EQ(notFound.out, "");
+    EXPECT_EQ(notFound.err, "");
+    const mwtest::CliResult loud = RunCli({"lookup", idx, "new", "point", "9"});
+    EXPECT_EQ(loud.err, "markweave lookup: not found (no such entry in the index file)\n");
+    const mwtest::CliResult missing = RunCli({"lookup", "-q", dir.File("none.idx"), "new", "point", "1"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("cannot open the index file"), std::string::npos) << missing.err;
+    // A question not found writes no -o file; one found does.
+    EXPECT_EQ(RunCli({"lookup", idx, "new", "point", "9", "-o", dir.File("a.txt")}).code, 1);
+    EXPECT_FALSE(mwtest::Exists(dir.File("a.txt")));
+    EXPECT_EQ(RunCli({"lookup", idx, "new", "point", "1", "-o", dir.File("a.txt")}).code, 0);
+    EXPECT_EQ(mwtest::ReadText(dir.File("a.txt")), "1\n");
+}
+
+// -o of the data commands is an output like any other: never a file read.
+TEST(CliDataOutputTest, TheFileIsNeverOneThatIsRead) {
+    TempDir dir;
+    const std::string lib = dir.File("d.lib"), idx = dir.File("d.idx"), old = OnePoint(dir);
+    ASSERT_EQ(RunCli({"convert", "-q", "-o", lib, "--index", idx, "--points", old}).code, 0);
+    const std::vector<uint8_t> libBefore = mwtest::ReadBytes(lib), oldBefore = mwtest::ReadBytes(old);
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const Case& c : {Case{{"dump", lib, "-o", lib, "--force"}, "is the same file as LIB"},
+                          Case{{"inspect", "--points", old, "-o", old, "--force"}, "is the same file as --points"},
+                          Case{{"lookup", idx, "libid", "-o", idx, "--force"}, "is the same file as IDX"}}) {
+        const mwtest::CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.code, 2) << c.args[0];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
-    mwtest::CliResult v = RunCli({"--version"});
-    EXPECT_EQ(v.code, 0);
-    EXPECT_EQ(v.out.rfind("markweave ", 0), 0u) << v.out;
+    EXPECT_EQ(mwtest::ReadBytes(lib), libBefore);
+    EXPECT_EQ(mwtest::ReadBytes(old), oldBefore);
+    EXPECT_EQ(mwtest::ReadText(idx), "1 1 1\r\n");
 }
 
 }  // namespace

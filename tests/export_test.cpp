@@ -265,8 +265,9 @@ protected:
 TEST_F(ExportCliTest, WritesTheStyleFileAndTheSldFilesWithTheOldRecord) {
     const CliResult r = RunCli({"export", lib, "--qgis", style, "--sld", sld, "--index", idx, "--points", old});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "wrote 1 symbols to the QGIS style file " + style + "\nwrote 1 SLD files and their SVG files to " +
-                         sld + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "markweave export: wrote 1 symbols to the QGIS style file " + style +
+                         "\nmarkweave export: wrote 1 SLD files and their SVG files to " + sld + "\n");
     EXPECT_TRUE(Has(ReadText(style), "tags=\"point,from p.sym record 1\"")) << ReadText(style);
     EXPECT_TRUE(Has(ReadText(dir.File("sld/1.sld")), "xlink:href=\"1.svg\""));
     EXPECT_EQ(ReadText(dir.File("sld/1.svg")).rfind("<?xml", 0), 0u);
@@ -284,7 +285,7 @@ struct ExportUsageCase {
 };
 
 const ExportUsageCase kUsage[] = {
-    {"NoOutput", {}, "give --qgis FILE, --sld DIR or both"},
+    {"NoOutput", {}, "give -o FILE (the QGIS style file), --sld DIR or both"},
     {"OldFilesWithoutIndex", {"--qgis", "STYLE", "--points", "OLD"}, "old files need --index"},
     {"ZeroMm", {"--qgis", "STYLE", "--mm-per-symbol", "0"}, "--mm-per-symbol '0' is not a length"},
     {"NegativeMm", {"--qgis", "STYLE", "--mm-per-symbol", "-2"}, "is not a length in millimetres"},

@@ -8,7 +8,13 @@ screenshot of the page in headless Chromium and checks: every SVG of the page
 parses as XML; a pixel inside a few known discs has the disc's palette
 colour; a pixel outside every item is the background; every old drawing
 covers the same share of its box as its new drawing, within a small
-tolerance. Standard library only (zlib decodes the PNG).
+tolerance. Then, in the laid-out pages (Chromium's DOM after a script that
+measures them): every caption line of the sample gallery fits its card; in
+a gallery given the wrong files (points and patterns swapped, no line-style
+file) the cards' verdicts ("does not match its old record", "no old record
+in the files given") fit whole, and every symbol without its old record has
+the labelled box where that drawing would be. Standard library only (zlib
+decodes the PNG).
 """
 import os
 import re
@@ -202,6 +208,71 @@ def main():
         compared += 1
     print("gallery check: %d SVGs parse, %d disc pixels, %d old/new pairs agree (%dx%d screenshot)"
           % (len(svgs), checked, compared, W, H))
+
+    lines = check_captions(page, work, rows, "sample", every_line=True)
+    wrong = os.path.join(work, "wrong.html")
+    r = subprocess.run([tool, "render", lib, "-o", wrong, "--index", idx,
+                        "--points", os.path.join(samples, "patterns.pat"),
+                        "--patterns", os.path.join(samples, "points.sym")], capture_output=True, text=True)
+    if r.returncode != 1 or "not what their old records convert to" not in r.stderr:
+        fail("render given the wrong files: exit %d\n%s" % (r.returncode, r.stderr))
+    verdicts = check_captions(wrong, work, rows, "wrong-files", every_line=False)
+    print("gallery check: %d caption lines fit; %d verdicts fit in the gallery given the wrong files"
+          % (lines, verdicts))
+
+
+# Measures the captions of `page` as Chromium lays them out. A script added
+# to a copy of the page marks what does not fit; --dump-dom prints the DOM
+# after it ran. every_line: each caption line must fit whole (no ellipsis);
+# otherwise only the verdicts must, and each figure without its old drawing
+# must show the box that says so. Returns the lines (verdicts) checked.
+MEASURE = """<script>
+var faults = [], lines = 0, verdicts = 0, boxes = 0;
+document.querySelectorAll("figure").forEach(function (f) {
+  var c = f.querySelector("figcaption");
+  if (c.scrollHeight > c.clientHeight) faults.push("caption-taller-than-card:" + f.id);
+  c.querySelectorAll("div").forEach(function (d) {
+    lines++;
+    if (EVERY && d.scrollWidth > d.clientWidth) faults.push("line-cut:" + f.id + ":" + d.textContent);
+  });
+  c.querySelectorAll(".verdict").forEach(function (v) {
+    verdicts++;
+    if (v.getBoundingClientRect().right > v.parentNode.getBoundingClientRect().right + 0.5)
+      faults.push("verdict-cut:" + f.id + ":" + v.textContent);
+  });
+  var old = f.querySelector("svg.old"), box = f.querySelector(".noold");
+  if (box) boxes++;
+  if (!EVERY && !old && (!box || box.textContent != "no old record")) faults.push("no-label:" + f.id);
+});
+document.body.setAttribute("data-faults", faults.join("|"));
+document.body.setAttribute("data-counts", lines + " " + verdicts + " " + boxes);
+</script>"""
+
+
+def check_captions(page, work, rows, what, every_line):
+    html = open(page, encoding="utf-8").read()
+    probe = os.path.join(work, what + "-probe.html")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(html.replace("</body>", MEASURE.replace("EVERY", "true" if every_line else "false") + "</body>"))
+    args = [chromium(), "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
+            "--user-data-dir=" + os.path.join(work, "profile-" + what), "--dump-dom",
+            "--window-size=%d,%d" % (COLUMNS * FIGURE_W, HEADER_H + rows * FIGURE_H + 40),
+            "file://" + os.path.abspath(probe)]
+    if os.geteuid() == 0:
+        args.insert(1, "--no-sandbox")
+    dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
+    m = re.search(r'<body data-faults="([^"]*)" data-counts="(\d+) (\d+) (\d+)"', dom)
+    if not m:
+        fail("%s gallery: the measuring script did not run" % what)
+    if m.group(1):
+        fail("%s gallery: captions do not fit: %s" % (what, m.group(1).replace("|", "; ")))
+    lines, verdicts, boxes = int(m.group(2)), int(m.group(3)), int(m.group(4))
+    if every_line:
+        return lines
+    if verdicts == 0 or boxes == 0:
+        fail("%s gallery: %d verdicts and %d boxes without an old record; the check needs both" % (what, verdicts, boxes))
+    return verdicts
 
 
 if __name__ == "__main__":

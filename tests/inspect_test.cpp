@@ -451,18 +451,52 @@ TEST_P(RenderPairTest, ComparesEveryPairWithItsConversion) {
         EXPECT_NE(r.err.find("not what their old records convert to"), std::string::npos) << r.err;
         return;
     }
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "markweave render: wrote the gallery of 3 symbols to " + page + "\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_NE(html.find("<figure id=\"id-1\" data-id=\"1\""), std::string::npos);
     EXPECT_NE(html.find("<figure id=\"id-3\" data-id=\"3\" data-kind=\"pattern\""), std::string::npos);
     EXPECT_NE(html.find("ignored: element 1 (type 42, unknown-type)"), std::string::npos) << html;
-    EXPECT_NE(html.find("1 item<br>from p.sym record 2 (old, left)"), std::string::npos) << html;
-    EXPECT_NE(html.find("1 item<br>from q.pat record 1 (old, above)"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 item</div><div title=\"from p.sym record 2 (old, left)\">"), std::string::npos) << html;
+    EXPECT_NE(html.find("1 item</div><div title=\"from q.pat record 1 (old, above)\">"), std::string::npos) << html;
     EXPECT_EQ(html.find("1 items"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderPairTest,
                          ::testing::Values(PairCase{"SameMigration", false, 0}, PairCase{"AnotherMigration", true, 1}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A symbol whose old record is in none of the files given has a labelled
+// box where its old drawing would be, says so in its caption, and the
+// header counts such symbols.
+TEST(RenderPairTest, ASymbolWithoutItsOldRecordSaysSo) {
+    TempDir dir;
+    const std::string points = dir.File("p.sym"), patterns = dir.File("q.pat");
+    WriteSubgraphFile(points, SgFileOf(false, {SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}}, {2}, {0, 0, 2, 1})}));
+    WriteSubgraphFile(patterns, SgFileOf(true, {SgRecordOf({{subgraph::SG_POLYLINE, 0, 1, 0, 1}}, {2},
+                                                           {0.1f, 0.1f, 0.9f, 0.5f})}));
+    const std::string lib = dir.File("t.lib"), idx = dir.File("t.idx"), page = dir.File("t.html");
+    ASSERT_EQ(RunCli({"convert", "-q", "-o", lib, "--index", idx, "--points", points, "--patterns", patterns}).code, 0);
+    // The pattern file alone: the point symbol has no old record here.
+    const CliResult r = RunCli({"render", lib, "-o", page, "--index", idx, "--patterns", patterns});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string html = ReadText(page);
+    EXPECT_NE(html.find(": 2 symbols, 1 without an old record in the files given</h1>"), std::string::npos) << html;
+    const size_t point = html.find("<figure id=\"id-1\" data-id=\"1\" data-kind=\"point\">");
+    const size_t pattern = html.find("<figure id=\"id-2\"");
+    ASSERT_NE(point, std::string::npos) << html;
+    ASSERT_NE(pattern, std::string::npos) << html;
+    const std::string pointFigure = html.substr(point, pattern - point);
+    EXPECT_NE(pointFigure.find("<div class=\"noold\" style=\"left:8px;top:8px;width:160px;height:160px\">no old "
+                               "record</div>"),
+              std::string::npos)
+        << pointFigure;
+    EXPECT_NE(pointFigure.find("<span class=\"verdict\">no old record in the files given</span>"), std::string::npos);
+    EXPECT_EQ(html.find("class=\"noold\"", pattern), std::string::npos) << "the pattern has its old record";
+    // Without old files there is no old record to miss.
+    const CliResult plain = RunCli({"render", lib, "-o", page, "--force"});
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(ReadText(page).find("no old record"), std::string::npos);
+}
 
 // The samples' point-symbol and pattern files given the other way round: the
 // records that still pair draw other symbols than those stored.

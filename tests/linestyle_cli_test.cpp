@@ -54,6 +54,12 @@ TEST(LineStyleCliTest, SummaryOnTheErrorStream) {
     EXPECT_TRUE(Has(r.err, lines + ": 3 line styles and 7 sub-styles visited, 4 symbols committed with new ids 0 and 1 "
                                "to 3, 3 dropped\n"))
         << r.err;
+    // Where id 0 is printed, what it is.
+    EXPECT_TRUE(Has(r.err, lines + ": 3 line styles and 7 sub-styles visited, 4 symbols committed with new ids 0 and 1 "
+                               "to 3, 3 dropped\n" + lines +
+                               ":   new id 0 is style 1 sub-style 0, which always takes id 0; the other sub-styles take "
+                               "their ids from the counter\n"))
+        << r.err;
     EXPECT_TRUE(Has(r.err, ":   dropped, no elements: 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   dropped, negative coordinate index in an element: 1\n")) << r.err;
     EXPECT_TRUE(Has(r.err, ":   dropped, negative count or size: 1\n")) << r.err;

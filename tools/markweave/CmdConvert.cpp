@@ -564,6 +564,12 @@ private:
 
 int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& err);
 
+}  // namespace
+
+std::string ConvertUsageClosingLine() { return kNothingSavedUsage; }
+
+namespace {
+
 // Every run ends with one closing line; a usage error's is this one.
 int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& err) {
     const int code = RunConvertChecked(cmd, o, err);
@@ -630,7 +636,7 @@ int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& err)
 
 void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<ConvertOptions>();
-    CLI::App* cmd = app.add_subcommand("convert", "Convert old libraries into a new symbol library");
+    CLI::App* cmd = AddCommand(app, "convert", "Convert old libraries into a new symbol library");
     cmd->footer(
         "Before anything of an input converts, its structure is judged: an input that is no old library\n"
         "file (the new library, an index file, text), an old file of another kind (line styles given as\n"
@@ -646,33 +652,39 @@ void AddConvertCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, 
         "Warnings (the run still succeeds): an input that holds nothing to convert, or most of whose records\n"
         "do not decode, the library refusing a symbol, old keys that repeat an earlier input's (lookups by\n"
         "old index cannot find them), new ids above 32767 (lookups by new id cannot reach them).");
-    cmd->add_option("--out", o->out, "The new symbol library to write")->required();
-    o->optIndex = cmd->add_option("--index", o->index, "The symbol index file to write");
+    cmd->add_option("-o,--out", o->out, "The new symbol library to write")->required()->type_name("PATH");
+    o->optIndex = cmd->add_option("--index", o->index, "The symbol index file to write")->type_name("PATH");
     o->optLibId =
-        cmd->add_option("--lib-id", o->libIdText, "Library id written as the index file's trailer (-32768 to 32767)");
+        cmd->add_option("--lib-id", o->libIdText, "Library id written as the index file's trailer (-32768 to 32767)")
+            ->type_name("ID");
     o->optPoints = cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
+        ->type_name("PATH")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     o->optPatterns = cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
+        ->type_name("PATH")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     o->optLines = cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
+        ->type_name("PATH")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units one input may declare (default: 16 per byte of the input + 1048576; "
-                    "docs/choices.md)");
+                    "docs/choices.md)")->type_name("INT");
     o->optJobs = cmd->add_option("--jobs", o->jobsText,
                                  "Threads that read and build the records (1 to 8; default: the machine's cores, at "
-                                 "most 4); the output is the same for every number");
-    o->optReport = cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)");
+                                 "most 4); the output is the same for every number")
+                     ->type_name("INT");
+    o->optReport = cmd->add_option("--report", o->report, "Also write the run as JSON to this file (docs/report.md)")
+                         ->type_name("PATH");
     cmd->add_flag("--force", o->force, "Replace an existing --out, --index or --report");
     cmd->add_flag("--strict", o->strict,
                   "Fail when any record that held something is skipped or refused, or a new id is above 32767");
-    cmd->add_flag("--verbose", o->verbose, "Also name every record that was skipped, and why");
+    cmd->add_flag("-v,--verbose", o->verbose, "Also name every record that was skipped, and why");
     cmd->add_flag("--accept-damaged", o->acceptDamaged,
                   "Convert an input most of whose records do not decode: what converts, converts; the rest is "
                   "reported");
-    cmd->add_flag("--quiet", o->quiet, "Print errors and the closing line only");
+    cmd->add_flag("-q,--quiet", o->quiet, "Print errors and the closing line only");
     cmd->callback([cmd, o, &err, &action] { action = [cmd, o, &err] { return RunConvert(*cmd, *o, err); }; });
 }

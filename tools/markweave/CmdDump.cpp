@@ -3,6 +3,7 @@
 #include "tools/markweave/Commands.h"
 
 #include "orvane/LibFile.h"
+#include "tools/markweave/Outputs.h"
 #include "tools/markweave/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -63,22 +64,39 @@ nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
 }  // namespace
 
 void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
-    auto path = std::make_shared<std::string>();
-    CLI::App* cmd = app.add_subcommand("dump", "Print a symbol library as JSON");
-    cmd->add_option("LIB", *path, "The symbol library file")->required();
-    cmd->callback([path, &out, &err, &action] {
-        action = [path, &out, &err] {
+    struct DumpOptions {
+        std::string path, out;
+        bool force = false;
+    };
+    auto o = std::make_shared<DumpOptions>();
+    CLI::App* cmd = AddCommand(app, "dump", "Print a symbol library as JSON");
+    cmd->footer("Exit status: 0 printed; 1 the library cannot be read, or -o cannot be written; 2 usage error.");
+    cmd->add_option("LIB", o->path, "The symbol library file")->required()->type_name("PATH");
+    cmd->add_option("-o,--out", o->out, "Write the JSON to this file instead of standard output")->type_name("PATH");
+    cmd->add_flag("--force", o->force, "Replace an existing -o file");
+    cmd->callback([o, &out, &err, &action] {
+        action = [o, &out, &err] {
+            DataOutput data(out);
+            if (const std::string why = data.Open(o->out, o->force, {{"LIB", o->path}}); !why.empty()) {
+                err << "markweave dump: " << why << "\n";
+                return 2;
+            }
             std::vector<orvane::StoredSymbol> symbols;
             std::string error;
-            if (!orvane::LoadLibraryFile(*path, symbols, error)) {
-                err << "markweave dump: " << *path << ": " << error << "\n";
+            if (!orvane::LoadLibraryFile(o->path, symbols, error)) {
+                err << "markweave dump: " << o->path << ": " << error << "\n";
                 return 1;
             }
             // One symbol to a line: easy to read, to grep and to diff.
-            out << "{\"symbols\": [";
+            std::ostream& json = data.Stream();
+            json << "{\"symbols\": [";
             for (size_t i = 0; i < symbols.size(); ++i)
-                out << (i == 0 ? "\n  " : ",\n  ") << SymbolJson(symbols[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-            out << (symbols.empty() ? "]}\n" : "\n]}\n");
+                json << (i == 0 ? "\n  " : ",\n  ") << SymbolJson(symbols[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            json << (symbols.empty() ? "]}\n" : "\n]}\n");
+            if (const std::string why = data.Commit(); !why.empty()) {
+                err << "markweave dump: " << why << "\n";
+                return 1;
+            }
             return 0;
         };
     });

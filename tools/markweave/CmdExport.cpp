@@ -32,6 +32,8 @@ struct ExportOptions {
     std::string mmText;
     std::vector<std::string> points, patterns, lines;
     bool force = false;
+    bool quiet = false;    // no "wrote" lines
+    bool verbose = false;  // also a line for every file written
     std::optional<int64_t> maxWork;
     std::string maxWorkText;
     const CLI::Option* optMaxWork = nullptr;
@@ -67,7 +69,7 @@ struct Run {
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
         std::vector<std::pair<std::string, std::string>> outputs;  // what, path
-        if (!o.qgis.empty()) outputs.emplace_back("--qgis", o.qgis);
+        if (!o.qgis.empty()) outputs.emplace_back("-o", o.qgis);
         if (!o.sldDir.empty()) {
             const mwfs::FileKind folder = mwfs::KindOf(o.sldDir);
             if (folder != mwfs::FileKind::Folder)
@@ -99,8 +101,13 @@ struct Run {
         return false;
     }
 
-    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs, std::ostream& out) {
-        if (o.qgis.empty() && o.sldDir.empty()) return Fail("give --qgis FILE, --sld DIR or both", 2);
+    // A status line: standard error, unless --quiet.
+    void Status(const std::string& line) {
+        if (!o.quiet) err << "markweave export: " << line << "\n";
+    }
+
+    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
+        if (o.qgis.empty() && o.sldDir.empty()) return Fail("give -o FILE (the QGIS style file), --sld DIR or both", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
         if (o.optMm->count() > 0) {
@@ -127,7 +134,7 @@ struct Run {
 
         if (!o.qgis.empty()) {
             if (!Write(o.qgis, QgisStyleXml(entries, palette, mmPerSymbol), error)) return Fail(error);
-            out << "wrote " << symbols.size() << " symbols to the QGIS style file " << o.qgis << "\n";
+            Status("wrote " + std::to_string(symbols.size()) + " symbols to the QGIS style file " + o.qgis);
         }
         if (!o.sldDir.empty()) {
             for (const ExportEntry& e : entries) {
@@ -135,8 +142,9 @@ struct Run {
                 if (!Write(SvgPath(*e.sym), ExportSvg(*e.sym, g, palette), error) ||
                     !Write(SldPath(*e.sym), SymbolSld(e, SvgName(*e.sym), mmPerSymbol), error))
                     return Fail(error);
+                if (o.verbose) Status("wrote " + SldPath(*e.sym) + " and " + SvgPath(*e.sym));
             }
-            out << "wrote " << symbols.size() << " SLD files and their SVG files to " << o.sldDir << "\n";
+            Status("wrote " + std::to_string(symbols.size()) + " SLD files and their SVG files to " + o.sldDir);
         }
         return 0;
     }
@@ -164,31 +172,38 @@ struct Run {
 
 }  // namespace
 
-void AddExportCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
+void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<ExportOptions>();
-    CLI::App* cmd = app.add_subcommand("export", "Write a symbol library as a QGIS style file and/or SLD files");
-    cmd->footer("--qgis writes one <qgis_style> of every symbol (QGIS: Style Manager, Import); --sld writes\n"
+    CLI::App* cmd = AddCommand(app, "export", "Write a symbol library as a QGIS style file and/or SLD files");
+    cmd->footer("-o (--qgis) writes one <qgis_style> of every symbol (QGIS: Style Manager, Import); --sld writes\n"
                 "ID.sld and ID.svg per symbol into a folder. 10000 symbol units are 5 mm unless --mm-per-symbol\n"
                 "says otherwise. With --index and the old files given as to convert, each symbol names the old\n"
                 "record it came from (docs/export.md).\n"
                 "An existing output is replaced only with --force; none is one of the files read.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
-                "the limit (--max-work), or the palette is bad; 2 usage error.");
-    cmd->add_option("LIB", o->lib, "The symbol library file")->required();
-    cmd->add_option("--qgis", o->qgis, "The QGIS style file (XML) to write");
-    cmd->add_option("--sld", o->sldDir, "Write an SLD file and its SVG per symbol (named by id) into this folder");
-    cmd->add_option("--index", o->index, "The symbol index file of the migration");
-    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)");
+                "the limit (--max-work), or the palette is bad; 2 usage error.\n"
+                "What was written is said on standard error (-q: nothing but errors).");
+    cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
+    cmd->add_option("-o,--out,--qgis", o->qgis, "The QGIS style file (XML) to write")->type_name("PATH");
+    cmd->add_option("--sld", o->sldDir, "Write an SLD file and its SVG per symbol (named by id) into this folder")
+        ->type_name("DIR");
+    cmd->add_option("--index", o->index, "The symbol index file of the migration")->type_name("PATH");
+    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)")
+        ->type_name("PATH");
     o->optMm = cmd->add_option("--mm-per-symbol", o->mmText,
                                "Millimetres that 10000 symbol units span (default 5: a point symbol's larger side, "
-                               "a pattern cell, a line style's repeat)");
+                               "a pattern cell, a line style's repeat)")
+                   ->type_name("MM");
     cmd->add_flag("--force", o->force, "Replace existing output files");
+    cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
+    cmd->add_flag("-v,--verbose", o->verbose, "Also name every SLD and SVG file written");
     AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                                     "The most work units one old file may declare, as for convert (default: 16 per "
-                                    "byte of the file + 1048576; docs/choices.md)");
-    cmd->callback([cmd, o, &out, &err, &action] {
-        action = [cmd, o, &out, &err] {
+                                    "byte of the file + 1048576; docs/choices.md)")
+                        ->type_name("INT");
+    cmd->callback([cmd, o, &err, &action] {
+        action = [cmd, o, &err] {
             const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
                                                           {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
                                                           {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
@@ -198,7 +213,7 @@ void AddExportCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                 return 2;
             }
             Run run(*o, err);
-            return run.Go(inputs, out);
+            return run.Go(inputs);
         };
     });
 }

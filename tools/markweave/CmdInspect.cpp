@@ -10,6 +10,7 @@
 #include "tools/markweave/ConvertReport.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/OldRecords.h"
+#include "tools/markweave/Outputs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -220,6 +221,8 @@ std::string ConvertRefusal(const OldLibrary& lib, bool acceptDamaged) {
 
 struct InspectOptions {
     std::string points, patterns, lines;
+    std::string out;
+    bool force = false;
     bool summary = false;
     bool acceptDamaged = false;
     std::optional<int64_t> maxWork;
@@ -231,22 +234,26 @@ struct InspectOptions {
 
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<InspectOptions>();
-    CLI::App* cmd = app.add_subcommand("inspect", "Decode an old library file without converting it; print it as JSON");
+    CLI::App* cmd = AddCommand(app, "inspect", "Decode an old library file without converting it; print it as JSON");
     cmd->footer("The verdict is the one convert applies: a file that convert refuses (no old file, an old file of\n"
                 "another kind, a damaged one without --accept-damaged, one too short) lists no records.\n"
                 "Exit status: 0 decoded (skipped records included); 1 the file cannot be opened, convert would\n"
-                "refuse it, or it declares more work than the limit (--max-work); 2 usage error.");
+                "refuse it, it declares more work than the limit (--max-work), or -o cannot be written; 2 usage\n"
+                "error.");
     auto* g = cmd->add_option_group("FILE", "The old file, one of");
-    g->add_option("--points", o->points, "An old point-symbol file");
-    g->add_option("--patterns", o->patterns, "An old fill-pattern file");
-    g->add_option("--lines", o->lines, "An old line-style file");
+    g->add_option("--points", o->points, "An old point-symbol file")->type_name("PATH");
+    g->add_option("--patterns", o->patterns, "An old fill-pattern file")->type_name("PATH");
+    g->add_option("--lines", o->lines, "An old line-style file")->type_name("PATH");
     g->require_option(1);
     cmd->add_flag("--summary", o->summary, "Print the verdict and the counts only");
     cmd->add_flag("--accept-damaged", o->acceptDamaged,
                   "Judge a file most of whose records do not decode as convert --accept-damaged does");
+    cmd->add_option("-o,--out", o->out, "Write the JSON to this file instead of standard output")->type_name("PATH");
+    cmd->add_flag("--force", o->force, "Replace an existing -o file");
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
-                    "1048576; docs/choices.md)");
+                    "1048576; docs/choices.md)")
+                        ->type_name("INT");
     cmd->callback([o, &out, &err, &action] {
         action = [o, &out, &err] {
             MW_INPUT_KIND kind = MW_INPUT_POINTS;
@@ -255,6 +262,11 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
             if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
             if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
                 !why.empty()) {
+                err << "markweave inspect: " << why << "\n";
+                return 2;
+            }
+            DataOutput data(out);
+            if (const std::string why = data.Open(o->out, o->force, {{OptionOf(kind), path}}); !why.empty()) {
                 err << "markweave inspect: " << why << "\n";
                 return 2;
             }
@@ -271,7 +283,12 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
                 lib.records.clear();
                 lib.styles.clear();
             }
-            WriteInspect(out, lib, o->summary, !refusal.empty());
+            WriteInspect(data.Stream(), lib, o->summary, !refusal.empty());
+            // A refused file's JSON says so (state "refused"), and is written as any other.
+            if (const std::string why = data.Commit(); !why.empty()) {
+                err << "markweave inspect: " << why << "\n";
+                return 1;
+            }
             if (!refusal.empty()) {
                 err << "markweave inspect: " << refusal << "\n";
                 return 1;

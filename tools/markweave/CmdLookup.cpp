@@ -32,6 +32,7 @@
 #include "oldfile/StructureCheck.h"
 #include "platform/Files.h"
 #include "tools/markweave/Commands.h"
+#include "tools/markweave/Outputs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +51,10 @@ namespace {
 struct LookupArgs {
     std::string index;
     std::vector<std::string> question;
+    std::string out;  // -o: the answers go to this file
+    bool force = false;
     bool batch = false;
+    bool quiet = false;
 };
 
 constexpr const char* kUsage =
@@ -143,7 +147,8 @@ std::string WhyNotAnIndexFile(const std::string& index) {
 // Exit 0 when found; otherwise 1, saying whether the file did not open or
 // holds no such entry -- for a single question (pIndex set); a batch answers
 // with an empty line instead.
-int Found(int result, const std::string* pIndex, std::ostream& err) {
+// quiet: "not found" goes unsaid (the exit status says it).
+int Found(int result, const std::string* pIndex, bool quiet, std::ostream& err) {
     if (result == 1) return 0;
     if (pIndex == nullptr) return 1;
     const std::string& index = *pIndex;
@@ -151,7 +156,7 @@ int Found(int result, const std::string* pIndex, std::ostream& err) {
     const std::string reason = WhyIndexDoesNotOpen(index);
     if (!reason.empty())
         CannotOpen(index, reason, err);
-    else
+    else if (!quiet)
         err << "markweave lookup: not found (no such entry in the index file)\n";
     return 1;
 }
@@ -160,10 +165,11 @@ int Found(int result, const std::string* pIndex, std::ostream& err) {
 // answers). Returns the exit code of a single question.
 // pIndex: the index path of a single question, for its notes; null in a
 // batch.
+// quiet: as for Found.
 // checkOnly: parse the question and return 2 or 0, asking nothing.
 template <class Lookup>
 int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out, std::ostream& err,
-           const std::string* pIndex, bool checkOnly = false) {
+           const std::string* pIndex, bool quiet = false, bool checkOnly = false) {
     if (w.size() == 1 && w[0] == "libid") {
         if (checkOnly) return 0;
         out << lookup.GetLibID70() << "\n";
@@ -186,7 +192,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
         if (!style || !sub) return 2;
         if (checkOnly) return 0;
         int32_t id = 0;
-        int r = Found(lookup.GetLineNew(*style, *sub, &id), pIndex, err);
+        int r = Found(lookup.GetLineNew(*style, *sub, &id), pIndex, quiet, err);
         if (r == 0) out << id << "\n";
         return r;
     }
@@ -205,7 +211,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
     }
     if (what == "line") {
         short style = 0, sub = 0;
-        int r = Found(lookup.GetLineOld(*id, &style, &sub), pIndex, err);
+        int r = Found(lookup.GetLineOld(*id, &style, &sub), pIndex, quiet, err);
         if (r == 0) out << style << " " << sub << "\n";
         return r;
     }
@@ -216,7 +222,7 @@ int Answer(Lookup& lookup, const std::vector<std::string>& w, std::ostream& out,
         result = kind == 1 ? lookup.GetPntNew(kind, *id, &answer) : lookup.GetPatternNew(kind, *id, &answer);
     else
         result = kind == 1 ? lookup.GetPntOld(kind, *id, &answer) : lookup.GetPatternOld(kind, *id, &answer);
-    int r = Found(result, pIndex, err);
+    int r = Found(result, pIndex, quiet, err);
     if (r == 0) out << answer << "\n";
     return r;
 }
@@ -232,14 +238,14 @@ int RunLookup(const LookupArgs& a, std::ostream& out, std::ostream& err) {
     if (const std::string why = WhyNotAnIndexFile(a.index); !why.empty()) {
         std::ostringstream ignored;
         CGetNewSym none;  // never asked
-        if (Answer(none, a.question, ignored, err, nullptr, true) == 2) return 2;
+        if (Answer(none, a.question, ignored, err, nullptr, a.quiet, true) == 2) return 2;
         err << "markweave lookup: " << why << "\n";
         return 1;
     }
     CGetNewSym lookup;
     lookup.SetSymCfgFile(a.index.c_str());
     NoteLongPath(a.index, err);
-    return Answer(lookup, a.question, out, err, &a.index);
+    return Answer(lookup, a.question, out, err, &a.index, a.quiet);
 }
 
 // The words of one batch line: runs of characters other than space, tab,
@@ -361,19 +367,47 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
 
 void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
     auto a = std::make_shared<LookupArgs>();
-    CLI::App* cmd = app.add_subcommand("lookup", "Answer one id question from a symbol index file");
-    cmd->footer(kUsage);
-    cmd->add_option("IDX", a->index, "The symbol index file")->required();
+    CLI::App* cmd = AddCommand(app, "lookup", "Answer one id question from a symbol index file");
+    cmd->footer("Questions:\n"
+                "  new point OLD       the new id of old point symbol OLD\n"
+                "  new pattern OLD     the new id of old fill pattern OLD\n"
+                "  new line STYLE SUB  the new id of old line style STYLE, sub-style SUB\n"
+                "  old point NEW       the old index of point symbol NEW (old pattern NEW likewise)\n"
+                "  old line NEW        \"STYLE SUB\" of line style NEW\n"
+                "  libid               the library id of the index file's trailer\n"
+                "Exit status: 0 found (the answer on standard output); 1 not found, or the index file cannot be\n"
+                "opened or is no index file; 2 a question that cannot be parsed. With --batch: 0, or 2 when a line\n"
+                "is no question (docs/lookup.md).");
+    cmd->add_option("IDX", a->index, "The symbol index file")->required()->type_name("PATH");
     cmd->add_option("QUESTION", a->question, "new point OLD | new pattern OLD | new line STYLE SUB | old point NEW | "
-                                             "old pattern NEW | old line NEW | libid");
+                                             "old pattern NEW | old line NEW | libid")
+        ->type_name("WORD");
     cmd->add_flag("--batch", a->batch,
                   "Answer many questions: one a line from standard input, one answer line each (empty: not found)");
+    cmd->add_option("-o,--out", a->out,
+                    "Write the answers to this file instead of standard output (a question not found writes none)")
+        ->type_name("PATH");
+    cmd->add_flag("--force", a->force, "Replace an existing -o file");
+    cmd->add_flag("-q,--quiet", a->quiet, "Say nothing when a question is not found (the exit status says it)");
     cmd->callback([a, &out, &err, &action] {
         // Without --batch the question is required, as CLI11 says it.
         if (!a->batch && a->question.empty()) throw CLI::RequiredError("QUESTION");
-        if (a->batch)
-            action = [a, &out, &err] { return RunBatch(*a, std::cin, out, err); };
-        else
-            action = [a, &out, &err] { return RunLookup(*a, out, err); };
+        action = [a, &out, &err] {
+            DataOutput data(out);
+            if (const std::string why = data.Open(a->out, a->force, {{"IDX", a->index}}); !why.empty()) {
+                err << "markweave lookup: " << why << "\n";
+                return 2;
+            }
+            const int code = a->batch ? RunBatch(*a, std::cin, data.Stream(), err) : RunLookup(*a, data.Stream(), err);
+            // What a question printed nothing for writes no file either; a
+            // batch always has its answer lines.
+            if (code == 0 || (a->batch && a->question.empty() && code == 2)) {
+                if (const std::string why = data.Commit(); !why.empty()) {
+                    err << "markweave lookup: " << why << "\n";
+                    return 1;
+                }
+            }
+            return code;
+        };
     });
 }

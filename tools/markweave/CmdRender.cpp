@@ -41,6 +41,8 @@ struct RenderOptions {
     std::string palette;
     std::vector<std::string> points, patterns, lines;
     bool force = false;
+    bool quiet = false;    // no "wrote" line
+    bool verbose = false;  // also a line for every file written and every symbol without its old record
     std::optional<int64_t> maxWork;
     std::string maxWorkText;
     const CLI::Option* optMaxWork = nullptr;
@@ -180,13 +182,23 @@ Box LineBox(const Picture& p) {
     return Fit(Pad(b, 0.02), kLineW, kLineH);
 }
 
-// The drawings of one figure.
-std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Picture& now, const Palette& pal) {
+// Where the old record's drawing would stand, for a symbol that has none:
+// a labelled box of the drawing's size.
+std::string NoOldRecord(int left, int top, int w, int h) {
+    return "<div class=\"noold\" style=\"left:" + std::to_string(left) + "px;top:" + std::to_string(top) +
+           "px;width:" + std::to_string(w) + "px;height:" + std::to_string(h) + "px\">no old record</div>";
+}
+
+// The drawings of one figure. noOld: old files were given, but none of their
+// records is this symbol's (a box says so where its drawing would be).
+std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, const Picture& now,
+                           const Palette& pal) {
     const std::string id = std::to_string(n);
     std::string s;
     switch (kind) {
         case SymKind::Point:
         case SymKind::Other: {
+            if (noOld) s += NoOldRecord(8, 8, kPointSide, kPointSide);
             if (old) s += Svg("old", "", 8, 8, kPointSide, kPointSide, PointBox(*old), Content(*old, pal, 400), 1, 1, 0);
             s += Svg("new", "", 16 + kPointSide, 8, kPointSide, kPointSide, PointBox(now), Content(now, pal, 400), 1, 1, 0);
             break;
@@ -194,6 +206,7 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Pictur
         case SymKind::Pattern: {
             const Box cell{0, 0, kPatternCell, kPatternCell};
             const Box tiling{0, 0, 3 * kPatternCell, 3 * kPatternCell};
+            if (noOld) s += NoOldRecord(8, 8, kTileSide, kTileSide);
             if (old) s += Svg("old", "", 8, 8, kTileSide, kTileSide, cell, SvgItems(old->items, old->form, pal), 1, 1, 0);
             s += Svg("new", "", 8, 16 + kTileSide, kTileSide, kTileSide, cell, SvgItems(now.items, now.form, pal), 1, 1, 0);
             s += Svg("tiling", "t" + id, 16 + kTileSide + 8, 8, kTilingSide, kTilingSide, tiling,
@@ -201,6 +214,7 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, const Pictur
             break;
         }
         case SymKind::Line: {
+            if (noOld) s += NoOldRecord(8, 8, kLineW, kLineH);
             if (old)
                 s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), SvgItems(old->items, old->form, pal),
                          kLineRepeats, 1, kLineRepeat, SvgAnchor(old->ax, old->ay, 300));
@@ -423,10 +437,25 @@ std::string Style() {
     "px;margin:0;box-sizing:border-box;border:1px solid #d0d4d8;"
     "background:#f7f8f9;overflow:hidden}"
     "figure svg{position:absolute;background:#fff;outline:1px solid #c8ccd0}"
+    // Three caption lines of one line each: a text longer than its line ends
+    // in an ellipsis and is whole in the line's tooltip.
     "figcaption{position:absolute;left:8px;right:8px;top:176px;font-size:12px;overflow:hidden;height:52px}"
+    "figcaption div{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
+    ".noold{position:absolute;box-sizing:border-box;border:1px dashed #9aa0a6;background:#fff;color:#5f6368;"
+    "display:flex;align-items:center;justify-content:center}"
     ".skipped{padding:8px 16px}table{border-collapse:collapse;background:#fff}"
     "td,th{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}"
     "figure.mismatch{border:2px solid #d00000}.mismatch b.differs{color:#d00000}";
+}
+
+// One line of a figure's caption: `html` as shown, and `plain` (escaped
+// already) whole in its tooltip.
+std::string CaptionLine(const std::string& plain, const std::string& html) {
+    std::string title;
+    for (char c : plain)
+        if (c != '"') title += c;
+        else title += "&quot;";
+    return "<div title=\"" + title + "\">" + html + "</div>";
 }
 
 struct Run {
@@ -450,9 +479,11 @@ struct Run {
         // The pairs first: the header counts those that do not match.
         std::vector<bool> differs(symbols.size(), false);
         mismatches = 0;
+        size_t unpaired = 0;
         for (size_t n = 0; n < symbols.size(); ++n) {
             const orvane::StoredSymbol& sym = symbols[n];
             const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
+            if (it == pairing.byId.end() && !olds.empty()) ++unpaired;
             if (it != pairing.byId.end() && !PairMatches(it->second.lib->kind, *it->second.rec, sym)) {
                 differs[n] = true;
                 ++mismatches;
@@ -465,6 +496,7 @@ struct Run {
         if (mismatches > 0)
             s << ", <span class=\"mismatch\"><b class=\"differs\">" << mismatches
               << " that do not match their old record</b></span>";
+        if (unpaired > 0) s << ", " << unpaired << " without an old record in the files given";
         s << "</h1><p>Scale: 10000 symbol units are "
           << Num(10000 / kUnitsPerMM) << " mm (the larger side of a point symbol, one pattern cell, one repeat of a "
           << "line style); line widths are nWidth hundredths of a millimetre at that scale; y runs up. The "
@@ -491,22 +523,35 @@ struct Run {
             const int seen = ++anchors[sym.head.lID];
             const std::string anchor =
                 "id-" + std::to_string(sym.head.lID) + (seen > 1 ? "-" + std::to_string(seen) : std::string());
+            const bool noOld = !olds.empty() && !old;
             s << "<figure id=\"" << anchor << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
               << "\"" << (differs[n] ? " class=\"mismatch\"" : "") << ">"
-              << FigureDrawings(kind, static_cast<int>(n), old.get(), now, palette) << "<figcaption><b>id "
-              << sym.head.lID << "</b> · " << KindWord(kind) << " · name \"" << Html(name) << "\" · "
-              << Counted(sym.items.size(), "item", "items");
+              << FigureDrawings(kind, static_cast<int>(n), old.get(), noOld, now, palette) << "<figcaption>";
+            const std::string first = "id " + std::to_string(sym.head.lID) + " · " + KindWord(kind) + " · name \"" +
+                                      Html(name) + "\" · " + Counted(sym.items.size(), "item", "items");
+            s << CaptionLine(first, "<b>id " + std::to_string(sym.head.lID) + "</b>" +
+                                        first.substr(first.find(" · ")));
             if (old) {
                 const OldRecord& r = *it->second.rec;
-                s << "<br>from " << Html(BaseName(it->second.lib->path)) << " " << RecordName(*it->second.lib, r)
-                  << " (old, " << (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") << ")";
+                const std::string from = "from " + Html(BaseName(it->second.lib->path)) + " " +
+                                         RecordName(*it->second.lib, r) + " (old, " +
+                                         (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") + ")";
+                s << CaptionLine(from, from);
                 const std::string ignored = IgnoredText(it->second.lib->kind, r);
-                std::string third;
-                if (differs[n]) third = "<b class=\"differs\">does not match</b>: the old record converts to other items";
-                if (!ignored.empty())
+                std::string plain, third;
+                if (differs[n]) {
+                    plain = "does not match its old record";
+                    third = "<span class=\"verdict\"><b class=\"differs\">does not match</b> its old record</span>";
+                }
+                if (!ignored.empty()) {
+                    plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + Html(ignored);
                     third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
                              Html(ignored) + "</span>";
-                if (!third.empty()) s << "<br>" << third;
+                }
+                if (!third.empty()) s << CaptionLine(plain, third);
+            } else if (noOld) {
+                s << CaptionLine("no old record in the files given",
+                                 "<span class=\"verdict\">no old record in the files given</span>");
             }
             s << "</figcaption></figure>\n";
         }
@@ -606,7 +651,12 @@ struct Run {
         return o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg";
     }
 
-    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs, std::ostream& out) {
+    // A status line: standard error, unless --quiet.
+    void Status(const std::string& line) const {
+        if (!o.quiet) err << "markweave render: " << line << "\n";
+    }
+
+    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
         if (o.out.empty() == o.svgDir.empty()) return Fail("give one of -o FILE (the page) and --svg DIR", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
@@ -628,14 +678,15 @@ struct Run {
             pairing = PairWithIndex(olds, lines);
         }
         if (!o.svgDir.empty()) {
-            for (const orvane::StoredSymbol& sym : symbols)
-                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error))
-                    return Fail(error);
-            out << "wrote " << symbols.size() << " SVG files to " << o.svgDir << "\n";
+            for (const orvane::StoredSymbol& sym : symbols) {
+                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error)) return Fail(error);
+                if (o.verbose) Status("wrote " + SvgPath(sym));
+            }
+            Status("wrote " + std::to_string(symbols.size()) + " SVG files to " + o.svgDir);
             return 0;
         }
         if (!WriteText(o.out, Page(), error)) return Fail(error);
-        out << "wrote the gallery of " << symbols.size() << " symbols to " << o.out << "\n";
+        Status("wrote the gallery of " + std::to_string(symbols.size()) + " symbols to " + o.out);
         if (mismatches > 0)
             return Fail(std::to_string(mismatches) + " of the symbols are not what their old records convert to "
                         "(old files given for the wrong kind, or from another migration?); the page marks them "
@@ -646,9 +697,9 @@ struct Run {
 
 }  // namespace
 
-void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action) {
+void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, CommandAction& action) {
     auto o = std::make_shared<RenderOptions>();
-    CLI::App* cmd = app.add_subcommand("render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
+    CLI::App* cmd = AddCommand(app, "render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
     cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
                 "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
                 "An existing page or SVG file is replaced only with --force; none is one of the files read.\n"
@@ -656,19 +707,25 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                 "marked \"does not match\" on the page.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
                 "the limit (--max-work), the palette is bad, or a pair does not match (the page is written);\n"
-                "2 usage error.");
-    cmd->add_option("LIB", o->lib, "The symbol library file")->required();
-    cmd->add_option("-o,--out", o->out, "The HTML page to write");
-    cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead");
-    cmd->add_option("--index", o->index, "The symbol index file of the migration");
-    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)");
+                "2 usage error.\n"
+                "What was written is said on standard error (-q: nothing but errors).");
+    cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
+    cmd->add_option("-o,--out", o->out, "The HTML page to write")->type_name("PATH");
+    cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead")
+        ->type_name("DIR");
+    cmd->add_option("--index", o->index, "The symbol index file of the migration")->type_name("PATH");
+    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)")
+        ->type_name("PATH");
     cmd->add_flag("--force", o->force, "Replace an existing page or SVG files");
+    cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
+    cmd->add_flag("-v,--verbose", o->verbose, "Also name every SVG file written");
     AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
                     "The most work units one old file may declare, as for convert (default: 16 per byte of the "
-                    "file + 1048576; docs/choices.md)");
-    cmd->callback([cmd, o, &out, &err, &action] {
-        action = [cmd, o, &out, &err] {
+                    "file + 1048576; docs/choices.md)")
+                        ->type_name("INT");
+    cmd->callback([cmd, o, &err, &action] {
+        action = [cmd, o, &err] {
             const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
                                                           {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
                                                           {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
@@ -678,7 +735,7 @@ void AddRenderCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                 return 2;
             }
             Run run(*o, err);
-            return run.Go(inputs, out);
+            return run.Go(inputs);
         };
     });
 }

@@ -45,6 +45,19 @@ std::vector<std::pair<MW_INPUT_KIND, std::string>> InCommandLineOrder(const CLI:
 // What a subcommand runs once parsing succeeded; returns the exit code.
 using CommandAction = std::function<int()>;
 
+// "markweave 0.1.0": what --version prints, at the top and in every command.
+std::string VersionText();
+
+// A new command of the tool with what every command has: -h/--help and
+// -V/--version. Its options name the type of their values (PATH, DIR, INT,
+// ID, MM: ->type_name), never the parser's TEXT.
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* description);
+
+// The line that ends every usage error of `cmd` after the error itself (a
+// refused command line included), or empty: convert's "nothing saved".
+std::string UsageClosingLine(const CLI::App& cmd);
+std::string ConvertUsageClosingLine();
+
 void AddConvertCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);
 void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, CommandAction& action);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -19,16 +20,29 @@ std::map<int, uint64_t> ByReason(const InputRun& in) {
     return n;
 }
 
+void PrintRecordName(std::ostream& err, const InputRun& in, const RecordOutcome& r) {
+    err << in.path << ": ";
+    if (in.kind == MW_INPUT_LINES)
+        err << "style " << r.nIndex << " sub-style " << r.nSub;
+    else
+        err << RecordNoun(in.kind) << " " << r.nIndex;
+}
+
 void PrintVerbose(std::ostream& err, const InputRun& in) {
     for (const StyleCut& c : in.stylesCut)
         err << in.path << ": style " << c.nStyle << " dropped: " << MarkweaveSkipTitle(c.skip.code) << "\n";
     for (const RecordOutcome& r : in.records) {
+        // A record that converted without some of its elements names them.
+        if (const std::span<const MW_ELEMENT_NOTE> ignored = in.IgnoredOf(r); !ignored.empty()) {
+            PrintRecordName(err, in, r);
+            err << ": elements that yield no item:";
+            for (size_t i = 0; i < ignored.size(); ++i)
+                err << (i == 0 ? " " : ", ") << "element " << ignored[i].nElement << " (type " << ignored[i].nType
+                    << ", " << MarkweaveElementWhyName(ignored[i].why) << ")";
+            err << "\n";
+        }
         if (r.outcome == MW_COMMITTED) continue;
-        err << in.path << ": ";
-        if (in.kind == MW_INPUT_LINES)
-            err << "style " << r.nIndex << " sub-style " << r.nSub;
-        else
-            err << RecordNoun(in.kind) << " " << r.nIndex;
+        PrintRecordName(err, in, r);
         if (r.outcome == MW_SKIPPED)
             err << (in.kind == MW_INPUT_LINES ? " dropped: " : " skipped: ") << in.TextOf(r) << "\n";
         else
@@ -83,6 +97,9 @@ void PrintSubgraph(std::ostream& err, const InputRun& in) {
     }
     if (in.refused > 0) s << ", " << in.refused << " refused by the library";
     err << s.str() << "\n";
+    if (in.elementsIgnored != 0)
+        err << in.path << ":   elements skipped: " << in.elementsIgnored
+            << " of an ignored kind (the records convert without them; --verbose names them)\n";
 }
 
 void PrintLines(std::ostream& err, const InputRun& in) {
@@ -90,6 +107,12 @@ void PrintLines(std::ostream& err, const InputRun& in) {
     err << in.path << ": " << Plural(in.styles, "line style", "line styles") << " and "
         << Plural(subs, "sub-style", "sub-styles") << " visited, " << Plural(in.committed, "symbol", "symbols")
         << " committed" << IdsText(in) << ", " << in.skipped << " dropped\n";
+    for (const RecordOutcome& r : in.records)
+        if (r.outcome == MW_COMMITTED && r.nIndex == 1 && r.nSub == 0) {
+            err << in.path << ":   new id 0 is style 1 sub-style 0, which always takes id 0; the other sub-styles "
+                              "take their ids from the counter\n";
+            break;
+        }
     uint64_t refusedOthers = 0;
     for (const RecordOutcome& r : in.records) {
         if (r.outcome != MW_REFUSED) continue;

@@ -7,6 +7,8 @@
 
 #include "platform/Files.h"
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,36 @@ std::string WhyNotAnOutput(const std::string& what, const std::string& path, con
 // Empty on success, otherwise the reason; the earlier file is then as it
 // was and no temporary file stays.
 std::string WriteReplacing(const std::string& path, const std::string& text);
+
+// Where the data of dump, inspect and lookup goes: standard output, or with
+// -o the file, which streams into the atomic file and is put in place only
+// by Commit (a run that fails leaves the earlier file as it was, and no
+// temporary file).
+class DataOutput {
+public:
+    explicit DataOutput(std::ostream& standardOut);
+    ~DataOutput();
+    DataOutput(const DataOutput&) = delete;
+    DataOutput& operator=(const DataOutput&) = delete;
+
+    // The file that takes the data instead of standard output (an empty
+    // path: standard output). Empty, or the usage error's text: the file is
+    // one of `reads` (what, path: the files the command reads), no plain
+    // file, or exists without `force`.
+    std::string Open(const std::string& path, bool force, const std::vector<std::pair<std::string, std::string>>& reads);
+    // Where the data is written; with a file, in blocks as it grows.
+    std::ostream& Stream();
+    // Puts the file in place (standard output: flushes it). Empty, or why
+    // the file could not be written.
+    std::string Commit();
+
+private:
+    class Buffer;
+    std::ostream& m_standardOut;
+    std::string m_path;
+    std::unique_ptr<Buffer> m_buffer;
+    std::unique_ptr<std::ostream> m_stream;
+};
 
 // Why the file at `path` cannot be read as an input (missing, a folder or
 // another kind of file that is not a plain file, unreadable), or empty.
