@@ -130,6 +130,7 @@ win32)
     # The hosts from the unpacked tree alone (its examples, its package, its
     # toolchain file), by the commands of host.md as they are written there,
     # run beside the unpacked folder.
+    # shellcheck disable=SC2016
     steps=$(sed -n '/^For Windows, from the unpacked zip alone:$/,/^```$/p' "$root/docs/host.md" | sed -n '/^```sh$/,/^```$/p' \
         | sed '1d;$d')
     [ -n "$steps" ] || { echo "check-install: host.md shows no Windows build from the zip" >&2; exit 1; }

@@ -499,8 +499,8 @@ class _Handle:
     def _busy(self, what: str) -> BusyError:
         name = type(self).__name__
         if threading.get_ident() in self._running:
-            text = ("%s: the %s is in use by the call whose callback made this call: %s it after that call returns"
-                    % (what, name, what))
+            text = ("%s: the %s is in use by the call whose callback made this call; make this call after that "
+                    "one returns" % (what, name))
         else:
             text = "%s: the %s is in use by a call on another thread (one thread at a time)" % (what, name)
         return BusyError(_BUSY, "markweave: " + text)
