@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,6 +101,11 @@ struct mw_converter {
     explicit mw_converter(const char* pszLibPath) : conv(pszLibPath) {}
     CMarkweave conv;
     CObserverBridge observer;  // installed while the host has callbacks set
+    // The call running on the converter (InCall below).
+    std::mutex callLock;
+    bool bInCall = false;
+    std::thread::id caller;
+    bool bFreeWhenDone = false;
 };
 
 struct mw_lookup {
@@ -164,10 +171,58 @@ int CheckLookupPath(const char* pszPath) {
 
 int Found(int nResult) { return nResult == 1 ? MW_DONE : MW_NONE; }
 
+// One call at a time on a converter. A call made while another runs, from
+// another thread or from inside the running call's own observer, is refused
+// with MW_E_BUSY; a free in that time is carried out when the running call
+// returns. Held for the whole of each converter call.
+class InCall {
+public:
+    explicit InCall(mw_converter* conv) : m_conv(conv) {
+        std::lock_guard<std::mutex> lock(conv->callLock);
+        if (conv->bInCall) {
+            m_bOwn = false;
+            m_bOwnThread = conv->caller == std::this_thread::get_id();
+            return;
+        }
+        conv->bInCall = true;
+        conv->caller = std::this_thread::get_id();
+    }
+    ~InCall() {
+        if (!m_bOwn) return;
+        bool bFree = false;
+        {
+            std::lock_guard<std::mutex> lock(m_conv->callLock);
+            m_conv->bInCall = false;
+            bFree = m_conv->bFreeWhenDone;
+        }
+        if (bFree) delete m_conv;
+    }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+    bool Refused() const { return !m_bOwn; }
+    int Busy() const {
+        g_nLastSystemError = 0;
+        std::snprintf(g_szLastError, sizeof g_szLastError, "%s",
+                      m_bOwnThread ? "the converter is in use by the call whose observer made this call: call it "
+                                     "after that call returns"
+                                   : "the converter is in use by a call on another thread: a converter is used by "
+                                     "one thread at a time");
+        return MW_E_BUSY;
+    }
+
+private:
+    mw_converter* m_conv;
+    bool m_bOwn = true;
+    bool m_bOwnThread = false;
+};
+
 template <class Converter>
 int Convert(mw_converter* conv, const char* pszPath, Converter convert) {
     if (conv == nullptr) return NullArgument("the converter");
     if (pszPath == nullptr) return NullArgument("the path");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] { return convert(conv->conv, pszPath) == 1 ? MW_DONE : MW_NONE; });
 }
 
@@ -224,6 +279,8 @@ int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out)
 
 int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index_path) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     if (index_path == nullptr) return NullArgument("the index path");
     return Guard([&] {
         const short r = conv->conv.CreateIndexOfSym(index_path);
@@ -248,6 +305,8 @@ int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* pa
 
 int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] {
         conv->conv.SaveNewLibID(lib_id);
         return MW_DONE;
@@ -256,6 +315,8 @@ int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id)
 
 int MARKWEAVE_CALL mw_converter_save(mw_converter* conv) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] {
         conv->conv.SaveLibFile();
         if (MarkweaveGetSaveResult(&conv->conv) == 1) return MW_DONE;
@@ -263,10 +324,26 @@ int MARKWEAVE_CALL mw_converter_save(mw_converter* conv) {
     });
 }
 
-void MARKWEAVE_CALL mw_converter_free(mw_converter* conv) { delete conv; }
+void MARKWEAVE_CALL mw_converter_free(mw_converter* conv) {
+    if (conv == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(conv->callLock);
+        if (conv->bInCall) {
+            // The running call frees it when it returns.
+            conv->bFreeWhenDone = true;
+            g_nLastSystemError = 0;
+            std::snprintf(g_szLastError, sizeof g_szLastError, "%s",
+                          "the converter is in use by a call: it is freed when that call returns");
+            return;
+        }
+    }
+    delete conv;
+}
 
 int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] {
         if (observer == nullptr) {
             MarkweaveSetObserver(&conv->conv, nullptr);
@@ -283,6 +360,8 @@ int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observ
 
 int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limit) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] {
         MarkweaveSetWorkLimit(&conv->conv, limit);
         return MW_DONE;
@@ -291,6 +370,8 @@ int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limi
 
 int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mask) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] {
         MarkweaveSetRefusedVerdicts(&conv->conv, mask);
         return MW_DONE;
@@ -299,6 +380,8 @@ int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mas
 
 int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     return Guard([&] {
         MarkweaveSetWorkers(&conv->conv, workers);
         return MW_DONE;
@@ -307,6 +390,8 @@ int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers) {
 
 int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_t* verdict, const char** text) {
     if (conv == nullptr) return NullArgument("the converter");
+    InCall call(conv);
+    if (call.Refused()) return call.Busy();
     if (verdict == nullptr) return NullArgument("the verdict's out-parameter");
     *verdict = static_cast<int16_t>(MarkweaveGetVerdict(&conv->conv));
     if (text != nullptr) *text = MarkweaveGetVerdictText(&conv->conv);

@@ -2,7 +2,10 @@
 #   lib (and bin on Windows)           the shared library, its import library,
 #                                      the MinGW runtime DLLs, stripped, and
 #                                      the DLL's exports as markweave.def (Windows)
-#   include/markweave/                 the public headers
+#   include/markweave/                 the public headers; a host's include
+#                                      path has include/ (<markweave/X.h>)
+#                                      and include/markweave/ ("X.h", the
+#                                      form of hosts written before the folder)
 #   lib/cmake/markweave/               the package: find_package(markweave CONFIG),
 #                                      imported target markweave::markweave;
 #                                      for Windows the cross toolchain file too

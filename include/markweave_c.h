@@ -53,6 +53,9 @@
 #define MW_E_INTERNAL (-7)
 /* The target library could not be written when saved. */
 #define MW_E_SAVE (-8)
+/* The converter is in use by another call: one on another thread, or the
+ * call whose observer made this one. Nothing was done. */
+#define MW_E_BUSY (-9)
 
 #ifdef __cplusplus
 extern "C" {
@@ -108,7 +111,9 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, i
 /* Has the target library written to its path. MW_DONE, or MW_E_SAVE when
  * it could not be written (mw_last_error says why). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_save(mw_converter* conv);
-/* Releases the library object and closes the index file. Null is allowed. */
+/* Releases the library object and closes the index file. Null is allowed.
+ * While a call runs on the converter (a free from inside its observer, or
+ * from another thread), the free is carried out when that call returns. */
 MARKWEAVE_API void MARKWEAVE_CALL mw_converter_free(mw_converter* conv);
 
 /* ---- Observing a conversion (the C form of MarkweaveObserver.h) ----

@@ -38,6 +38,19 @@ new 3 <- point 3
 new 0 <- line 1 0
 lib id 7"
 
+# The example hosts with the include form of hosts written before the
+# headers had their folder ("Markweave.h" for <markweave/Markweave.h>): a
+# copy of the installed examples, to build beside them.
+flat_examples() {  # installed examples folder, copy
+    mkdir -p "$2"
+    cp "$1"/* "$2"/
+    sed -i 's|^#include <markweave/\(.*\)>$|#include "\1"|' "$2/host.c" "$2/host.cpp"
+    if grep -q '<markweave/' "$2/host.c" "$2/host.cpp" || ! grep -q '^#include "Markweave.h"$' "$2/host.cpp"; then
+        echo "check-install: the examples' includes are not of the form <markweave/...>" >&2
+        exit 1
+    fi
+}
+
 check() {  # name, output
     local out=${2//$'\r'/}
     if [ "$out" != "$expected" ]; then
@@ -74,17 +87,31 @@ check_installed() {
     fi
     cmake -S "$examples" -B "$work/cmake" "${prefix_path[@]}" >/dev/null
     cmake --build "$work/cmake" >/dev/null
+    flat_examples "$examples" "$work/flat-src"
+    cmake -S "$work/flat-src" -B "$work/flat" "${prefix_path[@]}" >/dev/null
+    cmake --build "$work/flat" >/dev/null
     for h in host_cpp host_c; do
-        check "$h (find_package)" "$(cd "$work/run" && "$work/cmake/$h" $h.lib $h.idx "${samples[@]}" 2>/dev/null)"
+        check "$h (find_package, <markweave/...>)" \
+            "$(cd "$work/run" && "$work/cmake/$h" $h.lib $h.idx "${samples[@]}" 2>/dev/null)"
+        check "$h (find_package, \"Markweave.h\")" \
+            "$(cd "$work/run" && "$work/flat/$h" flat-$h.lib flat-$h.idx "${samples[@]}" 2>/dev/null)"
     done
-    # shellcheck disable=SC2046
-    cc -std=c99 -Wall -Wextra -Werror -o "$work/host_c_pc" "$examples/host.c" \
-        $("${pkg_config[@]}" --cflags --libs markweave) "${rpath[@]}"
-    check "host_c (pkg-config)" "$(cd "$work/run" && "$work/host_c_pc" pc.lib pc.idx "${samples[@]}" 2>/dev/null)"
+    for form in folder flat; do
+        src=$examples/host.c
+        [ $form = folder ] || src=$work/flat-src/host.c
+        # shellcheck disable=SC2046
+        cc -std=c99 -Wall -Wextra -Werror -o "$work/host_c_pc_$form" "$src" \
+            $("${pkg_config[@]}" --cflags --libs markweave) "${rpath[@]}"
+        check "host_c (pkg-config, $form include form)" \
+            "$(cd "$work/run" && "$work/host_c_pc_$form" pc-$form.lib pc-$form.idx "${samples[@]}" 2>/dev/null)"
+    done
     headers=$(find "$prefix/include/markweave" -name '*.h' | tr '\n' '|')
     cmake -DNM=nm -DLIBRARY="$(find "$prefix" -name 'libmarkweave.so.*.*')" -DHEADERS="${headers%|}" \
         -P "$root/tests/exports.cmake" >/dev/null
-    echo "check-install: the installed library's export table ok"
+    cmake -DPYTHON=python3 -DGENERATOR="$root/tests/host_references.py" -DCXX=c++ -DHEADERS="${headers%|}" \
+        -DLIBRARY="$(find "$prefix" -name 'libmarkweave.so.*.*')" -DWORK="$work/host_link" \
+        -P "$root/tests/host_link.cmake" >/dev/null
+    echo "check-install: the installed library's export table ok, and it links every name of the installed headers"
 }
 
 case $what in
@@ -124,18 +151,41 @@ win32)
     for fn in $(grep -ho 'MARKWEAVE_CALL mw_[a-z0-9_]*(' "$prefix"/include/markweave/*.h | sed 's/.* //; s/($//'); do
         grep -qw "$fn" "$prefix/lib/markweave.def" || { echo "check-install: markweave.def lacks $fn" >&2; exit 1; }
     done
-    echo "check-install: the zip is stripped, with markweave.def, LICENSE and the runtime licences"
-    # The hosts from the unpacked tree alone: its examples, its package, its
-    # toolchain file.
-    cmake -S "$prefix/share/markweave/examples/host" -B "$work/cmake" \
+    # Every name of the headers is in the DLL's import library and in the
+    # .def; an import library that dlltool makes from the .def imports from
+    # markweave.dll.
+    headers=$(find "$prefix/include/markweave" -name '*.h' | tr '\n' '|')
+    cmake -DPYTHON=python3 -DGENERATOR="$root/tests/host_references.py" -DCXX=i686-w64-mingw32-g++-posix \
+        -DHEADERS="${headers%|}" -DLIBRARY="$prefix/lib/libmarkweave.dll.a" -DDEF="$prefix/lib/markweave.def" \
+        -DDLL=markweave.dll -DDLLTOOL=i686-w64-mingw32-dlltool -DOBJDUMP=i686-w64-mingw32-objdump -DSUFFIX=.exe \
+        -DWORK="$work/host_link" -P "$root/tests/host_link.cmake" >/dev/null
+    echo "check-install: the zip is stripped, with markweave.def (naming markweave.dll), LICENSE and the runtime licences"
+    # The hosts from the unpacked tree alone (its examples, its package, its
+    # toolchain file), by the commands of host.md as they are written there,
+    # run beside the unpacked folder.
+    # shellcheck disable=SC2016
+    steps=$(sed -n '/^For Windows, from the unpacked zip alone:$/,/^```$/p' "$root/docs/host.md" | sed -n '/^```sh$/,/^```$/p' \
+        | sed '1d;$d')
+    [ -n "$steps" ] || { echo "check-install: host.md shows no Windows build from the zip" >&2; exit 1; }
+    if [ ! -d "$work/zip/$(sed -n 's/^Z=//p' <<<"$steps")" ]; then
+        echo "check-install: host.md's Windows build names a zip folder that is not $(basename "$prefix")" >&2
+        exit 1
+    fi
+    (cd "$work/zip" && bash -euo pipefail -c "$steps") >/dev/null
+    flat_examples "$prefix/share/markweave/examples/host" "$work/flat-src"
+    cmake -S "$work/flat-src" -B "$work/zip/build/host-win32-flat" \
         -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/markweave/toolchain-mingw-i686.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-    cmake --build "$work/cmake" >/dev/null
+    cmake --build "$work/zip/build/host-win32-flat" >/dev/null
     # What a host ships: its program with the DLLs of the zip's bin/ beside it.
     cp "$prefix"/bin/*.dll "$work/run/"
     for h in host_cpp host_c; do
-        cp "$work/cmake/$h.exe" "$work/run/"
-        check "$h.exe (zip, Wine)" "$(cd "$work/run" && wine ./$h.exe $h.lib $h.idx "${samples[@]}" 2>/dev/null)"
+        cp "$work/zip/build/host-win32/$h.exe" "$work/run/"
+        cp "$work/zip/build/host-win32-flat/$h.exe" "$work/run/flat-$h.exe"
+        check "$h.exe (zip, <markweave/...>, Wine)" \
+            "$(cd "$work/run" && wine ./$h.exe $h.lib $h.idx "${samples[@]}" 2>/dev/null)"
+        check "$h.exe (zip, \"Markweave.h\", Wine)" \
+            "$(cd "$work/run" && wine ./flat-$h.exe flat-$h.lib flat-$h.idx "${samples[@]}" 2>/dev/null)"
     done
     ;;
 *)

@@ -125,7 +125,7 @@ mkdir -p "$mw/scripts" "$mw/tests" "$mw/run"
 cp "$deb" "$wheel" "$mw/"
 cp -r "$root/samples" "$mw/samples"
 cp "$root/scripts/check-install.sh" "$mw/scripts/"
-cp "$root/tests/exports.cmake" "$mw/tests/"
+cp "$root/tests/exports.cmake" "$root/tests/host_link.cmake" "$root/tests/host_references.py" "$mw/tests/"
 
 in_root apt-get install -y -q -o Dpkg::Use-Pty=0 "/tmp/mw/$(basename "$deb")" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "apt-get install of the .deb failed"; }

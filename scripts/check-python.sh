@@ -13,7 +13,8 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-cp -r "$root/python" "$work/src"
+# -L: python/LICENSE is a link to the project's licence.
+cp -rL "$root/python" "$work/src"
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" wheel -q --no-build-isolation --no-index --no-deps -w "$work/wheels" "$work/src"
 "$work/venv/bin/pip" install -q --no-index "$work"/wheels/markweave-*.whl

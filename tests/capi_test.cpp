@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstddef>
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -443,3 +447,118 @@ TEST(CApiTest, FreeTakesNull) {
 }
 
 }  // namespace
+
+// A converter in use by a call refuses every other call with MW_E_BUSY and
+// a message, whether the call comes from inside its own observer or from
+// another thread; a free in that time is carried out when the running call
+// returns (AddressSanitizer sees a use after free or a leak otherwise).
+struct Reentry {
+    mw_converter* conv = nullptr;
+    std::string points;
+    std::vector<int> results;
+    std::vector<std::string> messages;
+    bool bFree = false;
+};
+
+void MARKWEAVE_CALL ReenterRecord(void* context, const mw_record_event*) {
+    auto* r = static_cast<Reentry*>(context);
+    if (r->bFree) {
+        if (r->results.empty()) mw_converter_free(r->conv);
+        r->results.push_back(0);
+        r->messages.push_back(mw_last_error());
+        return;
+    }
+    int16_t verdict = 0;
+    for (int result : {mw_converter_convert_points(r->conv, r->points.c_str()), mw_converter_save(r->conv),
+                       mw_converter_set_observer(r->conv, nullptr), mw_converter_verdict(r->conv, &verdict, nullptr),
+                       mw_converter_write_lib_id(r->conv, 1)}) {
+        r->results.push_back(result);
+        r->messages.push_back(mw_last_error());
+    }
+}
+
+TEST(CApiTest, CallsFromInsideItsOwnObserverAreRefused) {
+    TempDir dir;
+    for (bool bFree : {false, true}) {
+        SCOPED_TRACE(bFree ? "a free inside the observer" : "calls inside the observer");
+        Reentry r;
+        r.points = WritePoints(dir, 3);
+        r.bFree = bFree;
+        mw_observer observer = {};
+        observer.size = sizeof observer;
+        observer.on_record = ReenterRecord;
+        observer.context = &r;
+        ASSERT_EQ(mw_converter_create(dir.File(bFree ? "f.lib" : "r.lib").c_str(), &r.conv), MW_DONE);
+        ASSERT_EQ(mw_converter_set_observer(r.conv, &observer), MW_DONE);
+        EXPECT_EQ(mw_converter_convert_points(r.conv, r.points.c_str()), MW_DONE) << "the conversion went on";
+        if (bFree) {
+            EXPECT_EQ(r.results.size(), 3u) << "every record was heard after the free";
+            EXPECT_EQ(r.messages[0], "the converter is in use by a call: it is freed when that call returns");
+            continue;  // freed when the conversion returned
+        }
+        ASSERT_EQ(r.results.size(), 15u);
+        for (size_t i = 0; i < r.results.size(); ++i) {
+            EXPECT_EQ(r.results[i], MW_E_BUSY) << i;
+            EXPECT_NE(r.messages[i].find("in use by the call whose observer made this call"), std::string::npos)
+                << r.messages[i];
+        }
+        // Once the call has returned, the converter is the host's again.
+        EXPECT_EQ(mw_converter_set_observer(r.conv, nullptr), MW_DONE);
+        EXPECT_EQ(mw_converter_convert_points(r.conv, r.points.c_str()), MW_DONE);
+        mw_converter_free(r.conv);
+    }
+}
+
+// Another thread's calls while a conversion runs: the observer holds the
+// conversion until the other thread has made its calls.
+struct Holder {
+    mw_converter* conv = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool bInside = false;
+    bool bTried = false;
+};
+
+void MARKWEAVE_CALL HoldRecord(void* context, const mw_record_event*) {
+    auto* h = static_cast<Holder*>(context);
+    std::unique_lock<std::mutex> lock(h->lock);
+    if (h->bInside) return;
+    h->bInside = true;
+    h->changed.notify_all();
+    h->changed.wait(lock, [h] { return h->bTried; });
+}
+
+TEST(CApiTest, CallsFromAnotherThreadWhileOneRunsAreRefused) {
+    TempDir dir;
+    const std::string points = WritePoints(dir, 3);
+    Holder h;
+    mw_observer observer = {};
+    observer.size = sizeof observer;
+    observer.on_record = HoldRecord;
+    observer.context = &h;
+    ASSERT_EQ(mw_converter_create(dir.File("t.lib").c_str(), &h.conv), MW_DONE);
+    ASSERT_EQ(mw_converter_set_observer(h.conv, &observer), MW_DONE);
+    int converted = 0;
+    std::thread runner([&] { converted = mw_converter_convert_points(h.conv, points.c_str()); });
+    std::vector<int> results;
+    std::string message;
+    {
+        std::unique_lock<std::mutex> lock(h.lock);
+        h.changed.wait(lock, [&] { return h.bInside; });
+    }
+    results.push_back(mw_converter_convert_points(h.conv, points.c_str()));
+    message = mw_last_error();
+    results.push_back(mw_converter_save(h.conv));
+    results.push_back(mw_converter_set_work_limit(h.conv, 0));
+    mw_converter_free(h.conv);  // carried out when the conversion returns
+    {
+        std::lock_guard<std::mutex> lock(h.lock);
+        h.bTried = true;
+        h.changed.notify_all();
+    }
+    runner.join();
+    EXPECT_EQ(converted, MW_DONE);
+    EXPECT_EQ(results, (std::vector<int>{MW_E_BUSY, MW_E_BUSY, MW_E_BUSY}));
+    EXPECT_EQ(message, "the converter is in use by a call on another thread: a converter is used by one thread at a "
+                       "time");
+}

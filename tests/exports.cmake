@@ -2,7 +2,8 @@
 # nothing else. Fails on
 #   - a unique symbol ("u": the loader then never unloads the library),
 #   - a symbol of the standard library (namespace std, __gnu_cxx), or one
-#     whose name shows a standard-library type,
+#     whose name shows a standard-library type (other than in the parameters
+#     of a public class's member),
 #   - a C++ symbol of anything but the public classes, or a C symbol not
 #     named mw_* or Markweave*,
 #   - a private member of a public class,
@@ -28,7 +29,7 @@ foreach(line ${lines})
   string(REGEX REPLACE "^(vtable|typeinfo|typeinfo name|VTT|guard variable) for " "" owner "${name}")
   if(type STREQUAL "u")
     string(APPEND failed "unique symbol: ${name}\n")
-  elseif(owner MATCHES "^(std|__gnu_cxx)::" OR name MATCHES "std::")
+  elseif(owner MATCHES "^(std|__gnu_cxx)::" OR (name MATCHES "std::" AND NOT name MATCHES "^(${class_re})::[A-Za-z0-9_~]+\\("))
     string(APPEND failed "standard-library symbol: ${name}\n")
   elseif(name MATCHES "${private_re}")
     string(APPEND failed "private member: ${name}\n")

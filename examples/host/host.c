@@ -1,6 +1,6 @@
 /* Example host, C interface: the same migration and questions as host.cpp.
  *   host_c NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin */
-#include "markweave_c.h"
+#include <markweave/markweave_c.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -2,11 +2,11 @@
 // line-style library into NEW.lib with the index NEW.idx, then translates
 // ids from the index.
 //   host_cpp NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin
-#include "GetNewSym.h"
-#include "Markweave.h"
-#include "MarkweaveObserver.h"
-#include "MarkweaveVersion.h"
-#include "SymIndex.h"
+#include <markweave/GetNewSym.h>
+#include <markweave/Markweave.h>
+#include <markweave/MarkweaveObserver.h>
+#include <markweave/MarkweaveVersion.h>
+#include <markweave/SymIndex.h>
 
 #include <cstdio>
 #include <new>

@@ -1,11 +1,13 @@
 """markweave for Python: the C interface of the markweave library
 (markweave_c.h) through ctypes, with Python exceptions for its error codes.
 
-The shared library is found, in this order: the path in the environment
-variable MARKWEAVE_LIBRARY; the system's search for "markweave"
-(ctypes.util.find_library); the plain names libmarkweave.so.0 (Linux) and
-markweave.dll (Windows, with its MinGW runtime DLLs beside it; a 32-bit
-Python, as the DLL is 32-bit).
+The shared library is loaded by the first call that needs it (importing the
+module, or help(markweave), needs none), found in this order: the path in
+the environment variable MARKWEAVE_LIBRARY; the system's search for
+"markweave" (ctypes.util.find_library); the plain names libmarkweave.so.0
+(Linux) and markweave.dll (Windows, with its MinGW runtime DLLs beside it; a
+32-bit Python, as the DLL is 32-bit). When none loads, that call raises
+ImportError.
 
     import markweave
 
@@ -31,7 +33,10 @@ The errors that come from a file (IndexOpenError, LibraryError, WriteError,
 IndexReadError, SaveError) are OSErrors with errno (the system's reason,
 None when there was no system error) and filename.
 
-A converter is used by one thread at a time; the message sink
+A converter is used by one thread at a time: a call on a handle while
+another call runs on it (on another thread, or from inside the running
+call's own observer, close() included) raises BusyError and does nothing.
+Several threads may ask an Index at once. The message sink
 (set_message_sink) is one for the process.
 """
 
@@ -42,6 +47,7 @@ import operator
 import os
 import sys
 import threading
+from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple, Union
 
 __version__ = "0.1.0"
 
@@ -49,12 +55,16 @@ __all__ = [
     "__version__", "library_version",
     "POINT", "PATTERN", "LINE",
     "COMMITTED", "SKIPPED", "REFUSED",
-    "FILE_OPENED", "FILE_NOT_OPENED", "FILE_TOO_SHORT", "FILE_TOO_LARGE",
-    "FileEvent", "StyleEvent", "RecordEvent", "SaveEvent",
+    "FILE_OPENED", "FILE_NOT_OPENED", "FILE_TOO_SHORT", "FILE_TOO_LARGE", "FILE_REFUSED",
+    "VERDICTS",
+    "FileEvent", "StyleEvent", "RecordEvent", "SaveEvent", "VerdictEvent",
     "Converter", "Lookup", "Index", "set_message_sink",
     "MarkweaveError", "IndexOpenError", "ArgumentError", "LibraryError", "WriteError",
-    "OutOfMemoryError", "IndexReadError", "InternalError", "SaveError",
+    "OutOfMemoryError", "IndexReadError", "InternalError", "SaveError", "BusyError",
 ]
+
+# What the path arguments take.
+PathArg = Union[str, bytes, os.PathLike]
 
 # Line kinds of the symbol index file, as the lookups take them; LINE is the
 # kind of a line-style file in the observer's events.
@@ -72,25 +82,35 @@ FILE_OPENED = 1
 FILE_NOT_OPENED = 2
 FILE_TOO_SHORT = 3
 FILE_TOO_LARGE = 4
+FILE_REFUSED = 5  # its verdict is one the converter refuses (Converter.refuse)
 
 _DONE = 1
 _NONE = 0
 
 
 class MarkweaveError(Exception):
-    """A negative result of the C interface: .code and the library's message.
-    The subclasses that are OSErrors carry errno and filename as well."""
+    """A negative result of the C interface: .code and the library's message
+    (.message, and str() of the exception). The subclasses that are OSErrors
+    carry errno (None when no system call failed) and filename as well."""
 
-    def __init__(self, code, message, errno=None, filename=None):
+    code: int
+    message: str
+
+    def __init__(self, code: int, message: str, errno: Optional[int] = None,
+                 filename: Optional[Any] = None) -> None:
+        if not message:
+            message = (type(self).__doc__ or "markweave error").split("(MW_")[0].strip()
         if isinstance(self, OSError):
-            if errno:
-                OSError.__init__(self, errno, message, filename)
-            else:
-                OSError.__init__(self, message)
-                self.filename = filename
+            OSError.__init__(self, errno, message, filename)
         else:
             super().__init__(message)
         self.code = code
+        self.message = message
+
+    def __str__(self) -> str:
+        if isinstance(self, OSError) and self.errno is not None:
+            return OSError.__str__(self)  # "[Errno 2] <message>: '<filename>'"
+        return self.message
 
 
 class IndexOpenError(MarkweaveError, OSError):
@@ -125,9 +145,17 @@ class SaveError(MarkweaveError, OSError):
     """The target library could not be written (MW_E_SAVE)."""
 
 
+class BusyError(MarkweaveError, RuntimeError):
+    """The handle is in use by another call: one on another thread, or the
+    call whose callback made this one (MW_E_BUSY). Nothing was done."""
+
+
+_BUSY = -9
+
 _ERRORS = {
     -1: IndexOpenError, -2: ArgumentError, -3: LibraryError, -4: WriteError,
     -5: OutOfMemoryError, -6: IndexReadError, -7: InternalError, -8: SaveError,
+    _BUSY: BusyError,
 }
 
 
@@ -135,7 +163,7 @@ _ERRORS = {
 VERDICTS = ("none", "sound", "empty", "damaged", "other-kind", "not-old")
 
 
-def _load():
+def _load() -> ctypes.CDLL:
     names = []
     if os.environ.get("MARKWEAVE_LIBRARY"):
         names.append(os.environ["MARKWEAVE_LIBRARY"])
@@ -151,8 +179,6 @@ def _load():
             errors.append("%s: %s" % (name, e))
     raise ImportError("markweave: the shared library cannot be loaded (set MARKWEAVE_LIBRARY): " + "; ".join(errors))
 
-
-_lib = _load()
 
 _c_int, _p = ctypes.c_int, ctypes.c_void_p
 _i16, _i32, _i64, _u64 = ctypes.c_int16, ctypes.c_int32, ctypes.c_int64, ctypes.c_uint64
@@ -181,20 +207,27 @@ class _CSaveEvent(ctypes.Structure):
     _fields_ = [("result", _i32), ("text", _s)]
 
 
+class _CVerdictEvent(ctypes.Structure):
+    _fields_ = [("kind", _i16), ("path", _s), ("verdict", _i16), ("verdict_name", _s), ("looks_like", _i16),
+                ("looked", _i32), ("empty", _i32), ("damaged", _i32), ("text", _s)]
+
+
 # The C interface's callbacks are __cdecl on Windows too.
 _FILE_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CFileEvent))
 _STYLE_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CStyleEvent))
 _RECORD_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CRecordEvent))
 _SAVE_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CSaveEvent))
+_VERDICT_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CVerdictEvent))
 _SINK_CB = ctypes.CFUNCTYPE(None, _s, ctypes.c_uint, _p)
 
 
 class _CObserver(ctypes.Structure):
     _fields_ = [("size", ctypes.c_size_t), ("context", _p), ("on_file_begin", _FILE_CB), ("on_style", _STYLE_CB),
-                ("on_record", _RECORD_CB), ("on_file_end", _FILE_CB), ("on_save", _SAVE_CB)]
+                ("on_record", _RECORD_CB), ("on_file_end", _FILE_CB), ("on_save", _SAVE_CB),
+                ("on_verdict", _VERDICT_CB)]
 
 
-for _name, _res, _args in [
+_FUNCTIONS = [
     ("mw_version", _s, []),
     ("mw_last_error", _s, []),
     ("mw_last_system_error", _c_int, []),
@@ -225,16 +258,34 @@ for _name, _res, _args in [
     ("mw_index_line_old", _c_int, [_p, _i32, _P16, _P16]),
     ("mw_index_lib_id", _c_int, [_p, _P16]),
     ("mw_index_free", None, [_p]),
-]:
-    _f = getattr(_lib, _name)
-    _f.restype = _res
-    _f.argtypes = _args
+]
+
+_loaded = None  # the library, once loaded (_c)
+_load_lock = threading.Lock()
 
 
-def library_version():
+def _c() -> Any:
+    """The shared library with its functions declared, loaded at the first
+    call."""
+    global _loaded
+    lib = _loaded
+    if lib is None:
+        with _load_lock:
+            if _loaded is None:
+                lib = _load()
+                for name, res, args in _FUNCTIONS:
+                    f = getattr(lib, name)
+                    f.restype = res
+                    f.argtypes = args
+                _loaded = lib
+            lib = _loaded
+    return lib
+
+
+def library_version() -> str:
     """The loaded library's version (mw_version); __version__ is the
     module's, and the two are the same."""
-    return _lib.mw_version().decode("ascii")
+    return _c().mw_version().decode("ascii")
 
 
 # An exception raised inside a callback (observer or message sink) cannot
@@ -243,23 +294,23 @@ def library_version():
 _pending = threading.local()
 
 
-def _keep_exception(e):
+def _keep_exception(e: BaseException) -> None:
     if getattr(_pending, "error", None) is None:
         _pending.error = e
 
 
-def _raise_pending():
+def _raise_pending() -> None:
     e = getattr(_pending, "error", None)
     if e is not None:
         _pending.error = None
         raise e
 
 
-def _check(result, filename=None):
+def _check(result: int, filename: Optional[Any] = None) -> int:
     _raise_pending()
     if result < 0:
-        message = (_lib.mw_last_error() or b"").decode("utf-8", "replace")
-        code = _lib.mw_last_system_error()
+        message = (_c().mw_last_error() or b"").decode("utf-8", "replace")
+        code = _c().mw_last_system_error()
         cls = _ERRORS.get(result, MarkweaveError)
         err = None
         if code and issubclass(cls, OSError):
@@ -269,7 +320,7 @@ def _check(result, filename=None):
     return result
 
 
-def _path(p, what="path"):
+def _path(p: PathArg, what: str = "path") -> bytes:
     """A path as the library takes it: bytes in the process's code page."""
     if not isinstance(p, (str, bytes, os.PathLike)):
         raise TypeError("%s must be str, bytes or os.PathLike, not %s" % (what, type(p).__name__))
@@ -283,7 +334,7 @@ def _path(p, what="path"):
     return p
 
 
-def _int(v, what, low, high):
+def _int(v: int, what: str, low: int, high: int) -> int:
     try:
         v = operator.index(v)
     except TypeError:
@@ -293,40 +344,86 @@ def _int(v, what, low, high):
     return v
 
 
-def _int16(v, what):
+def _int16(v: int, what: str) -> int:
     return _int(v, what, -32768, 32767)
 
 
-def _int32(v, what):
+def _int32(v: int, what: str) -> int:
     return _int(v, what, -2147483648, 2147483647)
 
 
-def _text(b):
+def _text(b: Optional[bytes]) -> str:
     return (b or b"").decode("utf-8", "replace")
 
 
-def _fs(b):
+def _fs(b: Optional[bytes]) -> str:
     return os.fsdecode(b or b"") if sys.platform != "win32" else (b or b"").decode("mbcs", "replace")
 
 
 # The events an observer hears, as plain tuples.
-FileEvent = collections.namedtuple("FileEvent", "kind path state slot_count size text")
-FileEvent.__doc__ = """How a conversion met its file: kind (POINT, PATTERN, LINE), path, state
-(FILE_*), slot_count, size in bytes, text (why not opened, or the work
-figures when too large)."""
-StyleEvent = collections.namedtuple("StyleEvent", "style sub_count skip_code")
-StyleEvent.__doc__ = "A line style before its sub-styles; skip_code non-zero when its entry is cut."
-RecordEvent = collections.namedtuple(
-    "RecordEvent", "kind index sub outcome new_id skip_code skip_name text skip_element skip_offset skip_count "
-                   "skip_limit skip_value elements_ignored elements_empty")
-RecordEvent.__doc__ = """What became of one old record (line styles: one sub-style): outcome
-COMMITTED (under new_id), SKIPPED (skip_code, skip_name such as "data-cut",
-text, and the reason's fields; -1 where they do not apply) or REFUSED."""
-SaveEvent = collections.namedtuple("SaveEvent", "result text")
-SaveEvent.__doc__ = "The save: result > 0 saved; otherwise text says why not."
+class FileEvent(NamedTuple):
+    """How a conversion met its file: kind (POINT, PATTERN, LINE), path, state
+    (FILE_*), slot_count, size in bytes, text (why not opened, the work
+    figures when too large, the verdict's sentence when refused)."""
+    kind: int
+    path: str
+    state: int
+    slot_count: int
+    size: int
+    text: str
 
 
-def _callback(method, make):
+class StyleEvent(NamedTuple):
+    """A line style before its sub-styles; skip_code non-zero when its entry is cut."""
+    style: int
+    sub_count: int
+    skip_code: int
+
+
+class RecordEvent(NamedTuple):
+    """What became of one old record (line styles: one sub-style): outcome
+    COMMITTED (under new_id), SKIPPED (skip_code, skip_name such as "data-cut",
+    text, and the reason's fields; -1 where they do not apply) or REFUSED."""
+    kind: int
+    index: int
+    sub: int
+    outcome: int
+    new_id: int
+    skip_code: int
+    skip_name: str
+    text: str
+    skip_element: int
+    skip_offset: int
+    skip_count: int
+    skip_limit: int
+    skip_value: float
+    elements_ignored: int
+    elements_empty: int
+
+
+class SaveEvent(NamedTuple):
+    """The save: result > 0 saved; otherwise text says why not."""
+    result: int
+    text: str
+
+
+class VerdictEvent(NamedTuple):
+    """The verdict on a whole file, before anything of it is converted (and
+    before its on_file_begin): verdict is one of VERDICTS ("sound", "empty",
+    "damaged", "other-kind", "not-old"), looks_like the MW_LOOKS_LIKE number,
+    looked, empty and damaged the counts of the entries looked at, text the
+    sentence that follows the file's name."""
+    kind: int
+    path: str
+    verdict: str
+    looks_like: int
+    looked: int
+    empty: int
+    damaged: int
+    text: str
+
+
+def _callback(method: Optional[Callable[[Any], Any]], make: Callable[[Any], Any]) -> Optional[Callable[..., None]]:
     """A C callback that hands the event to method; None when the observer
     has no such method."""
     if method is None:
@@ -340,21 +437,26 @@ def _callback(method, make):
     return call
 
 
-def _file_event(e):
+def _file_event(e: _CFileEvent) -> FileEvent:
     return FileEvent(e.kind, _fs(e.path), e.state, e.slot_count, e.size, _text(e.text))
 
 
-def _record_event(e):
+def _record_event(e: _CRecordEvent) -> RecordEvent:
     return RecordEvent(e.kind, e.index, e.sub, e.outcome, e.new_id, e.skip_code, _text(e.skip_name), _text(e.text),
                        e.skip_element, e.skip_offset, e.skip_count, e.skip_limit, e.skip_value,
                        e.elements_ignored, e.elements_empty)
+
+
+def _verdict_event(e: _CVerdictEvent) -> VerdictEvent:
+    return VerdictEvent(e.kind, _fs(e.path), _text(e.verdict_name), e.looks_like, e.looked, e.empty, e.damaged,
+                        _text(e.text))
 
 
 _sink_lock = threading.Lock()
 _sink_keep = None  # the installed C callback, kept alive while installed
 
 
-def set_message_sink(sink):
+def set_message_sink(sink: Optional[Callable[[str, int], Any]]) -> None:
     """Where the library's one user message goes (the text shown when a
     target library cannot be created): sink(text, style) with the text as
     str and the Win32 message-box style; None restores the default (standard
@@ -365,7 +467,7 @@ def set_message_sink(sink):
         raise TypeError("the message sink must be callable or None")
     with _sink_lock:
         if sink is None:
-            _lib.mw_set_message_sink(_SINK_CB(), None)
+            _c().mw_set_message_sink(_SINK_CB(), None)
             _sink_keep = None
             return
 
@@ -375,38 +477,87 @@ def set_message_sink(sink):
             except BaseException as e:
                 _keep_exception(e)
         keep = _SINK_CB(call)
-        _lib.mw_set_message_sink(keep, None)
+        _c().mw_set_message_sink(keep, None)
         _sink_keep = keep
 
 
 class _Handle:
-    _free = None
+    """A handle of the C interface, with the calls running on it: a call while
+    another runs (on another thread, or from inside the running call's own
+    callback) raises BusyError, so that no handle is freed or changed under
+    a running call. Questions that the library answers from several threads
+    at once (_shared) may run together; nothing else may."""
 
-    def __init__(self):
-        self._h = None
+    _free = ""  # the C function that frees the handle
 
-    def close(self):
-        """Frees the handle (for a converter: closes the index file). Idempotent."""
-        if self._h is not None:
-            type(self)._free(self._h)
-            self._h = None
+    def __init__(self) -> None:
+        self._h: Optional[int] = None
+        self._state = threading.Lock()  # guards _h and the two below
+        self._running: Dict[int, int] = {}  # thread id: calls running on it
+        self._alone = False  # the running call must be the only one
 
-    def __enter__(self):
+    def _busy(self, what: str) -> BusyError:
+        name = type(self).__name__
+        if threading.get_ident() in self._running:
+            text = ("%s: the %s is in use by the call whose callback made this call; make this call after that "
+                    "one returns" % (what, name))
+        else:
+            text = "%s: the %s is in use by a call on another thread (one thread at a time)" % (what, name)
+        return BusyError(_BUSY, "markweave: " + text)
+
+    def _enter(self, what: str, shared: bool = False) -> int:
+        with self._state:
+            if self._h is None:
+                raise ValueError("markweave: the handle is closed")
+            if self._alone or (self._running and not shared):
+                raise self._busy(what)
+            me = threading.get_ident()
+            self._running[me] = self._running.get(me, 0) + 1
+            self._alone = not shared
+            return self._h
+
+    def _leave(self) -> None:
+        with self._state:
+            me = threading.get_ident()
+            if self._running[me] == 1:
+                del self._running[me]
+            else:
+                self._running[me] -= 1
+            self._alone = False
+
+    def _call(self, what: str, function: str, *args: Any, shared: bool = False) -> Any:
+        """Runs the C function on the handle (its first argument) as a call
+        of its own."""
+        f = getattr(_c(), function)
+        h = self._enter(what, shared)
+        try:
+            return f(h, *args)
+        finally:
+            self._leave()
+
+    def close(self) -> None:
+        """Frees the handle (for a converter: closes the index file). Idempotent.
+        Raises BusyError while a call runs on the handle (from inside its
+        own callback, or on another thread): the handle stays open."""
+        with self._state:
+            if self._h is None:
+                return
+            if self._running:
+                raise self._busy("close()")
+            h, self._h = self._h, None
+        getattr(_c(), self._free)(h)
+
+    def __enter__(self: Any) -> Any:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: Any) -> None:
         self.close()
 
-    def __del__(self):
+    def __del__(self) -> None:
         try:
             self.close()
         except Exception:
             pass
-
-    def _handle(self):
-        if self._h is None:
-            raise ValueError("markweave: the handle is closed")
-        return self._h
 
 
 class Converter(_Handle):
@@ -415,30 +566,31 @@ class Converter(_Handle):
     once; save; close. Raises LibraryError when the library cannot be
     created. observer: as for set_observer."""
 
-    _free = _lib.mw_converter_free
+    _free = "mw_converter_free"
 
-    def __init__(self, lib_path, observer=None):
+    def __init__(self, lib_path: PathArg, observer: Optional[object] = None) -> None:
         super().__init__()
-        self._observer = None
+        self._observer: Optional[_CObserver] = None
         self._lib_path = lib_path
-        self._index_path = None
+        self._index_path: Optional[PathArg] = None
         path = _path(lib_path, "lib_path")
         h = ctypes.c_void_p()
-        _check(_lib.mw_converter_create(path, ctypes.byref(h)), lib_path)
+        _check(_c().mw_converter_create(path, ctypes.byref(h)), lib_path)
         self._h = h.value
         if observer is not None:
             self.set_observer(observer)
 
-    def set_observer(self, observer):
+    def set_observer(self, observer: Optional[object]) -> None:
         """Installs observer (None removes it): an object with any of the
-        methods on_file_begin(FileEvent), on_style(StyleEvent),
-        on_record(RecordEvent), on_file_end(FileEvent), on_save(SaveEvent),
-        called from inside the conversions and the save as things happen.
-        An exception in a method does not stop the conversion: it is raised
-        when the conversion returns."""
-        h = self._handle()
+        methods on_verdict(VerdictEvent), on_file_begin(FileEvent),
+        on_style(StyleEvent), on_record(RecordEvent), on_file_end(FileEvent),
+        on_save(SaveEvent), called from inside the conversions and the save
+        as things happen. An exception in a method does not stop the
+        conversion: it is raised when the conversion returns. A method may
+        not call the converter (BusyError): the conversion that runs it
+        holds it."""
         if observer is None:
-            _check(_lib.mw_converter_set_observer(h, None))
+            _check(self._call("set_observer()", "mw_converter_set_observer", None))
             self._observer = None
             return
         c = _CObserver()
@@ -447,74 +599,78 @@ class Converter(_Handle):
                                      ("on_style", _STYLE_CB, lambda e: StyleEvent(e.style, e.sub_count, e.skip_code)),
                                      ("on_record", _RECORD_CB, _record_event),
                                      ("on_file_end", _FILE_CB, _file_event),
-                                     ("on_save", _SAVE_CB, lambda e: SaveEvent(e.result, _text(e.text)))]:
+                                     ("on_save", _SAVE_CB, lambda e: SaveEvent(e.result, _text(e.text))),
+                                     ("on_verdict", _VERDICT_CB, _verdict_event)]:
             call = _callback(getattr(observer, field, None), make)
             if call is not None:
                 setattr(c, field, cb_type(call))
-        _check(_lib.mw_converter_set_observer(h, ctypes.byref(c)))
+        _check(self._call("set_observer()", "mw_converter_set_observer", ctypes.byref(c)))
         self._observer = c  # the library calls through it until it is removed
 
-    def set_work_limit(self, limit):
+    def set_work_limit(self, limit: int) -> None:
         """The most work units a whole-file conversion takes on (0: the
         default, 16 per byte of the file + 1048576). A file that declares
         more converts nothing: its conversion returns False and the
         observer's on_file_begin has state FILE_TOO_LARGE."""
-        _check(_lib.mw_converter_set_work_limit(self._handle(), _int(limit, "work limit", 0, 2 ** 64 - 1)))
+        limit = _int(limit, "work limit", 0, 2 ** 64 - 1)
+        _check(self._call("set_work_limit()", "mw_converter_set_work_limit", limit))
 
-    def open_index(self, index_path):
+    def open_index(self, index_path: PathArg) -> None:
         """Creates or empties the symbol index file and holds it until close().
         Raises IndexOpenError."""
         path = _path(index_path, "index_path")
-        _check(_lib.mw_converter_open_index(self._handle(), path), index_path)
+        _check(self._call("open_index()", "mw_converter_open_index", path), index_path)
         self._index_path = index_path
 
-    def _convert(self, f, path):
+    def _convert(self, what: str, function: str, path: PathArg) -> bool:
         p = _path(path)
-        return _check(f(self._handle(), p), self._index_path) == _DONE
+        return _check(self._call(what, function, p), self._index_path) == _DONE
 
-    def refuse(self, *verdicts):
+    def refuse(self, *verdicts: str) -> None:
         """Converts nothing of a file whose verdict is one of these names
-        (VERDICTS); the conversion then returns False. No names: convert
-        every file (the default)."""
+        (VERDICTS); the conversion then returns False, and the observer's
+        on_file_begin has state FILE_REFUSED. No names: convert every file
+        (the default)."""
         mask = 0
         for name in verdicts:
             if name not in VERDICTS or name == "none":
                 raise ValueError("markweave: no such verdict: %r" % (name,))
             mask |= 1 << VERDICTS.index(name)
-        _check(_lib.mw_converter_refuse_verdicts(self._handle(), mask))
+        _check(self._call("refuse()", "mw_converter_refuse_verdicts", mask))
 
-    def verdict(self):
+    def verdict(self) -> Tuple[str, str]:
         """The verdict on the file of the last conversion that read its file,
         as (name, sentence): ("not-old", "is a markweave library, not an old
         file"); ("none", "") before the first."""
         v, text = _i16(), _s()
-        _check(_lib.mw_converter_verdict(self._handle(), ctypes.byref(v), ctypes.byref(text)))
+        _check(self._call("verdict()", "mw_converter_verdict", ctypes.byref(v), ctypes.byref(text)))
         return VERDICTS[v.value], (text.value or b"").decode("utf-8", "replace")
 
-    def convert_points(self, path):
+    def convert_points(self, path: PathArg) -> bool:
         """Converts an old point-symbol file. True done, False the file cannot
         be opened, declares more work than the limit, or has a refused
         verdict (refuse). Raises WriteError when an index line cannot be
         written."""
-        return self._convert(_lib.mw_converter_convert_points, path)
+        return self._convert("convert_points()", "mw_converter_convert_points", path)
 
-    def convert_patterns(self, path):
+    def convert_patterns(self, path: PathArg) -> bool:
         """As convert_points, for an old fill-pattern file."""
-        return self._convert(_lib.mw_converter_convert_patterns, path)
+        return self._convert("convert_patterns()", "mw_converter_convert_patterns", path)
 
-    def convert_lines(self, path):
+    def convert_lines(self, path: PathArg) -> bool:
         """As convert_points, for an old line-style file."""
-        return self._convert(_lib.mw_converter_convert_lines, path)
+        return self._convert("convert_lines()", "mw_converter_convert_lines", path)
 
-    def write_lib_id(self, lib_id):
+    def write_lib_id(self, lib_id: int) -> None:
         """Writes the trailer "LibID: <id>". Raises WriteError."""
-        _check(_lib.mw_converter_write_lib_id(self._handle(), _int16(lib_id, "library id")), self._index_path)
+        lib_id = _int16(lib_id, "library id")
+        _check(self._call("write_lib_id()", "mw_converter_write_lib_id", lib_id), self._index_path)
 
-    def save(self):
+    def save(self) -> None:
         """Writes the target library. Raises SaveError."""
-        _check(_lib.mw_converter_save(self._handle()), self._lib_path)
+        _check(self._call("save()", "mw_converter_save"), self._lib_path)
 
-    def close(self):
+    def close(self) -> None:
         super().close()
         self._observer = None
 
@@ -522,71 +678,73 @@ class Converter(_Handle):
 class _Questions(_Handle):
     """The questions of CGetNewSym. Each answers None when not found."""
 
-    _q = {}
+    _q: Dict[str, str] = {}
+    _shared = False  # whether several threads may ask at once
 
-    def new_id(self, kind, old_id):
+    def _ask(self, what: str, *args: Any) -> int:
+        return _check(self._call(what + "()", self._q[what], *args, shared=self._shared))
+
+    def new_id(self, kind: int, old_id: int) -> Optional[int]:
         """The new id of old shape old_id of kind POINT or PATTERN."""
         out = ctypes.c_int32()
-        r = _check(self._q["new_id"](self._handle(), _int16(kind, "kind"), _int32(old_id, "old id"), ctypes.byref(out)))
+        r = self._ask("new_id", _int16(kind, "kind"), _int32(old_id, "old id"), ctypes.byref(out))
         return out.value if r == _DONE else None
 
-    def old_id(self, kind, new_id):
+    def old_id(self, kind: int, new_id: int) -> Optional[int]:
         """The old index of new id new_id of kind POINT or PATTERN."""
         out = ctypes.c_int32()
-        r = _check(self._q["old_id"](self._handle(), _int16(kind, "kind"), _int32(new_id, "new id"), ctypes.byref(out)))
+        r = self._ask("old_id", _int16(kind, "kind"), _int32(new_id, "new id"), ctypes.byref(out))
         return out.value if r == _DONE else None
 
-    def line_new_id(self, style, sub):
+    def line_new_id(self, style: int, sub: int) -> Optional[int]:
         """The new id of line style style, sub-style sub."""
         out = ctypes.c_int32()
-        r = _check(self._q["line_new_id"](self._handle(), _int16(style, "style"), _int16(sub, "sub-style"),
-                                          ctypes.byref(out)))
+        r = self._ask("line_new_id", _int16(style, "style"), _int16(sub, "sub-style"), ctypes.byref(out))
         return out.value if r == _DONE else None
 
-    def line_old(self, new_id):
+    def line_old(self, new_id: int) -> Optional[Tuple[int, int]]:
         """(style, sub-style) of new id new_id."""
         style, sub = ctypes.c_int16(), ctypes.c_int16()
-        r = _check(self._q["line_old"](self._handle(), _int32(new_id, "new id"), ctypes.byref(style),
-                                       ctypes.byref(sub)))
+        r = self._ask("line_old", _int32(new_id, "new id"), ctypes.byref(style), ctypes.byref(sub))
         return (style.value, sub.value) if r == _DONE else None
 
-    def lib_id(self):
+    def lib_id(self) -> int:
         """The library id of the trailer (0 when there is none or the file
         cannot be read)."""
         out = ctypes.c_int16()
-        _check(self._q["lib_id"](self._handle(), ctypes.byref(out)))
+        self._ask("lib_id", ctypes.byref(out))
         return out.value
 
 
 class Lookup(_Questions):
-    """CGetNewSym: reads the index file for every question (for a few)."""
+    """CGetNewSym: reads the index file for every question (for a few). One
+    thread at a time."""
 
-    _free = _lib.mw_lookup_free
-    _q = {"new_id": _lib.mw_lookup_new_id, "old_id": _lib.mw_lookup_old_id,
-          "line_new_id": _lib.mw_lookup_line_new_id, "line_old": _lib.mw_lookup_line_old,
-          "lib_id": _lib.mw_lookup_lib_id}
+    _free = "mw_lookup_free"
+    _q = {"new_id": "mw_lookup_new_id", "old_id": "mw_lookup_old_id", "line_new_id": "mw_lookup_line_new_id",
+          "line_old": "mw_lookup_line_old", "lib_id": "mw_lookup_lib_id"}
 
-    def __init__(self, index_path):
+    def __init__(self, index_path: PathArg) -> None:
         super().__init__()
         path = _path(index_path, "index_path")
         h = ctypes.c_void_p()
-        _check(_lib.mw_lookup_open(path, ctypes.byref(h)), index_path)
+        _check(_c().mw_lookup_open(path, ctypes.byref(h)), index_path)
         self._h = h.value
 
 
 class Index(_Questions):
     """CSymIndex: the index file loaded once, each question in constant time
-    (for the ids of a whole map). Raises IndexReadError when the file cannot
-    be read."""
+    (for the ids of a whole map); any number of threads may ask at once.
+    Raises IndexReadError when the file cannot be read."""
 
-    _free = _lib.mw_index_free
-    _q = {"new_id": _lib.mw_index_new_id, "old_id": _lib.mw_index_old_id,
-          "line_new_id": _lib.mw_index_line_new_id, "line_old": _lib.mw_index_line_old,
-          "lib_id": _lib.mw_index_lib_id}
+    _free = "mw_index_free"
+    _q = {"new_id": "mw_index_new_id", "old_id": "mw_index_old_id", "line_new_id": "mw_index_line_new_id",
+          "line_old": "mw_index_line_old", "lib_id": "mw_index_lib_id"}
+    _shared = True
 
-    def __init__(self, index_path):
+    def __init__(self, index_path: PathArg) -> None:
         super().__init__()
         path = _path(index_path, "index_path")
         h = ctypes.c_void_p()
-        _check(_lib.mw_index_load(path, ctypes.byref(h)), index_path)
+        _check(_c().mw_index_load(path, ctypes.byref(h)), index_path)
         self._h = h.value

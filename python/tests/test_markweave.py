@@ -3,9 +3,14 @@ answers lookups as the C interface does, tells what became of each record,
 checks its arguments and raises its exceptions."""
 
 import errno
+import importlib.metadata
 import os
 import pathlib
+import subprocess
+import sys
 import tempfile
+import threading
+import typing
 import unittest
 
 import markweave
@@ -96,6 +101,26 @@ class MigrationTest(unittest.TestCase):
             with self.assertRaises(markweave.WriteError) as e:
                 conv.write_lib_id(7)
             self.assertEqual(e.exception.code, -4)
+
+    def test_errors_print_their_message(self):
+        """str() of an error is the library's message; with a system error,
+        as Python prints an OSError (errno, message, file)."""
+        with markweave.Converter(self.lib) as conv:
+            with self.assertRaises(markweave.WriteError) as written:
+                conv.write_lib_id(7)
+            missing = os.path.join(self.dir.name, "missing", "new.idx")
+            with self.assertRaises(markweave.IndexOpenError) as opened:
+                conv.open_index(missing)
+        text = str(written.exception)
+        self.assertNotIn("None", text)
+        self.assertIn("not open", text)
+        self.assertEqual(text, written.exception.message)
+        self.assertEqual(written.exception.strerror, text)
+        self.assertTrue(str(opened.exception).startswith("[Errno %d] cannot open the symbol index file " % errno.ENOENT),
+                        str(opened.exception))
+        self.assertTrue(str(opened.exception).endswith(": %r" % missing), str(opened.exception))
+        # An error without a message from the library says what it is.
+        self.assertEqual(str(markweave.SaveError(-8, "")), "The target library could not be written")
 
     def test_library_that_cannot_be_created(self):
         heard = []
@@ -209,6 +234,13 @@ class Recorder:
         self.events.append(("save", e))
 
 
+class VerdictRecorder(Recorder):
+    """A Recorder that hears the verdicts too."""
+
+    def on_verdict(self, e):
+        self.events.append(("verdict", e))
+
+
 class ObserverTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -302,10 +334,201 @@ class ObserverTest(unittest.TestCase):
             self.assertTrue(conv.convert_points(points))
 
 
+    def test_verdict_is_heard_before_the_file_and_a_refused_file_says_so(self):
+        heard = VerdictRecorder()
+        points = os.path.join(SAMPLES, "points.sym")
+        with markweave.Converter(self.lib, observer=heard) as conv:
+            conv.refuse("other-kind")
+            self.assertFalse(conv.convert_lines(points))
+            self.assertTrue(conv.convert_points(points))
+        verdict, begin = heard.events[0][1], heard.events[1][1]
+        self.assertEqual([k for k, _ in heard.events[:2]], ["verdict", "begin"])
+        self.assertEqual((verdict.kind, verdict.path, verdict.verdict), (markweave.LINE, points, "other-kind"))
+        self.assertIn(verdict.verdict, markweave.VERDICTS)
+        self.assertEqual(verdict.text, "is not a line-style file; it reads as a point-symbol or pattern file")
+        self.assertEqual(begin.state, markweave.FILE_REFUSED)
+        self.assertEqual(begin.text, verdict.text)
+        self.assertEqual(len([k for k, _ in heard.events if k == "begin"]), 2)
+        sound = [e for k, e in heard.events if k == "verdict"][1]
+        self.assertEqual((sound.kind, sound.verdict), (markweave.POINT, "sound"))
+        self.assertGreater(sound.looked, 0)
+
+
+class MisuseTest(unittest.TestCase):
+    """A handle used against its rules (closed or called from inside its own
+    callback, used by two threads at once) raises BusyError and stays whole;
+    nothing crashes."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.lib = os.path.join(self.dir.name, "new.lib")
+        self.points = os.path.join(SAMPLES, "points.sym")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_calls_from_inside_its_own_observer(self):
+        calls = {
+            "close()": lambda conv: conv.close(),
+            "convert_points()": lambda conv: conv.convert_points(self.points),
+            "set_observer()": lambda conv: conv.set_observer(None),
+            "save()": lambda conv: conv.save(),
+        }
+        for what, call in calls.items():
+            with self.subTest(call=what):
+                class Misuser:
+                    def __init__(self):
+                        self.records = 0
+
+                    def on_record(self, e):
+                        self.records += 1
+                        if self.records == 1:
+                            call(conv)
+
+                misuser = Misuser()
+                conv = markweave.Converter(self.lib, observer=misuser)
+                with self.assertRaises(markweave.BusyError) as e:
+                    conv.convert_points(self.points)
+                self.assertIn(what + ": the Converter is in use by the call whose callback made this call",
+                              str(e.exception))
+                self.assertGreater(misuser.records, 1, "the conversion went on to its end")
+                # The converter is whole and the host's again.
+                self.assertTrue(conv.convert_points(self.points))
+                conv.close()
+                with self.assertRaises(ValueError):
+                    conv.save()
+
+    def test_calls_from_another_thread_while_one_runs(self):
+        inside, tried = threading.Event(), threading.Event()
+
+        class Holder:
+            def on_record(self, e):
+                if not inside.is_set():
+                    inside.set()
+                    tried.wait()
+
+        conv = markweave.Converter(self.lib, observer=Holder())
+        results = []
+        runner = threading.Thread(target=lambda: results.append(conv.convert_points(self.points)))
+        runner.start()
+        inside.wait()
+        refused = []
+
+        def other(call):
+            try:
+                call()
+            except markweave.BusyError as e:
+                refused.append(str(e))
+
+        others = [threading.Thread(target=other, args=(c,)) for c in
+                  (lambda: conv.convert_points(self.points), conv.close, conv.save)]
+        for t in others:
+            t.start()
+        for t in others:
+            t.join()
+        tried.set()
+        runner.join()
+        self.assertEqual(results, [True])
+        self.assertEqual(len(refused), 3, refused)
+        for text in refused:
+            self.assertIn("in use by a call on another thread", text)
+        conv.close()
+
+    def test_four_threads_on_one_converter(self):
+        """Each call either runs whole or is refused; the converter ends whole."""
+        conv = markweave.Converter(self.lib)
+        outcomes = []
+
+        def work():
+            for _ in range(5):
+                try:
+                    outcomes.append(conv.convert_points(self.points))
+                except markweave.BusyError:
+                    outcomes.append("busy")
+                try:
+                    conv.verdict()
+                except markweave.BusyError:
+                    pass
+
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(outcomes), 20)
+        self.assertTrue(set(outcomes) <= {True, "busy"}, outcomes)
+        self.assertIn(True, outcomes)
+        conv.save()
+        conv.close()
+        self.assertGreater(os.path.getsize(self.lib), 0)
+
+    def test_an_index_asked_from_several_threads_at_once(self):
+        idx = os.path.join(self.dir.name, "new.idx")
+        with markweave.Converter(self.lib) as conv:
+            conv.open_index(idx)
+            conv.convert_points(self.points)
+            conv.write_lib_id(7)
+            conv.save()
+        answers = []
+        with markweave.Index(idx) as index:
+            def ask():
+                answers.append([index.new_id(markweave.POINT, old) for old in range(200)])
+            threads = [threading.Thread(target=ask) for _ in range(4)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        self.assertEqual(len(answers), 4)
+        self.assertTrue(all(a == answers[0] for a in answers))
+        self.assertEqual(answers[0][2], 2)
+
+
 class PackageTest(unittest.TestCase):
     def test_version_is_the_librarys(self):
         self.assertEqual(markweave.__version__, markweave.library_version())
         self.assertRegex(markweave.__version__, r"^\d+\.\d+\.\d+$")
+
+    def test_all_names_the_interface(self):
+        for name in markweave.__all__:
+            self.assertTrue(hasattr(markweave, name), name)
+        for name in ("FILE_REFUSED", "VERDICTS", "VerdictEvent", "BusyError"):
+            self.assertIn(name, markweave.__all__)
+        self.assertEqual(markweave.VERDICTS, ("none", "sound", "empty", "damaged", "other-kind", "not-old"))
+        for method in ("refuse", "verdict", "set_observer"):
+            self.assertTrue(callable(getattr(markweave.Converter, method)), method)
+
+    def test_help_needs_no_library(self):
+        """Importing the module and help() load nothing; the first call that
+        needs the library loads it (ImportError when it is not found)."""
+        script = ("import pydoc, markweave\n"
+                  "text = pydoc.render_doc(markweave, renderer=pydoc.plaintext)\n"
+                  "assert 'class Converter' in text and 'on_verdict' in text, text\n"
+                  "assert markweave._loaded is None\n"
+                  "try:\n"
+                  "    markweave.library_version()\n"
+                  "except ImportError as e:\n"
+                  "    assert 'MARKWEAVE_LIBRARY' in str(e), e\n"
+                  "print('ok')\n")
+        env = dict(os.environ, MARKWEAVE_LIBRARY=os.path.join(tempfile.gettempdir(), "no-such-libmarkweave.so"))
+        out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
+        self.assertEqual((out.returncode, out.stdout), (0, "ok\n"), out.stderr)
+
+    def test_type_hints_and_licence_are_installed(self):
+        for obj in (markweave.Converter, markweave.Index, markweave.Lookup):
+            for name in dir(obj):
+                member = getattr(obj, name)
+                if not name.startswith("_") and callable(member):
+                    with self.subTest(member="%s.%s" % (obj.__name__, name)):
+                        hints = typing.get_type_hints(member)
+                        self.assertIn("return", hints)
+        self.assertEqual(typing.get_type_hints(markweave.VerdictEvent)["verdict"], str)
+        package = os.path.dirname(os.path.abspath(markweave.__file__))
+        self.assertTrue(os.path.exists(os.path.join(package, "py.typed")))
+        files = [str(f) for f in importlib.metadata.files("markweave")]
+        licences = [f for f in files if os.path.basename(f).startswith("LICENSE")]
+        self.assertTrue(licences, files)
+        dist = importlib.metadata.distribution("markweave")
+        self.assertIn("MIT", dist.locate_file(licences[0]).read_text())
 
     def test_installed_module_is_tested(self):
         # The tests run against the installed wheel, not the source folder.
