@@ -144,22 +144,32 @@ constexpr size_t kPathField = 256;  // the lookups keep at most 255 characters
 
 // A fixed buffer, so that recording a failure never allocates and the
 // thread's copy needs no destructor.
-thread_local char g_szLastError[1024];
+thread_local char g_szLastError[4096];
 // The system's code behind the last failure (mw_last_system_error). Every
 // operation that can fail in a system call clears the system's own code
 // first (ClearSystemError), so that a failure without one records 0.
 thread_local int g_nLastSystemError;
 
+// Keeps the message, cut where it does not fit before a whole UTF-8
+// character, so that what is kept is still UTF-8.
+void Record(const char* pszMessage) {
+    const size_t n = std::strlen(pszMessage);
+    size_t keep = n < sizeof g_szLastError ? n : sizeof g_szLastError - 1;
+    if (keep < n)
+        while (keep > 0 && (static_cast<unsigned char>(pszMessage[keep]) & 0xC0) == 0x80) --keep;
+    std::memcpy(g_szLastError, pszMessage, keep);
+    g_szLastError[keep] = '\0';
+}
+
 int Fail(int nCode, const char* pszMessage) {
     g_nLastSystemError = static_cast<int>(mwfs::LastSystemErrorCode());
-    std::snprintf(g_szLastError, sizeof g_szLastError, "%s", pszMessage);
+    Record(pszMessage);
     return nCode;
 }
 
-
 // A result with its reason and the system's code behind it (0: none).
 int FailWith(int nCode, const std::string& message, unsigned long systemError) {
-    std::snprintf(g_szLastError, sizeof g_szLastError, "%s", message.c_str());
+    Record(message.c_str());
     g_nLastSystemError = static_cast<int>(systemError);
     return nCode;
 }
