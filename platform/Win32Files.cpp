@@ -48,6 +48,7 @@ std::string Narrow(const wchar_t* w, size_t n) {
 class SysPath {
 public:
     explicit SysPath(const std::string& path) {
+        m_own[0] = L'\0';  // a path that cannot be widened is the empty one, which names no file
         const int n = path.empty() ? 0
                                    : MultiByteToWideChar(CodePage(), WideningFlags(), path.data(),
                                                          static_cast<int>(path.size()), m_own, kOwn - 1);
