@@ -270,7 +270,7 @@ int NotConverted(const mw_converter& conv, const char* pszPath) {
         case MW_FILE_TOO_SHORT:
             return FailWith(MW_NONE, path + " is shorter than its 2-byte slot count: nothing converted", 0);
         case MW_FILE_TOO_LARGE:
-            return FailWith(MW_NONE, path + " declares more work than the converter's limit" + text, 0);
+            return FailWith(MW_NONE, "nothing converted from " + path + ", over the converter's work limit" + text, 0);
         case MW_FILE_REFUSED:
             return FailWith(MW_NONE, "refused, as mw_converter_refuse_verdicts asks: " + path + " " + o.lastText, 0);
         case MW_FILE_OPENED: break;
