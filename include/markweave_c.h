@@ -11,11 +11,16 @@
  *   MW_DONE (1)    done, found, loaded;
  *   MW_NONE (0)    nothing done or not found (as the C++ operation's 0);
  *   a negative MW_E_* code when it failed.
- * No exception leaves a function of this interface. After a negative result
- * mw_last_error() describes it. Handles are used by one thread at a time;
- * separate handles may be used on separate threads. The message sink is one
- * for the process (mw_set_message_sink). Paths are 8-bit strings in the
- * process's code page, as the C++ interface takes them.
+ * No exception leaves a function of this interface. After MW_NONE or a
+ * negative result mw_last_error() gives the reason. Handles are used by one
+ * thread at a time; separate handles may be used on separate threads. The
+ * message sink is one for the process (mw_set_message_sink).
+ *
+ * Paths are UTF-8, whatever the process's code page: on Windows the library
+ * opens them with wide calls, so a name in any script works (a path that is
+ * not UTF-8 is MW_E_ARGUMENT there); elsewhere a path is the bytes that the
+ * system takes. Messages and the paths in events are UTF-8, each path as it
+ * was given. (The C++ classes take paths in the process's code page.)
  *
  * Versions: MarkweaveVersion.h (included here) has the headers' version as
  * macros and mw_version() the loaded library's. Structs that the host hands
@@ -36,8 +41,8 @@
 /* The symbol index file cannot be opened for writing (the path cannot be
  * written, or the file is held, by a converter or a reader). */
 #define MW_E_INDEX_OPEN (-1)
-/* A null handle, path or out-parameter, or a path of 256 characters or more
- * where the lookup keeps its path. */
+/* A null handle, path or out-parameter, a path that is not UTF-8 (Windows),
+ * or a path of 256 bytes or more where the lookup keeps its path. */
 #define MW_E_ARGUMENT (-2)
 /* The target library cannot be created. */
 #define MW_E_LIBRARY (-3)
@@ -65,12 +70,13 @@ typedef struct mw_converter mw_converter;
 typedef struct mw_lookup mw_lookup;
 typedef struct mw_index mw_index;
 
-/* The message of this thread's last negative result, in UTF-8; "" when
- * there was none. Valid until the next call on this thread. */
+/* The reason for this thread's last result that was not MW_DONE (MW_NONE
+ * or a negative code), in UTF-8, naming the file concerned; "" after
+ * MW_DONE. Valid until the next call on this thread. */
 MARKWEAVE_API const char* MARKWEAVE_CALL mw_last_error(void);
-/* The operating system's error code behind this thread's last negative
- * result (an errno value on Linux, a GetLastError code on Windows); 0 when
- * that failure came from no system call, or its code is not known. */
+/* The operating system's error code behind this thread's last result that
+ * was not MW_DONE (an errno value on Linux, a GetLastError code on Windows);
+ * 0 when it came from no system call, or its code is not known. */
 MARKWEAVE_API int MARKWEAVE_CALL mw_last_system_error(void);
 
 /* Where the library's one user message goes (the text of a target library
@@ -100,8 +106,10 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, con
  * MW_DONE; MW_NONE when the file cannot be opened, has a verdict that the
  * converter refuses (mw_converter_refuse_verdicts), or declares more work
  * than the converter's limit (nothing converted; the observer hears
- * MW_FILE_STATE_REFUSED or MW_FILE_STATE_TOO_LARGE); MW_E_WRITE when an index line could not be
- * written (the conversion stops there). */
+ * MW_FILE_STATE_REFUSED or MW_FILE_STATE_TOO_LARGE; mw_last_error names the
+ * file and says which, with the system's reason and code for a file that
+ * cannot be opened); MW_E_WRITE when an index line could not be written (the
+ * conversion stops there). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_points(mw_converter* conv, const char* path);
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_patterns(mw_converter* conv, const char* path);
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* path);
@@ -254,11 +262,13 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, in
  * mw_lookup reads the file for every question (CGetNewSym), mw_index loads
  * it once and answers in constant time (CSymIndex). kind: 1 point symbol,
  * 2 fill pattern. Each question gives MW_DONE with its answer stored,
- * MW_NONE when not found (out-parameters untouched), or MW_E_ARGUMENT for a
- * null handle or out-parameter. */
+ * MW_NONE when not found (out-parameters untouched; mw_last_error says
+ * whether the question is outside what the file can hold, the file cannot be
+ * read, or it has no such line), or MW_E_ARGUMENT for a null handle or
+ * out-parameter. */
 
 /* A lookup on index_path; the file is not looked at yet. MW_DONE, or
- * MW_E_ARGUMENT (null, empty, or 256 characters or more). */
+ * MW_E_ARGUMENT (null, empty, or 256 bytes or more). */
 MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_open(const char* index_path, mw_lookup** out);
 MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_new_id(mw_lookup* lookup, int16_t kind, int32_t old_id, int32_t* new_id);
 MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_old_id(mw_lookup* lookup, int16_t kind, int32_t new_id, int32_t* old_id);
@@ -270,7 +280,7 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_lookup_lib_id(mw_lookup* lookup, int16_t* li
 MARKWEAVE_API void MARKWEAVE_CALL mw_lookup_free(mw_lookup* lookup);
 
 /* Loads index_path into memory. MW_DONE; MW_E_ARGUMENT (null, empty, or 256
- * characters or more); MW_E_INDEX_READ; MW_E_NO_MEMORY. *out is null on
+ * bytes or more); MW_E_INDEX_READ; MW_E_NO_MEMORY. *out is null on
  * failure. */
 MARKWEAVE_API int MARKWEAVE_CALL mw_index_load(const char* index_path, mw_index** out);
 MARKWEAVE_API int MARKWEAVE_CALL mw_index_new_id(const mw_index* index, int16_t kind, int32_t old_id, int32_t* new_id);

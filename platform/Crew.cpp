@@ -1,6 +1,8 @@
 // Worker threads kept for a whole-file conversion (see Crew.h).
 #include "platform/Crew.h"
 
+#include "platform/Files.h"
+
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -73,14 +75,17 @@ void Crew::Serve() {
         Pending p = std::move(m_pending.back());
         m_pending.pop_back();
         hold.unlock();
-        std::exception_ptr failure = JobGroup::Run(p.job);
+        std::exception_ptr failure = JobGroup::Run(p.job, p.group->m_utf8Paths);
         p.job = nullptr;
         p.group->Ended(failure);  // the group may be gone after this
         hold.lock();
     }
 }
 
-std::exception_ptr JobGroup::Run(const std::function<void()>& job) noexcept {
+JobGroup::JobGroup() : m_crew(Current()), m_utf8Paths(mwfs::PathsInUtf8()) {}
+
+std::exception_ptr JobGroup::Run(const std::function<void()>& job, bool utf8Paths) noexcept {
+    const mwfs::Utf8Paths paths(utf8Paths);
     try {
         job();
     } catch (...) {
@@ -114,7 +119,7 @@ bool JobGroup::Start(std::function<void()> job) {
             if (started) ++m_claimed;
         } else {
             m_own.reserve(m_own.size() + 1);
-            m_own.emplace_back([this, job = std::move(job)] { Ended(Run(job)); });
+            m_own.emplace_back([this, job = std::move(job)] { Ended(Run(job, m_utf8Paths)); });
             started = true;
         }
     } catch (const std::system_error&) {

@@ -88,7 +88,7 @@ private:
 // waits too, without throwing.
 class JobGroup {
 public:
-    JobGroup() : m_crew(Current()) {}
+    JobGroup();
     JobGroup(const JobGroup&) = delete;
     JobGroup& operator=(const JobGroup&) = delete;
     ~JobGroup();
@@ -103,11 +103,14 @@ public:
 
 private:
     friend class Crew;
-    static std::exception_ptr Run(const std::function<void()>& job) noexcept;
+    // Runs `job` with the paths spelt as on the thread that made the group
+    // (platform/Files.h).
+    static std::exception_ptr Run(const std::function<void()>& job, bool utf8Paths) noexcept;
     void Ended(std::exception_ptr failure) noexcept;
     void WaitAll() noexcept;
 
     Crew* m_crew;
+    bool m_utf8Paths;  // how the starting thread spells paths
     std::vector<std::thread> m_own;  // without a crew
     size_t m_started = 0;
     size_t m_claimed = 0;  // jobs handed to the crew, given back when waited for

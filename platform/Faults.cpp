@@ -17,6 +17,8 @@ struct Counters {
 thread_local Counters t_counters;
 thread_local Counters t_crash;
 thread_local bool t_noSecondNames = false;
+thread_local RetryWait t_retryWait = nullptr;
+thread_local void* t_retryContext = nullptr;
 
 }  // namespace
 
@@ -42,6 +44,17 @@ bool Fired() noexcept { return t_counters.fired; }
 
 void SetNoSecondNames(bool on) noexcept { t_noSecondNames = on; }
 bool NoSecondNames() noexcept { return t_noSecondNames; }
+
+void SetRetryWait(RetryWait wait, void* context) noexcept {
+    t_retryWait = wait;
+    t_retryContext = context;
+}
+
+bool TestRetryWait(unsigned tries) noexcept {
+    if (t_retryWait == nullptr) return false;
+    t_retryWait(t_retryContext, tries);
+    return true;
+}
 
 void CrashAt(unsigned sites, uint64_t at) noexcept { t_crash = Counters{sites, 0, at, false}; }
 

@@ -53,6 +53,17 @@ void CrashAt(unsigned sites, uint64_t at) noexcept;
 void SetNoSecondNames(bool on) noexcept;
 bool NoSecondNames() noexcept;
 
+// A back end that tries a call again because another program holds its file
+// for a moment (on Windows a virus scanner or an indexer that opens a file
+// just written, or one about to be replaced) waits before each new try. While
+// a test has set a wait on this thread, it is called in place of the wait,
+// with the number of tries made so far: the test then decides when the other
+// program lets go, without a clock. Null restores the real waits.
+using RetryWait = void (*)(void* context, unsigned tries);
+void SetRetryWait(RetryWait wait, void* context) noexcept;
+// Calls the test's wait and returns true; false when none is set.
+bool TestRetryWait(unsigned tries) noexcept;
+
 // Counts and fails while it lives.
 class Scope {
 public:

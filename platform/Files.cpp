@@ -69,6 +69,18 @@ std::string PrefixFor(const std::string& target, const char* marker) {
 
 }  // namespace
 
+// ---- How paths are spelt ----
+
+namespace {
+thread_local bool t_utf8Paths = false;
+}  // namespace
+
+bool PathsInUtf8() noexcept { return t_utf8Paths; }
+
+Utf8Paths::Utf8Paths(bool on) noexcept : m_before(t_utf8Paths) { t_utf8Paths = on; }
+
+Utf8Paths::~Utf8Paths() { t_utf8Paths = m_before; }
+
 // ---- Paths ----
 
 std::string FolderOf(const std::string& path) { return For(path).FolderOf(path); }

@@ -7,7 +7,8 @@
 // a Result (platform/Result.h) with the system's reason in its own words.
 //
 // Paths are char strings in the process's code page (UTF-8 in the tool, whose
-// manifest asks for it), as everywhere in the library.
+// manifest asks for it), as everywhere in the library, or UTF-8 on a thread
+// inside a Utf8Paths scope (below).
 #pragma once
 
 #include "platform/Result.h"
@@ -22,6 +23,32 @@ namespace mwfs {
 
 // The largest file any command or reader takes in: 2 GiB less one byte.
 constexpr uint64_t kMaxFileBytes = 0x7fffffff;
+
+// ---- How paths are spelt ----
+
+// A path is a char string in the process's code page (the contract of the
+// exported C++ classes; UTF-8 in the tool, whose manifest asks for it), or in
+// UTF-8 while a Utf8Paths scope lives on the calling thread (the C
+// interface's contract: a DLL cannot count on its host's manifest). Only
+// Windows tells the two apart; elsewhere a path is its bytes either way. The
+// texts the layer makes from the system's (SystemErrorText, AbsolutePath,
+// FoldName) are spelt as the paths are. A job of a conversion's worker
+// threads (platform/Crew.h) runs with the spelling of the thread that
+// started it.
+bool PathsInUtf8() noexcept;
+
+// Paths on this thread are UTF-8 (or, with `on` false, in the process's code
+// page again, e.g. around a host's callback) while it lives; scopes nest.
+class Utf8Paths {
+public:
+    explicit Utf8Paths(bool on = true) noexcept;
+    ~Utf8Paths();
+    Utf8Paths(const Utf8Paths&) = delete;
+    Utf8Paths& operator=(const Utf8Paths&) = delete;
+
+private:
+    bool m_before;
+};
 
 // ---- The system's words ----
 

@@ -1,32 +1,42 @@
 // The file layer's back end on Windows: wide calls throughout, so that any
 // Unicode name works. Paths arrive in the process's code page (UTF-8 in the
-// tool, whose manifest asks for it) and are widened here; a path from the
-// root too long for the plain calls gets the "\\?\" form.
+// tool, whose manifest asks for it), or in UTF-8 inside a Utf8Paths scope
+// (the C interface), and are widened here; a path from the root too long for
+// the plain calls gets the "\\?\" form.
 #include "Backend.h"
+
+#include "platform/Faults.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace mwfs {
 namespace {
 
+// The code page that paths (and the texts made for them) are spelt in on
+// this thread. A UTF-8 path that is not UTF-8 is refused rather than opened
+// under a name with replacement characters in it.
+UINT CodePage() { return PathsInUtf8() ? CP_UTF8 : CP_ACP; }
+DWORD WideningFlags() { return PathsInUtf8() ? MB_ERR_INVALID_CHARS : 0; }
+
 std::wstring Wide(const std::string& s) {
     if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(CodePage(), WideningFlags(), s.data(), static_cast<int>(s.size()), nullptr, 0);
     if (n <= 0) return {};
     std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    MultiByteToWideChar(CodePage(), WideningFlags(), s.data(), static_cast<int>(s.size()), w.data(), n);
     return w;
 }
 
 std::string Narrow(const wchar_t* w, size_t n) {
     if (n == 0) return {};
-    const int m = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    const int m = WideCharToMultiByte(CodePage(), 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
     if (m <= 0) return {};
     std::string s(static_cast<size_t>(m), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(n), s.data(), m, nullptr, nullptr);
+    WideCharToMultiByte(CodePage(), 0, w, static_cast<int>(n), s.data(), m, nullptr, nullptr);
     return s;
 }
 
@@ -38,9 +48,10 @@ std::string Narrow(const wchar_t* w, size_t n) {
 class SysPath {
 public:
     explicit SysPath(const std::string& path) {
+        m_own[0] = L'\0';  // a path that cannot be widened is the empty one, which names no file
         const int n = path.empty() ? 0
-                                   : MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), m_own,
-                                                         kOwn - 1);
+                                   : MultiByteToWideChar(CodePage(), WideningFlags(), path.data(),
+                                                         static_cast<int>(path.size()), m_own, kOwn - 1);
         if (n > 0 || path.empty()) {
             m_own[n] = L'\0';
             m_size = static_cast<size_t>(n);
@@ -117,6 +128,36 @@ Status Failure(DWORD code) {
 Status LastFailure() { return Failure(GetLastError()); }
 
 HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// A replacement that fails because another program has the file open for a
+// moment (a virus scanner or an indexer opens a file just written, or the
+// one about to be replaced, without letting others delete it) is tried
+// again after each of these waits, in milliseconds: 1.5 s in all, as other
+// careful tools on Windows wait.
+constexpr DWORD kRetryWaits[] = {10, 20, 40, 80, 160, 300, 400, 500};
+
+constexpr DWORD RetryWaitsInAll() {
+    DWORD all = 0;
+    for (const DWORD w : kRetryWaits) all += w;
+    return all;
+}
+
+// Access denied also stands for a target that cannot be replaced at all: a
+// read-only file or a folder is not waited for.
+bool MayBeHeldForAMoment(DWORD code, const wchar_t* target) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+    if (code != ERROR_ACCESS_DENIED) return false;
+    const DWORD attrs = GetFileAttributesW(target);
+    return attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// The failure of the last of `tries`, and that it was tried so often.
+Status GaveUp(const Status& failed, unsigned tries) {
+    const DWORD ms = RetryWaitsInAll();
+    return Status(failed.Code(), failed.Reason() + "; tried " + std::to_string(tries) + " times over " +
+                                     std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) +
+                                     " s (a virus scanner or an indexer may hold the file)");
+}
 
 // The most one ReadFile or WriteFile call is given.
 constexpr size_t kMostPerCall = size_t{1} << 24;
@@ -294,10 +335,21 @@ public:
     void Close(intptr_t h) override { CloseHandle(H(h)); }
 
     Status Rename(const std::string& from, const std::string& to) override {
-        // Written through: the rename is on disk when the call returns.
-        if (!MoveFileExW(SysPath(from).c_str(), SysPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return LastFailure();
-        return {};
+        const SysPath wFrom(from), wTo(to);
+        unsigned tries = 0;
+        for (;;) {
+            // Written through: the rename is on disk when the call returns.
+            if (MoveFileExW(wFrom.c_str(), wTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+            const DWORD code = GetLastError();
+            ++tries;
+            if (!MayBeHeldForAMoment(code, wTo.c_str()) || tries > std::size(kRetryWaits)) {
+                Status failed = Failure(code);
+                if (tries > 1) failed = GaveUp(failed, tries);
+                SetLastError(code);  // the code of the failure, not of the calls that worded it
+                return failed;
+            }
+            if (!mwfault::TestRetryWait(tries)) Sleep(kRetryWaits[tries - 1]);
+        }
     }
     bool RenamesOpenFiles() override { return false; }
     Status Link(const std::string& existing, const std::string& link) override {

@@ -440,6 +440,157 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"IndexLibId", [] { return mw_index_lib_id(nullptr, &g_short); }}),
     [](const ::testing::TestParamInfo<NullCase>& row) { return std::string(row.param.name); });
 
+// Every result short of MW_DONE leaves its reason: each failure path of
+// each function, with what the message must name (the file, and why) and
+// whether a system call's code comes with it.
+struct ReasonFixture {
+    TempDir dir;
+    std::string points, index, missing;
+    mw_converter* conv = nullptr;
+    mw_lookup* lookup = nullptr;
+    mw_index* loaded = nullptr;
+    mw_converter* other = nullptr;  // a row's second handle, freed after the row's checks
+    mw_lookup* otherLookup = nullptr;
+
+    ReasonFixture() : points(WritePoints(dir, 2)), index(dir.File("made.idx")), missing(dir.File("absent.sym")) {
+        mw_converter* maker = nullptr;
+        EXPECT_EQ(mw_converter_create(dir.File("made.lib").c_str(), &maker), MW_DONE);
+        EXPECT_EQ(mw_converter_open_index(maker, index.c_str()), MW_DONE);
+        EXPECT_EQ(mw_converter_convert_points(maker, points.c_str()), MW_DONE);
+        EXPECT_EQ(mw_converter_write_lib_id(maker, 4), MW_DONE);
+        EXPECT_EQ(mw_converter_save(maker), MW_DONE);
+        mw_converter_free(maker);
+        EXPECT_EQ(mw_converter_create(dir.File("r.lib").c_str(), &conv), MW_DONE);
+        EXPECT_EQ(mw_lookup_open(index.c_str(), &lookup), MW_DONE);
+        EXPECT_EQ(mw_index_load(index.c_str(), &loaded), MW_DONE);
+    }
+    ~ReasonFixture() {
+        mw_converter_free(conv);
+        mw_lookup_free(lookup);
+        mw_index_free(loaded);
+        mw_converter_free(other);
+        mw_lookup_free(otherLookup);
+    }
+};
+
+struct ReasonCase {
+    const char* name;
+    std::function<int(ReasonFixture&)> call;
+    int code;
+    std::function<std::vector<std::string>(const ReasonFixture&)> named;  // what the message holds
+    bool system;  // a system call's code comes with it
+};
+
+class CApiReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(CApiReasonTest, LeavesItsReason) {
+    ReasonFixture f;
+    const ReasonCase& row = GetParam();
+    EXPECT_EQ(row.call(f), row.code);
+    const std::string message = mw_last_error();
+    EXPECT_FALSE(message.empty());
+    for (const std::string& part : row.named(f)) EXPECT_NE(message.find(part), std::string::npos) << message;
+    if (row.system)
+        EXPECT_NE(mw_last_system_error(), 0) << message;
+    else
+        EXPECT_EQ(mw_last_system_error(), 0) << message;
+    // The next call that succeeds leaves no reason behind.
+    int16_t verdict = 0;
+    EXPECT_EQ(mw_converter_verdict(f.conv, &verdict, nullptr), MW_DONE);
+    EXPECT_STREQ(mw_last_error(), "");
+    EXPECT_EQ(mw_last_system_error(), 0);
+}
+
+using Names = std::vector<std::string>;
+int32_t g_answer;
+int16_t g_style, g_sub;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CApiReasonTest,
+    ::testing::Values(
+        ReasonCase{"CreateInAMissingFolder",
+                   [](ReasonFixture& f) {
+                       mw_converter* c = nullptr;
+                       return mw_converter_create(f.dir.File("nowhere/x.lib").c_str(), &c);
+                   },
+                   MW_E_LIBRARY, [](const ReasonFixture& f) { return Names{f.dir.File("nowhere/x.lib"), "does not exist"}; },
+                   true},
+        ReasonCase{"OpenIndexInAMissingFolder",
+                   [](ReasonFixture& f) { return mw_converter_open_index(f.conv, f.dir.File("nowhere/x.idx").c_str()); },
+                   MW_E_INDEX_OPEN, [](const ReasonFixture& f) { return Names{f.dir.File("nowhere/x.idx")}; }, true},
+        ReasonCase{"OpenIndexHeldByAnother",
+                   [](ReasonFixture& f) {
+                       mw_converter_create(f.dir.File("o.lib").c_str(), &f.other);
+                       mw_converter_open_index(f.other, f.dir.File("held.idx").c_str());
+                       return mw_converter_open_index(f.conv, f.dir.File("held.idx").c_str());
+                   },
+                   MW_E_INDEX_OPEN, [](const ReasonFixture& f) { return Names{f.dir.File("held.idx"), "holds it"}; },
+                   true},
+        ReasonCase{"ConvertAMissingFile", [](ReasonFixture& f) { return mw_converter_convert_points(f.conv, f.missing.c_str()); },
+                   MW_NONE, [](const ReasonFixture& f) { return Names{f.missing}; }, true},
+        ReasonCase{"ConvertAFolder", [](ReasonFixture& f) { return mw_converter_convert_patterns(f.conv, f.dir.Path().c_str()); },
+                   MW_NONE, [](const ReasonFixture& f) { return Names{"cannot read", f.dir.Path()}; }, false},
+        ReasonCase{"ConvertMoreThanTheLimit",
+                   [](ReasonFixture& f) {
+                       mw_converter_set_work_limit(f.conv, 20);
+                       return mw_converter_convert_points(f.conv, f.points.c_str());
+                   },
+                   MW_NONE, [](const ReasonFixture& f) { return Names{f.points, "limit"}; }, false},
+        ReasonCase{"ConvertARefusedVerdict",
+                   [](ReasonFixture& f) {
+                       mw_converter_refuse_verdicts(f.conv, 1u << MW_FILE_VERDICT_OTHER_KIND);
+                       return mw_converter_convert_lines(f.conv, f.points.c_str());
+                   },
+                   MW_NONE, [](const ReasonFixture& f) { return Names{f.points, "refused", "not a line-style file"}; },
+                   false},
+        ReasonCase{"LibIdWithoutIndex", [](ReasonFixture& f) { return mw_converter_write_lib_id(f.conv, 1); },
+                   MW_E_WRITE, [](const ReasonFixture&) { return Names{"not open"}; }, false},
+        ReasonCase{"SaveThatCannotRename",
+                   [](ReasonFixture& f) {
+                       mwfault::Scope rename(mwfault::kRename, 1);
+                       return mw_converter_save(f.conv);
+                   },
+                   MW_E_SAVE, [](const ReasonFixture&) { return Names{"cannot save", "rename"}; }, false},
+        ReasonCase{"ObserverWithoutSize",
+                   [](ReasonFixture& f) {
+                       const mw_observer unset = {};
+                       return mw_converter_set_observer(f.conv, &unset);
+                   },
+                   MW_E_ARGUMENT, [](const ReasonFixture&) { return Names{"size"}; }, false},
+        ReasonCase{"LookupOfAMissingFile",
+                   [](ReasonFixture& f) {
+                       mw_lookup_open(f.missing.c_str(), &f.otherLookup);
+                       return mw_lookup_new_id(f.otherLookup, 1, 1, &g_answer);
+                   },
+                   MW_NONE, [](const ReasonFixture& f) { return Names{"cannot read", f.missing}; }, true},
+        ReasonCase{"LookupNewIdNotFound", [](ReasonFixture& f) { return mw_lookup_new_id(f.lookup, 1, 9, &g_answer); },
+                   MW_NONE, [](const ReasonFixture& f) { return Names{"not found", f.index, "point symbol 9"}; }, false},
+        ReasonCase{"LookupOldIdOutsideTheGate", [](ReasonFixture& f) { return mw_lookup_old_id(f.lookup, 2, 0, &g_answer); },
+                   MW_NONE, [](const ReasonFixture&) { return Names{"not found", "new id 0"}; }, false},
+        ReasonCase{"LookupLineNewNotFound",
+                   [](ReasonFixture& f) { return mw_lookup_line_new_id(f.lookup, 3, 1, &g_answer); }, MW_NONE,
+                   [](const ReasonFixture& f) { return Names{f.index, "line style 3, sub-style 1"}; }, false},
+        ReasonCase{"LookupLineOldNotFound",
+                   [](ReasonFixture& f) { return mw_lookup_line_old(f.lookup, 1, &g_style, &g_sub); }, MW_NONE,
+                   [](const ReasonFixture& f) { return Names{f.index, "new id 1 of a line style"}; }, false},
+        ReasonCase{"LoadAMissingFile",
+                   [](ReasonFixture& f) {
+                       mw_index* i = nullptr;
+                       return mw_index_load(f.missing.c_str(), &i);
+                   },
+                   MW_E_INDEX_READ, [](const ReasonFixture& f) { return Names{f.missing}; }, true},
+        ReasonCase{"IndexNewIdNotFound", [](ReasonFixture& f) { return mw_index_new_id(f.loaded, 2, 1, &g_answer); },
+                   MW_NONE, [](const ReasonFixture&) { return Names{"not found", "fill pattern 1"}; }, false},
+        ReasonCase{"IndexOldIdNotFound", [](ReasonFixture& f) { return mw_index_old_id(f.loaded, 1, 7, &g_answer); },
+                   MW_NONE, [](const ReasonFixture&) { return Names{"not found", "new id 7"}; }, false},
+        ReasonCase{"IndexLineNewNotFound",
+                   [](ReasonFixture& f) { return mw_index_line_new_id(f.loaded, 1, 0, &g_answer); }, MW_NONE,
+                   [](const ReasonFixture&) { return Names{"not found", "line style 1"}; }, false},
+        ReasonCase{"IndexLineOldNotFound",
+                   [](ReasonFixture& f) { return mw_index_line_old(f.loaded, 2, &g_style, &g_sub); }, MW_NONE,
+                   [](const ReasonFixture&) { return Names{"not found", "line style"}; }, false}),
+    [](const ::testing::TestParamInfo<ReasonCase>& row) { return std::string(row.param.name); });
+
 TEST(CApiTest, FreeTakesNull) {
     mw_converter_free(nullptr);
     mw_lookup_free(nullptr);

@@ -3,6 +3,7 @@
 // caller, and every thread has ended once the scope has.
 #include "converter/OrderedWork.h"
 #include "platform/Crew.h"
+#include "platform/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,32 @@ TEST(CrewTest, ScopesNestAndJobsOnACrewThreadSeeNoCrew) {
     ASSERT_TRUE(jobs.Start([&] { sawCrew = mwcrew::Current() != nullptr; }));
     jobs.Wait();
     EXPECT_FALSE(sawCrew.load());
+}
+
+// A job spells paths as the thread that started it: a conversion started by
+// the C interface (UTF-8) opens nothing on a worker in the code page, and
+// the crew's threads, shared across phases, take each phase's spelling.
+TEST(CrewTest, JobsSpellPathsAsTheThreadThatStartedThem) {
+    {
+        // Without a crew: threads of the group's own.
+        const mwfs::Utf8Paths spelling(true);
+        std::atomic<bool> seen{false};
+        mwcrew::JobGroup group;
+        ASSERT_TRUE(group.Start([&] { seen = mwfs::PathsInUtf8(); }));
+        group.Wait();
+        EXPECT_TRUE(seen.load());
+    }
+    mwcrew::CrewScope scope;
+    for (const bool utf8 : {true, false, true}) {
+        const mwfs::Utf8Paths spelling(utf8);
+        std::atomic<int> same{0};
+        mwcrew::JobGroup group;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(group.Start([&] { same.fetch_add(mwfs::PathsInUtf8() == utf8 ? 1 : 0); }));
+        group.Wait();
+        EXPECT_EQ(same.load(), 3) << (utf8 ? "UTF-8" : "code page");
+    }
+    EXPECT_FALSE(mwfs::PathsInUtf8()) << "the scope ends with its block";
 }
 
 }  // namespace

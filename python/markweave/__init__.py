@@ -321,14 +321,18 @@ def _check(result: int, filename: Optional[Any] = None) -> int:
 
 
 def _path(p: PathArg, what: str = "path") -> bytes:
-    """A path as the library takes it: bytes in the process's code page."""
+    """A path as the C interface takes it: UTF-8 on Windows (which it opens
+    with wide calls, whatever the code page), the file system's bytes
+    elsewhere. bytes are passed as they are (on Windows they must be UTF-8,
+    as Python's own bytes paths there are)."""
     if not isinstance(p, (str, bytes, os.PathLike)):
         raise TypeError("%s must be str, bytes or os.PathLike, not %s" % (what, type(p).__name__))
     p = os.fspath(p)
     if isinstance(p, str):
         if "\0" in p:
             raise ValueError("%s: embedded null character" % what)
-        p = p.encode("mbcs") if sys.platform == "win32" else os.fsencode(p)
+        # A lone surrogate has no UTF-8 form: UnicodeEncodeError, a ValueError.
+        p = p.encode("utf-8") if sys.platform == "win32" else os.fsencode(p)
     if b"\0" in p:
         raise ValueError("%s: embedded null byte" % what)
     return p
@@ -357,7 +361,8 @@ def _text(b: Optional[bytes]) -> str:
 
 
 def _fs(b: Optional[bytes]) -> str:
-    return os.fsdecode(b or b"") if sys.platform != "win32" else (b or b"").decode("mbcs", "replace")
+    """A path back from the C interface, spelt as _path spelt it."""
+    return os.fsdecode(b or b"") if sys.platform != "win32" else (b or b"").decode("utf-8", "replace")
 
 
 # The events an observer hears, as plain tuples.

@@ -483,6 +483,46 @@ class MisuseTest(unittest.TestCase):
         self.assertEqual(answers[0][2], 2)
 
 
+class PathTest(unittest.TestCase):
+    """Names in any script reach the library and come back as they were given."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_names_in_several_scripts_round_trip(self):
+        folder = os.path.join(self.dir.name, "符号库 Σύμβολα Символы \U0001F5FA")
+        os.mkdir(folder)
+        lib = os.path.join(folder, "新库.lib")
+        idx = pathlib.Path(folder, "索引 🗺.idx")
+        missing = os.path.join(folder, "缺 😀.sym")
+        heard = Recorder()
+        with markweave.Converter(lib, observer=heard) as conv:
+            conv.open_index(idx)
+            self.assertTrue(conv.convert_points(os.path.join(SAMPLES, "points.sym")))
+            self.assertFalse(conv.convert_points(missing))
+            conv.write_lib_id(7)
+            conv.save()
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["新库.lib", "索引 🗺.idx"]))
+        self.assertIn(("begin", missing), [(k, e.path) for k, e in heard.events if k == "begin"])
+        with markweave.Index(idx) as index:
+            self.assertEqual(index.new_id(markweave.POINT, 2), 2)
+            self.assertEqual(index.lib_id(), 7)
+
+    def test_windows_paths_are_utf8(self):
+        saved = markweave.sys.platform
+        markweave.sys.platform = "win32"
+        try:
+            self.assertEqual(markweave._path("符号 🗺.lib"), "符号 🗺.lib".encode("utf-8"))
+            self.assertEqual(markweave._fs("符号 🗺.lib".encode("utf-8")), "符号 🗺.lib")
+            with self.assertRaises(ValueError):
+                markweave._path("\udc80.lib")  # a lone surrogate has no UTF-8 form
+        finally:
+            markweave.sys.platform = saved
+
+
 class PackageTest(unittest.TestCase):
     def test_version_is_the_librarys(self):
         self.assertEqual(markweave.__version__, markweave.library_version())
