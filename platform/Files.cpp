@@ -553,15 +553,6 @@ bool NamedAsLeftBehind(const std::string& path, const std::string& target, const
            SameFile(KeyOf(FolderOf(path)), KeyOf(FolderOf(target)));
 }
 
-bool NamedAsEarlierLeftBehind(const std::string& path, const std::string& target, const char* marker) {
-    const std::string prefix = PrefixFor(target, marker);
-    const std::string name = NameOf(path);
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!IsTailDigit(name[i])) return false;
-    return SameFile(KeyOf(FolderOf(path)), KeyOf(FolderOf(target)));
-}
-
 // ---- Changing names ----
 
 Status Rename(const std::string& from, const std::string& to) {

@@ -226,11 +226,6 @@ Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* ma
 // that CreateBeside makes for `target` and `marker`.
 bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker);
 
-// True when `path` is named as the earlier release named such files ("." +
-// the target's name + `marker` + 6 characters from [0-9a-z]) beside
-// `target`. Such names are never cleared: a user's word fits them.
-bool NamedAsEarlierLeftBehind(const std::string& path, const std::string& target, const char* marker);
-
 // ---- Changing names ----
 
 // Puts `from` in the place of `to`, replacing a file there in one step.
