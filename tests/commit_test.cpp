@@ -661,9 +661,9 @@ TEST(KilledRunsLeftBehindTest, AreClearedUnlessALiveRunHoldsThem) {
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_TRUE(Has(r.err, "another run is working on it now")) << r.err;
-        EXPECT_EQ(ReadText(live->path), "live");
         EXPECT_FALSE(Exists(dir.File("m.lib")));
-        live->file.Close();
+        live->file.Close();  // first: on Windows a held file cannot be read by another open
+        EXPECT_EQ(ReadText(live->path), "live");
         fs::remove(PathOf(live->path));
     }
     const CliResult r = RunCli(args);
