@@ -153,11 +153,11 @@ Identity HeldTemporaryOf(const std::string& target, const char* marker) {
 }
 
 // Copies the file at `from` into the new file `to`, flushed, with the bits
-// of `from`.
+// of `from` from its creation on.
 mwfs::Status CopyInto(const std::string& from, const std::string& to) {
     mwfs::Result<mwfs::File> in = mwfs::OpenForReading(from);
     if (!in) return in.GetStatus();
-    mwfs::Result<mwfs::File> out = mwfs::CreateNew(to);
+    mwfs::Result<mwfs::File> out = mwfs::CreateNew(to, mwfs::ModeForReplacing(from));
     if (!out) return out.GetStatus();
     std::vector<char> buf(size_t{1} << 20);
     for (;;) {

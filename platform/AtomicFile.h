@@ -1,7 +1,8 @@
 // A file written whole or not at all: the bytes go to a new temporary file
-// beside the target (".NAME.mw-XXXXXX" by default, created exclusively and
-// held), which Commit flushes to disk, gives the earlier file's permission
-// bits (the umask's for a new file), renames over the target and whose
+// beside the target (".NAME.mw-" and a tail by default, created exclusively
+// and held, with the earlier file's permission bits from the start), which
+// Commit flushes to disk, gives the earlier file's permission bits exactly
+// (the umask's for a new file), renames over the target and whose
 // folder it then flushes (on Windows the rename is written through instead).
 // A link at the target is followed: the file it names is replaced and the
 // link stays. Every failure leaves the target as it was, and the temporary
@@ -40,7 +41,9 @@ public:
     // A new temporary file for `path` (links followed; the target must be a
     // plain file or nothing, in a folder that exists). With `clear`, such
     // temporary files that no run holds any more (left by a killed run) go,
-    // and kHeld says that another run is writing the same target now.
+    // and kHeld says that another run is writing the same target now; a
+    // command that writes many files into one folder clears them all at once
+    // beforehand (ClearLeftBehindOf) and begins each without `clear`.
     Status Begin(const std::string& path, const char* marker = kTempMarker, bool clear = true);
 
     // Appends all `n` bytes. After a failure nothing more is written and

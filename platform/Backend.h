@@ -27,6 +27,7 @@ struct OpenMode {
     bool noFollow = false;   // a link at the path is not followed
     bool allowDevice = false;  // a character device is taken as a file
     Hold hold = Hold::None;
+    unsigned createMode = 0666;  // the bits a created file asks for (the umask narrows them); POSIX only
 };
 
 class Backend {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
 #include <new>
 #include <thread>
 
@@ -37,9 +40,17 @@ Status Injected(const char* what) { return Status(Errc::kInjected, std::string(w
 // that its callers must handle.
 Status InjectedNoLinks() { return Status(Errc::kNoLinks, "the file system makes no second names (injected failure)"); }
 
-// A tail for a new name: different for every call in this process, and most
-// likely different from every other process's (a taken name is tried again).
-std::string UniqueTail() {
+// The tail of a name beside a target: kRandomChars that differ for every
+// call in this process (and most likely from every other process's: a
+// taken name is tried again), then kCheckChars derived from the whole name
+// before them, the target's name and the marker included. Only the layer
+// makes a name that ends so: a user's word of the right length from the
+// same alphabet passes the check about once in two thousand million.
+constexpr size_t kRandomChars = 8;
+constexpr size_t kCheckChars = 6;
+constexpr char kTailDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+std::string RandomPart() {
     static std::atomic<uint64_t> counter{0};
     static const char anchor = 0;  // where the process's data lies differs from run to run
     uint64_t v = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -49,13 +60,51 @@ std::string UniqueTail() {
     v ^= v >> 29;
     v *= 0xBF58476D1CE4E5B9ull;
     v ^= v >> 32;
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tail;
-    for (int i = 0; i < 6; ++i) {
-        tail.push_back(digits[v % 36]);
+    std::string part;
+    for (size_t i = 0; i < kRandomChars; ++i) {
+        part.push_back(kTailDigits[v % 36]);
         v /= 36;
     }
-    return tail;
+    return part;
+}
+
+// The check part for the name `head` (everything before it): FNV-1a over
+// its bytes, mixed, in base 36; the same on every system and in every run.
+std::string CheckPart(const char* head, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(head[i]);
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    std::string part;
+    for (size_t i = 0; i < kCheckChars; ++i) {
+        part.push_back(kTailDigits[h % 36]);
+        h /= 36;
+    }
+    return part;
+}
+
+// A new name: `prefix` (PrefixFor), a random part and its check part.
+std::string NewNameFor(const std::string& prefix) {
+    std::string name = prefix;
+    name += RandomPart();
+    name += CheckPart(name.data(), name.size());
+    return name;
+}
+
+bool IsTailDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// True when `name` is exactly `prefix` and a tail that NewNameFor makes.
+bool HasExactTail(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kRandomChars + kCheckChars || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!IsTailDigit(name[i])) return false;
+    const size_t head = prefix.size() + kRandomChars;
+    return name.compare(head, kCheckChars, CheckPart(name.data(), head)) == 0;
 }
 
 // Appended piece by piece: GCC 12 takes "." + NameOf(...) for an
@@ -168,7 +217,7 @@ Result<std::string> ResolveLinks(const std::string& path) {
 
 unsigned ModeForReplacing(const std::string& target) {
     Backend& b = For(target);
-    if (const Result<Stat> st = b.Look(target, true); st && st->kind == FileKind::Regular) return st->mode;
+    if (const Result<Stat> st = b.Look(target, true); st && st->kind == FileKind::Regular) return st->mode & 0777;
     return b.NewFileMode();
 }
 
@@ -337,21 +386,50 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t lim
 
 // ---- Files beside a target ----
 
+namespace {
+
+// The bits a file made in the place of one with `bits` (0: none to follow)
+// is created with: those bits, and the owner's reading and writing while the
+// run writes it, so that a read-only target's new file can still be opened
+// again by its writer. Others never get more than the target gives them.
+unsigned WorkingBits(unsigned bits) { return (bits & 0777) | 0600; }
+
+// The permission bits of the plain file at `target`, or 0 when there is none
+// (or the system keeps none).
+unsigned BitsOf(Backend& b, const std::string& target) {
+    const Result<Stat> st = b.Look(target, true);
+    return st && st->kind == FileKind::Regular ? st->mode & 0777 : 0;
+}
+
+// A file just created with WorkingBits(bits) under the umask, given them
+// exactly (the umask may have narrowed them); nothing when `bits` is 0.
+void GiveBits(Backend& b, intptr_t h, unsigned bits) {
+    if (bits != 0) b.SetMode(h, WorkingBits(bits)).Ignore();  // else it keeps the narrower bits
+}
+
+}  // namespace
+
 Result<Created> CreateBeside(const std::string& target, const char* marker) {
     return Guarded([&]() -> Result<Created> {
         Backend& b = For(target);
         const std::string folder = b.FolderOf(target);
         const std::string prefix = PrefixFor(target, marker);
+        // Never readable by more than the target is: its bits from the start.
+        const unsigned bits = BitsOf(b, target);
         OpenMode mode;
         mode.write = true;
         mode.createNew = true;
         mode.noFollow = true;
         mode.hold = Hold::Exclusive;
+        if (bits != 0) mode.createMode = WorkingBits(bits);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string path = b.Join(folder, prefix + UniqueTail());
+            std::string path = b.Join(folder, NewNameFor(prefix));
             if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("cannot create a file in the folder: create");
             Result<intptr_t> h = b.Open(path, mode);
-            if (h) return Created{File(&b, *h), std::move(path)};
+            if (h) {
+                GiveBits(b, *h, bits);
+                return Created{File(&b, *h), std::move(path)};
+            }
             if (h.Code() == Errc::kExists) continue;
             if (h.Code() == Errc::kNameTooLong) {
                 const std::string name = b.NameOf(path);
@@ -371,13 +449,13 @@ std::string FreeNameBeside(const std::string& target, const char* marker) {
     const std::string prefix = PrefixFor(target, marker);
     std::string path;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = b.Join(folder, prefix + UniqueTail());
+        path = b.Join(folder, NewNameFor(prefix));
         if (!b.Look(path, false).Ok()) break;
     }
     return path;
 }
 
-Result<File> CreateNew(const std::string& path) {
+Result<File> CreateNew(const std::string& path, unsigned bits) {
     return Guarded([&]() -> Result<File> {
         if (mwfault::ShouldFail(mwfault::kOpen)) return Injected("create");
         Backend& b = For(path);
@@ -386,8 +464,11 @@ Result<File> CreateNew(const std::string& path) {
         mode.createNew = true;
         mode.noFollow = true;
         mode.hold = Hold::Exclusive;
+        bits &= 0777;
+        if (bits != 0) mode.createMode = WorkingBits(bits);
         Result<intptr_t> h = b.Open(path, mode);
         if (!h) return h.GetStatus();
+        GiveBits(b, *h, bits);
         return File(&b, *h);
     });
 }
@@ -398,7 +479,7 @@ Result<std::string> LinkBeside(const std::string& target, const char* marker) {
         const std::string folder = b.FolderOf(target);
         const std::string prefix = PrefixFor(target, marker);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string path = b.Join(folder, prefix + UniqueTail());
+            std::string path = b.Join(folder, NewNameFor(prefix));
             if (mwfault::NoSecondNames() || mwfault::ShouldFail(mwfault::kLink)) return InjectedNoLinks();
             const Status linked = b.Link(target, path);
             if (linked) return path;
@@ -408,40 +489,79 @@ Result<std::string> LinkBeside(const std::string& target, const char* marker) {
     });
 }
 
+namespace {
+
+// Removes the file `name` in `folder` unless a run holds it; kHeld when one
+// does. `beforeRemoving` as ClearLeftBehind's.
+Status ClearOne(Backend& b, const std::string& folder, const std::string& name,
+                const std::function<bool(const std::string&)>& beforeRemoving) {
+    const std::string path = b.Join(folder, name);
+    if (mwfault::ShouldFail(mwfault::kOpen)) return {};
+    OpenMode mode;
+    mode.noFollow = true;
+    mode.hold = Hold::Exclusive;
+    // A live run holds its file exclusively: then it cannot be held here.
+    Result<intptr_t> h = b.Open(path, mode);
+    if (!h) {
+        if (h.Code() == Errc::kHeld) return Status(Errc::kHeld, "another run is working on it now (it holds " + path + ")");
+        return {};  // no plain file, or a link: not ours
+    }
+    File held(&b, *h);
+    // Where open files cannot be read by another open or removed
+    // (Windows), it is let go first: no run held it.
+    if (!b.RenamesOpenFiles()) held.Close();
+    if (beforeRemoving && !beforeRemoving(path)) return {};
+    Remove(path).Ignore();  // what stays is cleared by the next run
+    return {};
+}
+
+}  // namespace
+
 Status ClearLeftBehind(const std::string& target, const char* marker, const std::string& own,
                        const std::function<bool(const std::string&)>& beforeRemoving) {
     Backend& b = For(target);
     const std::string folder = b.FolderOf(target);
-    Result<std::vector<std::string>> names = NamesIn(folder, PrefixFor(target, marker));
+    const std::string prefix = PrefixFor(target, marker);
+    Result<std::vector<std::string>> names = NamesIn(folder, prefix);
     if (!names) return {};  // no folder to look in: nothing left behind
     const std::string ownName = own.empty() ? std::string() : b.NameOf(own);
-    OpenMode mode;
-    mode.noFollow = true;
-    mode.hold = Hold::Exclusive;
     for (const std::string& name : *names) {
-        const std::string path = b.Join(folder, name);
-        if (path == own || name == ownName) continue;
-        if (mwfault::ShouldFail(mwfault::kOpen)) continue;
-        // A live run holds its file exclusively: then it cannot be held here.
-        Result<intptr_t> h = b.Open(path, mode);
-        if (!h) {
-            if (h.Code() == Errc::kHeld) return Status(Errc::kHeld, "another run is working on it now (it holds " + path + ")");
-            continue;  // no plain file, or a link: not ours
-        }
-        File held(&b, *h);
-        // Where open files cannot be read by another open or removed
-        // (Windows), it is let go first: no run held it.
-        if (!b.RenamesOpenFiles()) held.Close();
-        if (beforeRemoving && !beforeRemoving(path)) continue;
-        Remove(path).Ignore();  // what stays is cleared by the next run
+        if (name == ownName || b.Join(folder, name) == own) continue;
+        if (!HasExactTail(name, prefix)) continue;  // a user's file, whatever it is called
+        if (Status s = ClearOne(b, folder, name, beforeRemoving); !s) return s;
     }
     return {};
 }
 
+Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* marker) {
+    return Guarded([&]() -> Status {
+        // The targets' names by folder: each folder is listed once.
+        std::map<std::string, std::set<std::string>> byFolder;
+        for (const std::string& target : targets) byFolder[FolderOf(target)].insert(NameOf(target));
+        const size_t markerLength = std::strlen(marker);
+        const size_t tailLength = kRandomChars + kCheckChars;
+        for (const auto& [folder, wanted] : byFolder) {
+            Backend& b = For(folder);
+            Result<std::vector<std::string>> names = NamesIn(folder, ".");
+            if (!names) continue;  // no folder to look in: nothing left behind
+            for (const std::string& name : *names) {
+                // "." + a target's name + marker + tail: the target's name is
+                // what lies between the dot and the marker.
+                if (name.size() <= 1 + markerLength + tailLength) continue;
+                const size_t at = name.size() - tailLength - markerLength;
+                if (name.compare(at, markerLength, marker) != 0) continue;
+                const std::string targetName = name.substr(1, at - 1);
+                if (wanted.count(targetName) == 0) continue;
+                if (!HasExactTail(name, name.substr(0, at + markerLength))) continue;
+                if (Status s = ClearOne(b, folder, name, {}); !s) return s;
+            }
+        }
+        return Status();
+    });
+}
+
 bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker) {
-    const std::string prefix = PrefixFor(target, marker);
-    const std::string name = NameOf(path);
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+    return HasExactTail(NameOf(path), PrefixFor(target, marker)) &&
            SameFile(KeyOf(FolderOf(path)), KeyOf(FolderOf(target)));
 }
 

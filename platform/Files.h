@@ -120,7 +120,7 @@ bool SameFile(const FileKey& a, const FileKey& b);
 Result<std::string> ResolveLinks(const std::string& path);
 
 // The permission bits a file put in the place of `target` gets: those of the
-// file there now, or for a new file those the umask leaves of 0666.
+// file there now (& 0777), or for a new file those the umask leaves of 0666.
 // Meaningless (0) on Windows, where nothing applies them.
 unsigned ModeForReplacing(const std::string& target);
 
@@ -199,10 +199,18 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t lim
 
 // ---- Files beside a target ----
 
-// A new, empty file in the folder of `target`, named "." + its name +
-// `marker` + a unique tail (platform/LeftBehind.h), created exclusively
+// Names beside a target have exactly one form: "." + the target's name +
+// `marker` (platform/LeftBehind.h) + a tail of 14 characters from [0-9a-z],
+// 8 made at random and 6 derived from the whole name before them, so that
+// no name that a user gives has that form by chance. Only names of that form
+// are ever cleared as left behind.
+
+// A new, empty file in the folder of `target`, so named, created exclusively
 // (never an existing name, never through a link) and held exclusively until
-// it is closed, so that no other run can open or clear it.
+// it is closed, so that no other run can open or clear it. Where `target` is
+// a plain file, the new file has its permission bits from its creation on
+// (with the owner's reading and writing added while it is written); else
+// those the umask gives a new file.
 struct Created {
     File file;
     std::string path;
@@ -215,25 +223,34 @@ Result<Created> CreateBeside(const std::string& target, const char* marker);
 std::string FreeNameBeside(const std::string& target, const char* marker);
 
 // A new, empty file at exactly `path`, created exclusively (never an
-// existing name, never through a link) and held exclusively.
-Result<File> CreateNew(const std::string& path);
+// existing name, never through a link) and held exclusively. With `bits`
+// (permission bits, not 0), it has them from its creation on, as
+// CreateBeside's file has its target's; else the umask's.
+Result<File> CreateNew(const std::string& path, unsigned bits = 0);
 
 // A second name (a hard link) for the existing file `target`, named beside
 // it as CreateBeside names files; never replaces anything. kNoLinks where the
 // file system makes none. Nothing is created when it fails.
 Result<std::string> LinkBeside(const std::string& target, const char* marker);
 
-// Removes the files named as CreateBeside names them for `target` and
-// `marker` that no run holds any more (a run that was killed left them),
-// except `own`. `beforeRemoving`, when given, is called with each one's path
-// while it is sure that no run holds it, and says whether to remove it.
-// kHeld when another run holds one of them: that run is working on the same
-// target now.
+// Removes the files beside `target` whose names have exactly the form
+// CreateBeside gives them for `marker` and that no run holds any more (a
+// run that was killed left them), except `own`. A file whose name merely
+// begins so is never touched. `beforeRemoving`, when given, is called with
+// each one's path while it is sure that no run holds it, and says whether to
+// remove it. kHeld when another run holds one of them: that run is working
+// on the same target now.
 Status ClearLeftBehind(const std::string& target, const char* marker, const std::string& own = {},
                        const std::function<bool(const std::string&)>& beforeRemoving = {});
 
-// True when `path` is named and placed as the files that runs on `target`
-// leave beside it for `marker`.
+// ClearLeftBehind for every one of `targets` (links already followed), with
+// one look at each folder instead of one for each target: for a command that
+// writes many files into one folder, once before it writes them. kHeld when
+// another run holds a file left for one of them.
+Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* marker);
+
+// True when `path` has exactly the name, and lies in the folder, of a file
+// that CreateBeside makes for `target` and `marker`.
 bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker);
 
 // ---- Changing names ----

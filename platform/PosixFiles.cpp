@@ -137,7 +137,7 @@ public:
         if (m.create) flags |= O_CREAT;
         if (m.createNew) flags |= O_CREAT | O_EXCL;
         if (m.noFollow) flags |= O_NOFOLLOW;
-        const int fd = ::open(path.c_str(), flags, 0666);
+        const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(m.createMode & 0777));
         if (fd < 0) return LastFailure();
         struct stat st;
         if (::fstat(fd, &st) != 0) {

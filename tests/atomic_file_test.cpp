@@ -1,6 +1,8 @@
 // The atomic file's positioned write: bytes written again over what was
 // written, while the writes that follow go on at the end; refused past the
-// end; a failure point like every write, kept as the file's failure.
+// end; a failure point like every write, kept as the file's failure. The
+// clearing of what killed runs left for many targets at once: one look at
+// each folder, and only names of the layer's exact form for those targets.
 #include "platform/AtomicFile.h"
 #include "platform/Faults.h"
 #include "platform/MemoryFiles.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,5 +94,39 @@ TEST_P(AtomicWriteAtTest, PastTheEndOrFailingIsTheFilesFailure) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, AtomicWriteAtTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Memory" : "Disk"); });
+
+TEST(ClearLeftBehindOfTest, LooksAtEachFolderOnceAndTakesOnlyTheTargetsExactNames) {
+    mwtest::TempDir dir;
+    mwtest::MakeFolder(dir.File("b"));
+    std::vector<std::string> targets, left, kept;
+    for (int n = 1; n <= 40; ++n) {
+        const std::string target = dir.File((n % 2 ? "" : "b/") + std::to_string(n) + ".svg");
+        targets.push_back(target);
+        left.push_back(mwtest::LeftBehindPath(target, mwfs::kTempMarker));
+    }
+    kept.push_back(mwtest::LeftBehindPath(dir.File("99.svg"), mwfs::kTempMarker));  // no target of this run
+    kept.push_back(mwtest::LeftBehindPath(dir.File("1.svg"), mwfs::kBackupMarker));  // another marker
+    kept.push_back(dir.File(".1.svg.mw-notes1"));
+    kept.push_back(dir.File("b/.2.svg.mw-draft"));
+    std::string wrong = left[2];
+    wrong.back() = wrong.back() == 'a' ? 'b' : 'a';  // its check part no longer matches
+    kept.push_back(wrong);
+    for (const std::string& path : left) mwtest::WriteText(path, "killed");
+    for (const std::string& path : kept) mwtest::WriteText(path, "kept");
+
+    mwfault::Arm(mwfault::kLook, 0);
+    const mwfs::Status cleared = mwfs::ClearLeftBehindOf(targets, mwfs::kTempMarker);
+    EXPECT_EQ(mwfault::Disarm(), 2u) << "one listing for each of the two folders";
+    ASSERT_TRUE(cleared.Ok()) << cleared.Reason();
+    for (const std::string& path : left) EXPECT_FALSE(mwtest::Exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_EQ(Held(path), "kept") << path;
+
+    // One that a live run holds: not touched, and said.
+    mwfs::Result<mwfs::Created> live = mwfs::CreateBeside(targets[0], mwfs::kTempMarker);
+    ASSERT_TRUE(live.Ok()) << live.Reason();
+    const mwfs::Status held = mwfs::ClearLeftBehindOf(targets, mwfs::kTempMarker);
+    EXPECT_EQ(held.Code(), mwfs::Errc::kHeld) << held.Reason();
+    EXPECT_TRUE(mwtest::Exists(live->path));
+}
 
 }  // namespace

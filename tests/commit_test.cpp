@@ -8,6 +8,8 @@
 // and nothing is left behind. The rows of the faults that a hostile pass
 // found each show the file kept.
 #include "platform/Faults.h"
+#include "platform/Files.h"
+#include "platform/LeftBehind.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -525,12 +528,13 @@ TEST(CommitKillTest, AnIndexFileThatCannotBeLookedAtKeepsTheJournal) {
 #endif
 
 // The rows of the hostile pass's table about files named like what runs
-// leave behind: each such file named on the command line is refused and
-// kept, byte for byte.
+// leave behind: each file named on the command line with exactly the form of
+// one is refused and kept, byte for byte.
 struct NamedCase {
     const char* name;
-    std::string file;                // made before the run, in the folder
-    std::vector<std::string> args;   // after "convert"; D/ stands for the folder
+    const char* target;              // the file that `marker` is for, in the folder
+    const char* marker;
+    std::vector<std::string> args;   // after "convert"; D/ stands for the folder, F for the file so named
 };
 
 class NamedLikeLeftBehindTest : public ::testing::TestWithParam<NamedCase> {};
@@ -538,41 +542,162 @@ class NamedLikeLeftBehindTest : public ::testing::TestWithParam<NamedCase> {};
 TEST_P(NamedLikeLeftBehindTest, IsKept) {
     TempDir dir;
     WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1)}));
-    WriteText(dir.File(GetParam().file), "a user's file");
+    const std::string file = LeftBehindPath(dir.File(GetParam().target), GetParam().marker);
+    WriteText(file, "a user's file");
     std::vector<std::string> args = {"convert"};
-    for (const std::string& a : GetParam().args) args.push_back(a.rfind("D/", 0) == 0 ? dir.File(a.substr(2)) : a);
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "F" ? file : a.rfind("D/", 0) == 0 ? dir.File(a.substr(2)) : a);
     const CliResult r = RunCli(args);
     EXPECT_NE(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "is named like a file that a killed run")) << r.err;
-    EXPECT_EQ(ReadText(dir.File(GetParam().file)), "a user's file");
+    EXPECT_EQ(ReadText(file), "a user's file");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NamedLikeLeftBehindTest,
-    ::testing::Values(NamedCase{"IndexNamedLikeTheLibrarysBackup", ".m.lib.mwprev-idx",
-                                {"--force", "--out", "D/m.lib", "--index", "D/.m.lib.mwprev-idx", "--lines", "D/p.sym"}},
-                      NamedCase{"LibraryNamedLikeTheReportsTemporaryFile", ".r.json.mw-lib",
-                                {"--force", "--out", "D/.r.json.mw-lib", "--report", "D/r.json", "--points",
-                                 "D/missing.sym"}},
-                      NamedCase{"IndexNamedLikeTheJournal", ".old.lib.mwpairs-idx",
-                                {"--force", "--out", "D/old.lib", "--index", "D/.old.lib.mwpairs-idx", "--points",
-                                 "D/missing.sym"}},
-                      NamedCase{"ReportNamedLikeTheLibrarysTemporaryFile", ".old.lib.mwsymlib-r",
-                                {"--force", "--out", "D/old.lib", "--report", "D/.old.lib.mwsymlib-r", "--points",
-                                 "D/p.sym"}}),
+    ::testing::Values(NamedCase{"IndexNamedLikeTheLibrarysBackup", "m.lib", mwfs::kBackupMarker,
+                                {"--force", "--out", "D/m.lib", "--index", "F", "--lines", "D/p.sym"}},
+                      NamedCase{"LibraryNamedLikeTheReportsTemporaryFile", "r.json", mwfs::kTempMarker,
+                                {"--force", "--out", "F", "--report", "D/r.json", "--points", "D/missing.sym"}},
+                      NamedCase{"IndexNamedLikeTheJournal", "old.lib", mwfs::kJournalMarker,
+                                {"--force", "--out", "D/old.lib", "--index", "F", "--points", "D/missing.sym"}},
+                      NamedCase{"ReportNamedLikeTheLibrarysTemporaryFile", "old.lib", mwfs::kLibraryTempMarker,
+                                {"--force", "--out", "D/old.lib", "--report", "F", "--points", "D/p.sym"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// The row about render: a page that a killed render left under its
-// temporary name goes with the next render of the same page.
-TEST(RenderLeftBehindTest, AKilledRendersTemporaryPageIsClearedByTheNextRender) {
+// A user's files whose names look like what runs leave beside m.lib, m.idx
+// and r.json, none of them on the command line: no run touches them, neither
+// one that fails nor one that succeeds. Only a name of exactly the file
+// layer's form is cleared: these are the rows of the hostile pass's table
+// and the names nearest to that form that are not it.
+std::string ExactName(const std::string& target, const char* marker) {
+    return fs::path(PathOf(LeftBehindPath(target, marker))).filename().string();
+}
+
+std::vector<std::string> UserNamesLikeLeftBehind(const TempDir& dir) {
+    std::vector<std::string> names = {".m.lib.mwprev-notes", ".m.idx.mw-draft", ".m.lib.mwsymlib-old",
+                                      // the earlier release's form: six characters from [0-9a-z]
+                                      ".m.lib.mwprev-notes1", ".m.idx.mw-a1b2c3", ".m.lib.mwpairs-k1ll3d",
+                                      ".r.json.mw-report", ".m.lib.mwsymlib-", ".m.lib.mwprev-"};
+    // The exact form with one thing changed: a check part that does not
+    // match, upper case, one character more or less, a character from
+    // outside the alphabet, the form for another target or marker.
+    const std::string exact = ExactName(dir.File("m.lib"), mwfs::kBackupMarker);
+    std::string wrongCheck = exact;
+    wrongCheck.back() = wrongCheck.back() == '0' ? '1' : '0';
+    std::string upper = exact;
+    for (size_t i = upper.size() - 14; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+    std::string dash = exact;
+    dash[dash.size() - 9] = '-';
+    names.insert(names.end(), {wrongCheck, exact + "x", exact.substr(0, exact.size() - 1), dash,
+                               exact + ".bak", "." + exact, ExactName(dir.File("m.lib.bak"), mwfs::kBackupMarker)});
+    if (upper != exact) names.push_back(upper);
+    // A tail made for m.idx, given to m.lib: its check part is m.idx's.
+    const std::string forIndex = ExactName(dir.File("m.idx"), mwfs::kTempMarker);
+    names.push_back(".m.lib" + forIndex.substr(std::string(".m.idx").size()));
+    return names;
+}
+
+TEST(UserFilesNamedLikeLeftBehindTest, StayByteForByteThroughFailingAndSucceedingRuns) {
     TempDir dir;
     WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1)}));
-    ASSERT_EQ(RunCli({"convert", "--out", dir.File("a.lib"), "--points", dir.File("p.sym")}).code, 0);
-    WriteText(dir.File(".page.html.mw-k1ll3d"), std::string(4096, 'x'));
-    const CliResult r = RunCli({"render", dir.File("a.lib"), "-o", dir.File("page.html")});
+    const std::vector<std::string> names = UserNamesLikeLeftBehind(dir);
+    for (const std::string& name : names) WriteText(dir.File(name), "a user's file called " + name);
+    const auto kept = [&](const std::string& when) {
+        for (const std::string& name : names) {
+            ASSERT_TRUE(Exists(dir.File(name))) << name << " went with " << when;
+            EXPECT_EQ(ReadText(dir.File(name)), "a user's file called " + name) << when;
+        }
+    };
+    const std::vector<std::string> outputs = {"--out", dir.File("m.lib"), "--index", dir.File("m.idx"), "--report",
+                                              dir.File("r.json"), "--force"};
+    const auto run = [&](std::vector<std::string> inputs) {
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        return RunCli(args);
+    };
+    // Fails before the library exists, then with one in place (a point
+    // file is no line-style file), then succeeds twice.
+    CliResult r = run({"--points", dir.File("missing.sym")});
+    EXPECT_EQ(r.code, 1) << r.err;
+    ASSERT_NO_FATAL_FAILURE(kept("a failing run"));
+    r = run({"--points", dir.File("p.sym")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(Exists(dir.File(".page.html.mw-k1ll3d")));
+    ASSERT_NO_FATAL_FAILURE(kept("a run that succeeds"));
+    r = run({"--lines", dir.File("p.sym")});
+    EXPECT_EQ(r.code, 1) << r.err;
+    ASSERT_NO_FATAL_FAILURE(kept("a failing run over an earlier pair"));
+    r = run({"--points", dir.File("p.sym")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(kept("a run over an earlier pair"));
+    // The same names for a page and an SVG file: render leaves them too.
+    ASSERT_EQ(RunCli({"render", dir.File("m.lib"), "-o", dir.File("r.json"), "--force"}).code, 0);
+    ASSERT_NO_FATAL_FAILURE(kept("render"));
+}
+
+// What a killed run left (no process holds it) goes with the next run on the
+// same target; a file that a live run holds is not touched, and the run says
+// that another run is working on it.
+TEST(KilledRunsLeftBehindTest, AreClearedUnlessALiveRunHoldsThem) {
+    TempDir dir;
+    WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1)}));
+    std::vector<std::string> left;
+    for (const auto& [target, marker] : std::vector<std::pair<std::string, const char*>>{
+             {"m.lib", mwfs::kLibraryTempMarker}, {"m.lib", mwfs::kBackupMarker}, {"m.idx", mwfs::kTempMarker},
+             {"r.json", mwfs::kTempMarker}}) {
+        mwfs::Result<mwfs::Created> made = mwfs::CreateBeside(dir.File(target), marker);
+        ASSERT_TRUE(made.Ok()) << made.Reason();
+        ASSERT_TRUE(made->file.Write("killed", 6).Ok());
+        left.push_back(made->path);  // closed as it goes: its run is gone
+    }
+    const std::vector<std::string> args = {"convert", "--force", "--out", dir.File("m.lib"), "--index", dir.File("m.idx"),
+                                           "--report", dir.File("r.json"), "--points", dir.File("p.sym")};
+    // One held by a live run: refused, and nothing it holds is touched.
+    {
+        mwfs::Result<mwfs::Created> live = mwfs::CreateBeside(dir.File("m.idx"), mwfs::kTempMarker);
+        ASSERT_TRUE(live.Ok()) << live.Reason();
+        ASSERT_TRUE(live->file.Write("live", 4).Ok());
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(Has(r.err, "another run is working on it now")) << r.err;
+        EXPECT_FALSE(Exists(dir.File("m.lib")));
+        live->file.Close();  // first: on Windows a held file cannot be read by another open
+        EXPECT_EQ(ReadText(live->path), "live");
+        fs::remove(PathOf(live->path));
+    }
+    const CliResult r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& path : left) EXPECT_FALSE(Exists(path)) << path;
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"m.idx", "m.lib", "p.sym", "r.json"}));
+}
+
+// The row about render: a page that a killed render left under its
+// temporary name goes with the next render of the same page; for --svg, the
+// files left for every symbol go with one look at the folder.
+TEST(RenderLeftBehindTest, AKilledRendersTemporaryPageIsClearedByTheNextRender) {
+    TempDir dir;
+    WriteSubgraphFile(dir.File("p.sym"), SgFileOf(false, {Area(1, 1), Area(2, 1)}));
+    ASSERT_EQ(RunCli({"convert", "--out", dir.File("a.lib"), "--points", dir.File("p.sym")}).code, 0);
+    const std::string page = LeftBehindPath(dir.File("page.html"), mwfs::kTempMarker);
+    WriteText(page, std::string(4096, 'x'));
+    CliResult r = RunCli({"render", dir.File("a.lib"), "-o", dir.File("page.html")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(Exists(page));
     EXPECT_TRUE(Exists(dir.File("page.html")));
+
+    MakeFolder(dir.File("svg"));
+    const std::vector<std::string> left = {LeftBehindPath(dir.File("svg/1.svg"), mwfs::kTempMarker),
+                                           LeftBehindPath(dir.File("svg/2.svg"), mwfs::kTempMarker)};
+    const std::string others = LeftBehindPath(dir.File("svg/3.svg"), mwfs::kTempMarker);  // no symbol 3
+    for (const std::string& path : left) WriteText(path, "killed");
+    WriteText(others, "another run's");
+    WriteText(dir.File("svg/.1.svg.mw-notes"), "a user's");
+    r = RunCli({"render", dir.File("a.lib"), "--svg", dir.File("svg")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& path : left) EXPECT_FALSE(Exists(path)) << path;
+    EXPECT_EQ(ReadText(others), "another run's");
+    EXPECT_EQ(ReadText(dir.File("svg/.1.svg.mw-notes")), "a user's");
 }
 
 }  // namespace

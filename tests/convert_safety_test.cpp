@@ -5,6 +5,7 @@
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
 
+#include "platform/LeftBehind.h"
 #include "subgraph/SubgraphReader.h"
 #include "converter/Commit.h"
 
@@ -107,17 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "D/nodir/r.json"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A run clears what killed runs left beside its outputs, by name; an input
-// so named is refused instead of removed.
+// A run clears what killed runs left beside its outputs, by the exact form
+// of their names; an input so named is refused instead of removed.
 TEST(ConvertSafetyTest, AnInputNamedLikeALeftBehindFileIsRefusedNotRemoved) {
     Workspace w;
-    for (const char* name : {".good.idx.mw-ABCDEF", ".good.lib.mwprev-ABCDEF", ".good.lib.mwsymlib-ABCDEF"})
-        fs::copy_file(PathOf(w.points), PathOf(w.dir.File(name)));
+    const std::vector<std::string> named = {LeftBehindPath(w.idx, mwfs::kTempMarker),
+                                            LeftBehindPath(w.lib, mwfs::kBackupMarker),
+                                            LeftBehindPath(w.lib, mwfs::kLibraryTempMarker)};
+    for (const std::string& path : named) fs::copy_file(PathOf(w.points), PathOf(path));
     const auto before = Snapshot(w.dir);
-    for (const char* name : {".good.idx.mw-ABCDEF", ".good.lib.mwprev-ABCDEF", ".good.lib.mwsymlib-ABCDEF"}) {
-        const CliResult r =
-            RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--points", w.dir.File(name)});
-        EXPECT_EQ(r.code, 2) << name << ": " << r.err;
+    for (const std::string& path : named) {
+        const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--points", path});
+        EXPECT_EQ(r.code, 2) << path << ": " << r.err;
         EXPECT_NE(r.err.find("is named like a file that a killed run on good."), std::string::npos) << r.err;
     }
     EXPECT_EQ(Snapshot(w.dir), before);
@@ -157,8 +159,8 @@ TEST_P(KilledRunTest, IsUndoneByTheNextRunOnlyWhenThePairDiffers) {
 
     mwcommit::JournalFile lib{'L', "good.lib", mwcommit::IdentityOf(w.lib), {}, {}};
     mwcommit::JournalFile idx{'I', "good.idx", mwcommit::IdentityOf(w.idx), {}, {}};
-    const std::string backup = w.dir.File(".good.lib.mwprev-AAAAAA");
-    if (!first) lib.backup = ".good.lib.mwprev-AAAAAA";
+    const std::string backup = LeftBehindPath(w.lib, mwfs::kBackupMarker);
+    if (!first) lib.backup = fs::path(PathOf(backup)).filename().string();
     switch (when) {
         case Killed::BeforeSave: fs::create_hard_link(PathOf(w.lib), PathOf(backup)); break;
         case Killed::SecondNameIsALink: fs::create_symlink(PathOf(victim), PathOf(backup)); break;
@@ -167,18 +169,18 @@ TEST_P(KilledRunTest, IsUndoneByTheNextRunOnlyWhenThePairDiffers) {
         default: fs::copy_file(PathOf(w.lib), PathOf(backup)); break;
     }
     // The new library, renamed over the earlier one unless the kill came first.
-    const std::string libTemp = w.dir.File(".good.lib.mwsymlib-ZZZZZZ");
+    const std::string libTemp = LeftBehindPath(w.lib, mwfs::kLibraryTempMarker);
     WriteBytes(libTemp, newLibrary);
     lib.after = mwcommit::IdentityOf(libTemp);
     const bool saved = when != Killed::BeforeSave && when != Killed::MovedInSince;
     if (saved) fs::rename(PathOf(libTemp), PathOf(w.lib));
     if (when == Killed::MovedInSince) WriteText(w.lib, "moved in since");
     const auto libraryAfterKill = ReadBytes(w.lib);
-    const std::string indexTemp = w.dir.File(".good.idx.mw-BBBBBB");
+    const std::string indexTemp = LeftBehindPath(w.idx, mwfs::kTempMarker);
     WriteText(indexTemp, "1 1 1\r\n");
     idx.after = mwcommit::IdentityOf(indexTemp);
     if (when == Killed::AfterIndexRename) fs::rename(PathOf(indexTemp), PathOf(w.idx));
-    const std::string journal = w.dir.File(".good.lib.mwpairs-CCCCCC");
+    const std::string journal = LeftBehindPath(w.lib, mwfs::kJournalMarker);
     WriteText(journal, mwcommit::EncodeJournal(mwcommit::Journal{{lib, idx}}));
 
     const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--lines", w.points});
@@ -212,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledRunTest,
 // An input that is a link to a file named like a left-behind one is that file.
 TEST(ConvertSafetyTest, AnInputLinkedToALeftBehindNameIsRefusedToo) {
     Workspace w;
-    fs::copy_file(w.points, w.dir.File(".good.lib.mwprev-abc"));
-    fs::create_symlink(".good.lib.mwprev-abc", w.dir.File("in.sym"));
+    const std::string backup = LeftBehindPath(w.lib, mwfs::kBackupMarker);
+    fs::copy_file(w.points, backup);
+    fs::create_symlink(PathOf(backup).filename(), w.dir.File("in.sym"));
     const auto before = Snapshot(w.dir);
     const CliResult r = RunCli({"convert", "--force", "--out", w.lib, "--index", w.idx, "--points", w.dir.File("in.sym")});
     EXPECT_EQ(r.code, 2) << r.err;

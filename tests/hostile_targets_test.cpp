@@ -12,6 +12,9 @@
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
 
+#include "platform/Faults.h"
+#include "platform/LeftBehind.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +23,11 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 using namespace mwtest;
 namespace fs = std::filesystem;
@@ -164,6 +172,49 @@ TEST_F(Migrated, ReplacedOutputsKeepTheirPermissionsAndNewOnesTakeTheUmasks) {
     EXPECT_EQ(Mode(dir.File("n.idx")), 0640u);
 }
 
+#if !defined(_WIN32)
+// Temporary files have their target's permission bits from their creation
+// on, never wider: a run killed while it writes leaves none readable by more
+// than its target is, and the files put in place keep the bits.
+class TemporaryModeTest : public Migrated, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(TemporaryModeTest, TheTemporaryFilesAndTheResultsHaveTheTargetsBits) {
+    const unsigned mode = GetParam();
+    WriteText(dir.File("r.json"), "{}");
+    for (const char* name : {"old.lib", "old.idx", "r.json"}) SetMode(dir.File(name), mode);
+    ScopedUmask mask(022);
+    const std::vector<std::string> args = {"convert", "--force", "--out", dir.File("old.lib"), "--index",
+                                           dir.File("old.idx"), "--report", dir.File("r.json"), "--points",
+                                           dir.File("p.sym"), "--quiet"};
+    // Killed at its first flush: every temporary file is made and written,
+    // none flushed or given its final bits yet.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        mwfault::CrashAt(mwfault::kFlush, 1);
+        ::_exit(RunCli(args).code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == mwfault::kCrashStatus) << status;
+    for (const char* prefix : {".old.lib.mwsymlib-", ".old.idx.mw-", ".r.json.mw-"}) {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(PathOf(dir.Path())))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().string());
+        ASSERT_EQ(found.size(), 1u) << prefix;
+        EXPECT_EQ(Mode(found[0]), mode) << found[0];
+    }
+    const CliResult r = RunCli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"old.lib", "old.idx", "r.json"}) EXPECT_EQ(Mode(dir.File(name)), mode) << name;
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 4u) << "what the killed run left went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TemporaryModeTest, ::testing::Values(0600u, 0640u, 0644u, 0660u),
+                         [](const auto& row) { return "Mode0" + std::to_string(row.param >> 6) +
+                                                      std::to_string((row.param >> 3) & 7) +
+                                                      std::to_string(row.param & 7); });
+#endif
+
 // A run holds its library from start to end: a second one on the same
 // library is refused, not silently lost.
 TEST_F(Migrated, ASecondRunOnTheSameLibraryIsRefused) {
@@ -185,17 +236,21 @@ TEST_F(Migrated, ASecondRunOnTheSameLibraryIsRefused) {
 }
 
 // What a killed run leaves (its temporary files, the earlier library's
-// second name) is recognised by its name and cleared by the next run.
+// second name) is recognised by the exact form of its name and cleared by
+// the next run; another library's stays.
 TEST_F(Migrated, WhatAKilledRunLeftIsClearedByTheNextRun) {
-    for (const char* name : {".old.lib.mwsymlib-a1b2c3", ".old.idx.mw-a1b2c3", ".old.lib.mwprev-a1b2c3"})
-        WriteText(dir.File(name), "left behind");
-    WriteText(dir.File(".other.lib.mwsymlib-a1b2c3"), "another library's");
+    const std::string other = LeftBehindPath(dir.File("other.lib"), mwfs::kLibraryTempMarker);
+    for (const std::string& path :
+         {LeftBehindPath(dir.File("old.lib"), mwfs::kLibraryTempMarker), LeftBehindPath(dir.File("old.idx"), mwfs::kTempMarker),
+          LeftBehindPath(dir.File("old.lib"), mwfs::kBackupMarker)})
+        WriteText(path, "left behind");
+    WriteText(other, "another library's");
     const CliResult r = RunCli({"convert", "--force", "--out", dir.File("old.lib"), "--index", dir.File("old.idx"),
                                 "--lib-id", "4", "--points", dir.File("p.sym"), "--quiet"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> names;
     for (const auto& [name, bytes] : Snapshot(dir.Path())) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{".other.lib.mwsymlib-a1b2c3", "old.idx", "old.lib", "p.sym"}));
+    EXPECT_EQ(names, (std::vector<std::string>{fs::path(PathOf(other)).filename().string(), "old.idx", "old.lib", "p.sym"}));
 }
 
 TEST_F(Migrated, AnIndexPathThatLookupsRefuseIsRefused) {

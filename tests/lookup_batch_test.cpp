@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -94,12 +96,67 @@ TEST(LookupBatchTest, LinesThatAreNoQuestionGetAnEmptyAnswerAndANote) {
     EXPECT_EQ(r.err.find("line 2"), std::string::npos) << "a blank line is no error";
 }
 
-TEST(LookupBatchTest, FileThatCannotBeReadAnswersNothing) {
+// The batch applies the single form's checks: a file that the single form
+// refuses is refused with the same message and exit status, before any
+// answer; one that it takes (an empty file, an index file of nothing) is
+// taken by both.
+struct RefusalCase {
+    const char* name;
+    std::function<std::string(mwtest::TempDir&)> make;  // the IDX path
+    bool refused;
+};
+
+class LookupBatchRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LookupBatchRefusalTest, SaysWhatTheSingleFormSays) {
     mwtest::TempDir dir;
-    const mwtest::CliResult r = RunBatch(dir.File("missing.idx"), "new point 1\nlibid\n");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "\n0\n");
+    const std::string idx = GetParam().make(dir);
+    const mwtest::CliResult single = mwtest::RunCli({"lookup", idx, "libid"});
+    const mwtest::CliResult batch = RunBatch(idx, "libid\nnew point 1\n");
+    EXPECT_EQ(batch.code, single.code) << batch.err;
+    if (GetParam().refused) {
+        EXPECT_EQ(single.code, 1) << single.err;
+        EXPECT_EQ(batch.err, single.err);
+        EXPECT_NE(batch.err.find("markweave lookup: "), std::string::npos) << batch.err;
+        EXPECT_EQ(batch.out, "") << "no answer";
+        EXPECT_EQ(single.out, "");
+    } else {
+        EXPECT_EQ(single.code, 0) << single.err;
+        EXPECT_EQ(batch.out, single.out + "\n");
+    }
 }
+
+std::string Sparse(mwtest::TempDir& dir, uint64_t size) {
+    const std::string path = dir.File("huge.idx");
+    mwtest::WriteText(path, "1 1 10\r\n");
+    std::filesystem::resize_file(mwtest::PathOf(path), size);  // a hole: costs nothing on disk
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LookupBatchRefusalTest,
+    ::testing::Values(
+        RefusalCase{"NotAnIndexFile",
+                    [](mwtest::TempDir& d) {
+                        mwtest::WriteText(d.File("notes.txt"), "these are my notes\nnothing else\n");
+                        return d.File("notes.txt");
+                    },
+                    true},
+        RefusalCase{"LargerThanTheLimit", [](mwtest::TempDir& d) { return Sparse(d, 3ull << 30); }, true},
+        RefusalCase{"AFolder",
+                    [](mwtest::TempDir& d) {
+                        mwtest::MakeFolder(d.File("folder.idx"));
+                        return d.File("folder.idx");
+                    },
+                    true},
+        RefusalCase{"Missing", [](mwtest::TempDir& d) { return d.File("missing.idx"); }, true},
+        RefusalCase{"Empty",
+                    [](mwtest::TempDir& d) {
+                        mwtest::WriteText(d.File("empty.idx"), "");
+                        return d.File("empty.idx");
+                    },
+                    false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LookupBatchTest, TakesNoQuestionOnTheCommandLineAndTheQuestionIsStillRequiredWithout) {
     mwtest::TempDir dir;

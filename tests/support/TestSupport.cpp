@@ -98,6 +98,10 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::string LeftBehindPath(const std::string& target, const char* marker) {
+    return mwfs::FreeNameBeside(target, marker);
+}
+
 bool Exists(const std::string& path) { return fs::exists(PathOf(path)); }
 
 void MakeFolder(const std::string& path) { fs::create_directories(PathOf(path)); }

@@ -51,6 +51,11 @@ void WriteText(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
 void MakeFolder(const std::string& path);
 
+// A path beside `target` named exactly as the file layer names the files that
+// runs leave there for `marker` (platform/LeftBehind.h), free when it is made:
+// what a killed run would have left.
+std::string LeftBehindPath(const std::string& target, const char* marker);
+
 // Loads a library file; fails the test (ADD_FAILURE) when it does not load.
 std::vector<orvane::StoredSymbol> LoadLib(const std::string& path);
 

@@ -94,8 +94,8 @@ struct Run {
         return 0;
     }
 
-    bool Write(const std::string& path, const std::string& text, std::string& error) {
-        const std::string why = WriteReplacing(path, text);
+    bool Write(const std::string& path, const std::string& text, std::string& error, bool clear = true) {
+        const std::string why = WriteReplacing(path, text, clear);
         if (why.empty()) return true;
         error = "cannot write " + path + ": " + why;
         return false;
@@ -137,10 +137,20 @@ struct Run {
             Status("wrote " + std::to_string(symbols.size()) + " symbols to the QGIS style file " + o.qgis);
         }
         if (!o.sldDir.empty()) {
+            // What killed runs left for these files goes with one look at
+            // the folder, not one for each file.
+            std::vector<std::string> paths;
+            paths.reserve(2 * entries.size());
+            for (const ExportEntry& e : entries) {
+                paths.push_back(SvgPath(*e.sym));
+                paths.push_back(SldPath(*e.sym));
+            }
+            if (const std::string why = ClearLeftBehindOf(paths); !why.empty())
+                return Fail("cannot write into " + o.sldDir + ": " + why);
             for (const ExportEntry& e : entries) {
                 const SymbolGeometry g = GeometryOf(*e.sym, mmPerSymbol);
-                if (!Write(SvgPath(*e.sym), ExportSvg(*e.sym, g, palette), error) ||
-                    !Write(SldPath(*e.sym), SymbolSld(e, SvgName(*e.sym), mmPerSymbol), error))
+                if (!Write(SvgPath(*e.sym), ExportSvg(*e.sym, g, palette), error, false) ||
+                    !Write(SldPath(*e.sym), SymbolSld(e, SvgName(*e.sym), mmPerSymbol), error, false))
                     return Fail(error);
                 if (o.verbose) Status("wrote " + SldPath(*e.sym) + " and " + SvgPath(*e.sym));
             }

@@ -24,8 +24,10 @@
 // CR LF line end allowed); one answer line each, in the same order: the
 // answer, or an empty line when it is not found (or the line is blank).
 // Exit 0; 2 when a line is no question (its answer line is empty, and a
-// note on standard error names it). An index file that cannot be opened is
-// said once, on standard error; every question then has an empty answer.
+// note on standard error names it). A file that the single form refuses
+// (one that cannot be opened, is too large, or is no index file) is refused
+// so before any question is read: its message, nothing on standard output,
+// exit 1.
 #include "GetNewSym.h"
 #include "SymIndex.h"
 #include "oldfile/ByteReader.h"
@@ -319,13 +321,17 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
             << kUsage;
         return 2;
     }
-    CSymIndex index;
-    // A file that cannot be read, or is no index file, answers nothing, as
-    // CGetNewSym does; it is said once.
-    const bool loaded = index.Load(a.index.c_str()) == 1;
-    if (const std::string why = WhyNotAnIndexFile(a.index); !why.empty())
+    // The single form's checks, before anything is loaded or answered: a
+    // file that it refuses is refused here with its message and exit status.
+    if (const std::string why = WhyNotAnIndexFile(a.index); !why.empty()) {
         err << "markweave lookup: " << why << "\n";
-    else if (!loaded) {
+        return 1;
+    }
+    CSymIndex index;
+    // A file that cannot be read after all answers nothing, as CGetNewSym
+    // does; it is said once.
+    const bool loaded = index.Load(a.index.c_str()) == 1;
+    if (!loaded) {
         const std::string reason = WhyIndexDoesNotOpen(a.index);
         if (!reason.empty()) CannotOpen(a.index, reason, err);
     }

@@ -607,8 +607,8 @@ struct Run {
         return s.str();
     }
 
-    static bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-        const std::string why = WriteReplacing(path, text);
+    static bool WriteText(const std::string& path, const std::string& text, std::string& error, bool clear = true) {
+        const std::string why = WriteReplacing(path, text, clear);
         if (why.empty()) return true;
         error = "cannot write " + path + ": " + why;
         return false;
@@ -678,9 +678,16 @@ struct Run {
             pairing = PairWithIndex(olds, lines);
         }
         if (!o.svgDir.empty()) {
-            for (const orvane::StoredSymbol& sym : symbols) {
-                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error)) return Fail(error);
-                if (o.verbose) Status("wrote " + SvgPath(sym));
+            // What killed runs left for these files goes with one look at
+            // the folder, not one for each file.
+            std::vector<std::string> paths;
+            paths.reserve(symbols.size());
+            for (const orvane::StoredSymbol& sym : symbols) paths.push_back(SvgPath(sym));
+            if (const std::string why = ClearLeftBehindOf(paths); !why.empty())
+                return Fail("cannot write into " + o.svgDir + ": " + why);
+            for (size_t n = 0; n < symbols.size(); ++n) {
+                if (!WriteText(paths[n], SymbolSvg(symbols[n]), error, false)) return Fail(error);
+                if (o.verbose) Status("wrote " + paths[n]);
             }
             Status("wrote " + std::to_string(symbols.size()) + " SVG files to " + o.svgDir);
             return 0;

@@ -18,9 +18,9 @@ std::string WhyNotAnOutput(const std::string& what, const std::string& path, con
     return {};
 }
 
-std::string WriteReplacing(const std::string& path, const std::string& text) {
+std::string WriteReplacing(const std::string& path, const std::string& text, bool clear) {
     mwfs::AtomicFile file;
-    mwfs::Status done = file.Begin(path);
+    mwfs::Status done = file.Begin(path, mwfs::kTempMarker, clear);
     if (done) done = file.Write(text);
     if (done) done = file.Commit();
     return done.Reason();
@@ -88,6 +88,16 @@ std::string DataOutput::Commit() {
     if (done) return {};
     m_buffer->file.Discard();
     return "cannot write " + m_path + ": " + done.Reason();
+}
+
+std::string ClearLeftBehindOf(const std::vector<std::string>& paths) {
+    std::vector<std::string> targets;
+    targets.reserve(paths.size());
+    for (const std::string& path : paths) {
+        const mwfs::Result<std::string> target = mwfs::ResolveLinks(path);
+        if (target) targets.push_back(*target);  // else its own Begin says why
+    }
+    return mwfs::ClearLeftBehindOf(targets, mwfs::kTempMarker).Reason();
 }
 
 std::string CheckReadable(const std::string& path) {
@@ -158,9 +168,9 @@ std::string CheckConvertFiles(const ConvertFiles& f, ConvertTargets& t) {
     if (!f.report.empty()) t.report = resolve(f.report);
     if (t.out.empty() || (!f.index.empty() && t.index.empty()) || (!f.report.empty() && t.report.empty()))
         return "an output " + why + "; nothing was written";
-    // A run clears what killed runs left beside its outputs, by name: a file
-    // named on the command line so named would go with them. It is refused,
-    // inputs and outputs alike.
+    // A run clears what killed runs left beside its outputs, by the exact
+    // form of their names: a file named on the command line with that form
+    // would go with them. It is refused, inputs and outputs alike.
     struct LeftBehind {
         const std::string* target;
         const char* marker;

@@ -20,10 +20,16 @@
 std::string WhyNotAnOutput(const std::string& what, const std::string& path, const mwfs::FileKey& key, bool force);
 
 // Writes `text` as the file at `path` (links followed) through the atomic
-// file; temporary files that a killed run left for the same target go.
-// Empty on success, otherwise the reason; the earlier file is then as it
-// was and no temporary file stays.
-std::string WriteReplacing(const std::string& path, const std::string& text);
+// file; with `clear`, temporary files that a killed run left for the same
+// target go. Empty on success, otherwise the reason; the earlier file is then
+// as it was and no temporary file stays.
+std::string WriteReplacing(const std::string& path, const std::string& text, bool clear = true);
+
+// For a command that writes many files: the temporary files that killed
+// runs left for any of `paths` (links followed) go, with one look at each
+// folder; its files are then written without `clear`. Empty, or why not
+// (another run is writing one of them now).
+std::string ClearLeftBehindOf(const std::vector<std::string>& paths);
 
 // Where the data of dump, inspect and lookup goes: standard output, or with
 // -o the file, which streams into the atomic file and is put in place only
