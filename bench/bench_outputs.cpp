@@ -17,6 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -113,8 +119,76 @@ void BM_RenderSvg(benchmark::State& state) { FilesPerSymbol(state, {"render"}, "
 void BM_ExportSld(benchmark::State& state) { FilesPerSymbol(state, {"export"}, "--sld", 2); }
 void BM_RenderSvgOver(benchmark::State& state) { FilesPerSymbol(state, {"render"}, "--svg", 1, true); }
 
+// The peak memory of one run of the command, in KB above that of a run that
+// does nothing (--version): each run is a child of its own (fork), and the
+// child's peak resident size comes back with its exit status (wait4).
+double PeakKbAbove(const std::vector<std::string>& args) {
+#ifdef __linux__
+    const auto peak = [](const std::vector<std::string>& a) -> double {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::string err;
+            _exit(Run(a, err));
+        }
+        int status = 0;
+        rusage use{};
+        if (child < 0 || wait4(child, &status, 0, &use) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+        return static_cast<double>(use.ru_maxrss);
+    };
+    const double base = peak({"--version"});
+    const double run = peak(args);
+    return base < 0 || run < 0 ? -1 : run - base;
+#else
+    (void)args;
+    return -1;
+#endif
+}
+
+// One file for the whole library: `export -o`, `render -o` (a page, or an
+// index page and pages beside it) and `dump -o`, for libraries of N and 2 N
+// symbols. us_per_symbol should stay; peak_kb (the run's peak memory above
+// an idle run's) should not grow with N.
+void OneFile(benchmark::State& state, const char* command) {
+    const int symbols = static_cast<int>(state.range(0));
+    const Library& lib = LibraryOf(symbols);
+    const fs::path out = lib.Folder() / "one";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const std::vector<std::string> args = {command, "--force", "-q", lib.Path(), "-o", (out / "out").string()};
+    double seconds = 0;
+    for (auto _ : state) {
+        std::string err;
+        const auto start = std::chrono::steady_clock::now();
+        const int code = Run(args, err);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (code != 0) {
+            state.SkipWithError(("the command failed: " + err).c_str());
+            break;
+        }
+        state.SetIterationTime(took);
+        seconds += took;
+    }
+    uint64_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(out)) bytes += e.file_size();
+    state.counters["peak_kb"] = PeakKbAbove(args);
+    fs::remove_all(out);
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["symbols"] = symbols;
+    state.counters["output_mb"] = static_cast<double>(bytes) / 1e6;
+    state.counters["library_mb"] = static_cast<double>(fs::file_size(lib.Path())) / 1e6;
+    if (rounds > 0) state.counters["us_per_symbol"] = seconds / rounds / symbols * 1e6;
+}
+
+void BM_ExportQgis(benchmark::State& state) { OneFile(state, "export"); }
+void BM_RenderPage(benchmark::State& state) { OneFile(state, "render"); }
+void BM_Dump(benchmark::State& state) { OneFile(state, "dump"); }
+
 }  // namespace
 
+BENCHMARK(BM_ExportQgis)->Arg(20000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPage)->Arg(20000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dump)->Arg(20000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSvg)->Arg(2560)->Arg(10240)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSld)->Arg(2560)->Arg(10240)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSvgOver)->Arg(2560)->Arg(10240)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
