@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -48,13 +49,20 @@ int Run(const std::vector<std::string>& args, std::string& err) {
 // A library of `symbols` point symbols, made once for each size.
 class Library {
 public:
+    // An old file holds at most 32767 records: a larger library is
+    // converted from several of 20000 at most.
     explicit Library(int symbols) : m_folder("markweave-bench-outputs") {
-        const std::string points = (m_folder.Path() / "points.sym").string();
         m_lib = (m_folder.Path() / "big.lib").string();
-        mwtest::WriteSubgraphFile(points, mwtest::GenerateSubgraphFile(false, symbols, 4, 5));
+        std::vector<std::string> args = {"convert", "--quiet", "--out", m_lib};
+        for (int done = 0, n = 0; done < symbols; ++n) {
+            const int part = std::min(20000, symbols - done);
+            const std::string points = (m_folder.Path() / ("points" + std::to_string(n) + ".sym")).string();
+            mwtest::WriteSubgraphFile(points, mwtest::GenerateSubgraphFile(false, part, 4, 5));
+            args.insert(args.end(), {"--points", points});
+            done += part;
+        }
         std::string err;
-        if (Run({"convert", "--quiet", "--out", m_lib, "--points", points}, err) != 0)
-            throw std::runtime_error("cannot make the library: " + err);
+        if (Run(args, err) != 0) throw std::runtime_error("cannot make the library: " + err);
     }
     const std::string& Path() const { return m_lib; }
     const fs::path& Folder() const { return m_folder.Path(); }
@@ -119,26 +127,24 @@ void BM_RenderSvg(benchmark::State& state) { FilesPerSymbol(state, {"render"}, "
 void BM_ExportSld(benchmark::State& state) { FilesPerSymbol(state, {"export"}, "--sld", 2); }
 void BM_RenderSvgOver(benchmark::State& state) { FilesPerSymbol(state, {"render"}, "--svg", 1, true); }
 
-// The peak memory of one run of the command, in KB above that of a run that
-// does nothing (--version): each run is a child of its own (fork), and the
-// child's peak resident size comes back with its exit status (wait4).
-double PeakKbAbove(const std::vector<std::string>& args) {
-#ifdef __linux__
-    const auto peak = [](const std::vector<std::string>& a) -> double {
-        const pid_t child = fork();
-        if (child == 0) {
-            std::string err;
-            _exit(Run(a, err));
-        }
-        int status = 0;
-        rusage use{};
-        if (child < 0 || wait4(child, &status, 0, &use) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1;
-        return static_cast<double>(use.ru_maxrss);
-    };
-    const double base = peak({"--version"});
-    const double run = peak(args);
-    return base < 0 || run < 0 ? -1 : run - base;
+// The peak memory of one run of the tool with `args`, in MB: the tool runs
+// as a child process of its own (fork, exec), whose peak resident size comes
+// back with its exit status (wait4).
+double PeakMb(const std::vector<std::string>& args) {
+#if defined(__linux__) && defined(MW_TOOL_PATH)
+    std::vector<char*> argv = {const_cast<char*>(MW_TOOL_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(MW_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    if (child < 0 || wait4(child, &status, 0, &use) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(use.ru_maxrss) / 1024.0;
 #else
     (void)args;
     return -1;
@@ -147,15 +153,16 @@ double PeakKbAbove(const std::vector<std::string>& args) {
 
 // One file for the whole library: `export -o`, `render -o` (a page, or an
 // index page and pages beside it) and `dump -o`, for libraries of N and 2 N
-// symbols. us_per_symbol should stay; peak_kb (the run's peak memory above
-// an idle run's) should not grow with N.
+// symbols. us_per_symbol should stay, and peak_mb (a run of the tool's own
+// peak memory) should not grow with N.
 void OneFile(benchmark::State& state, const char* command) {
     const int symbols = static_cast<int>(state.range(0));
     const Library& lib = LibraryOf(symbols);
     const fs::path out = lib.Folder() / "one";
     fs::remove_all(out);
     fs::create_directory(out);
-    const std::vector<std::string> args = {command, "--force", "-q", lib.Path(), "-o", (out / "out").string()};
+    std::vector<std::string> args = {command, "--force", lib.Path(), "-o", (out / "out").string()};
+    if (std::string(command) != "dump") args.push_back("-q");
     double seconds = 0;
     for (auto _ : state) {
         std::string err;
@@ -171,7 +178,7 @@ void OneFile(benchmark::State& state, const char* command) {
     }
     uint64_t bytes = 0;
     for (const auto& e : fs::directory_iterator(out)) bytes += e.file_size();
-    state.counters["peak_kb"] = PeakKbAbove(args);
+    state.counters["peak_mb"] = PeakMb(args);
     fs::remove_all(out);
     const double rounds = static_cast<double>(state.iterations());
     state.counters["symbols"] = symbols;
@@ -186,9 +193,9 @@ void BM_Dump(benchmark::State& state) { OneFile(state, "dump"); }
 
 }  // namespace
 
-BENCHMARK(BM_ExportQgis)->Arg(20000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPage)->Arg(20000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dump)->Arg(20000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportQgis)->Arg(40000)->Arg(80000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPage)->Arg(40000)->Arg(80000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dump)->Arg(40000)->Arg(80000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSvg)->Arg(2560)->Arg(10240)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSld)->Arg(2560)->Arg(10240)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSvgOver)->Arg(2560)->Arg(10240)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

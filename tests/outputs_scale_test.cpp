@@ -7,14 +7,17 @@
 #include "support/TestSupport.h"
 
 #include "orvane/LibFile.h"
+#include "tools/markweave/LibraryWalk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +384,32 @@ TEST(RenderPagesTest, ALargeGalleryIsAnIndexPageAndPagesThatHoldEverySymbolOnce)
     ASSERT_EQ(one.code, 0) << one.err;
     EXPECT_EQ(Count(ReadText(dir.File("one.html")), "<figure "), 2000u);
     EXPECT_FALSE(Exists(dir.File("one-1.html")));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Progress ----
+
+TEST(ProgressTest, DrawnOnOneLineAndClearedOnlyWhenShown) {
+    std::ostringstream shown, hidden;
+    {
+        Progress p(shown, "markweave export", 3, true);
+        Progress q(hidden, "markweave export", 3, false);
+        for (int k = 0; k < 3; ++k) p.Step(), q.Step();
+    }
+    // The first step and the last are drawn whatever the time between.
+    const std::string s = shown.str();
+    EXPECT_EQ(s.rfind("\rmarkweave export: symbol 1 of 3", 0), 0u) << s;
+    EXPECT_NE(s.find("\rmarkweave export: symbol 3 of 3"), std::string::npos) << s;
+    EXPECT_EQ(s.substr(s.size() - 4), "\r\x1b[K") << "cleared at the end";
+    EXPECT_EQ(s.find('\n'), std::string::npos);
+    EXPECT_EQ(hidden.str(), "");
+    // A stream that is not the process's standard error never shows it, nor
+    // does -q.
+    EXPECT_FALSE(ShowsProgress(shown, false));
+    EXPECT_FALSE(ShowsProgress(std::cerr, true));
 }
 
 }  // namespace
