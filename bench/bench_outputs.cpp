@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #ifdef __linux__
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -26,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -127,26 +127,32 @@ void BM_RenderSvg(benchmark::State& state) { FilesPerSymbol(state, {"render"}, "
 void BM_ExportSld(benchmark::State& state) { FilesPerSymbol(state, {"export"}, "--sld", 2); }
 void BM_RenderSvgOver(benchmark::State& state) { FilesPerSymbol(state, {"render"}, "--svg", 1, true); }
 
-// The peak memory of one run of the tool with `args`, in MB: the tool runs
-// as a child process of its own (fork, exec), whose peak resident size comes
-// back with its exit status (wait4).
-double PeakMb(const std::vector<std::string>& args) {
+// The peak memory of one run of the tool with `args`, in MB, as GNU time
+// (/usr/bin/time, Debian's package time) measures its child: the tool runs
+// as a process of its own, started by that small one (a child forked from
+// this process would count this process's memory too, up to its exec).
+double PeakMb(const std::vector<std::string>& args, const fs::path& folder) {
 #if defined(__linux__) && defined(MW_TOOL_PATH)
-    std::vector<char*> argv = {const_cast<char*>(MW_TOOL_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    const std::string report = (folder / "peak.txt").string();
+    std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report, MW_TOOL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        execv(MW_TOOL_PATH, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
-    rusage use{};
-    if (child < 0 || wait4(child, &status, 0, &use) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return static_cast<double>(use.ru_maxrss) / 1024.0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    std::ifstream in(report);
+    double kb = -1;
+    in >> kb;
+    return kb < 0 ? -1 : kb / 1024.0;
 #else
     (void)args;
+    (void)folder;
     return -1;
 #endif
 }
@@ -178,7 +184,7 @@ void OneFile(benchmark::State& state, const char* command) {
     }
     uint64_t bytes = 0;
     for (const auto& e : fs::directory_iterator(out)) bytes += e.file_size();
-    state.counters["peak_mb"] = PeakMb(args);
+    state.counters["peak_mb"] = PeakMb(args, lib.Folder());
     fs::remove_all(out);
     const double rounds = static_cast<double>(state.iterations());
     state.counters["symbols"] = symbols;

@@ -18,7 +18,7 @@ set -euo pipefail
 what=${1:-all}
 
 native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev pkgconf
-        python3-venv python3-setuptools python3-wheel groff-base zsh)
+        python3-venv python3-setuptools python3-wheel groff-base zsh time)
 windows=(g++-mingw-w64-i686 wine wine32:i386)
 browser=(chromium python3)
 fuzz=(clang libclang-rt-dev)
