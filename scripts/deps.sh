@@ -2,7 +2,8 @@
 # Installs what the builds need, from Debian's packages, when it is missing.
 #   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON,
 #                            pkg-config (the installed-tree check), Debian's Python
-#                            with venv, setuptools and wheel (the Python module),
+#                            with venv, setuptools and wheel (the Python module), GNU time
+#                            (the benchmarks' peak memory),
 #                            groff and zsh (the checks of the man pages and the
 #                            shell completion)
 #   scripts/deps.sh browser  headless Chromium and Python, for the gallery's pixel check
