@@ -240,6 +240,24 @@ void ReadLibrary(const std::vector<uint8_t>& bytes) {
     const bool read = Decode(bytes, symbols, reserved);
     if (read) CheckRewrite(bytes, symbols, reserved);
     mwmem::Put(kLibrary, bytes);
+    // The reader of one symbol at a time: the same verdict, the same
+    // reason, the same symbols.
+    {
+        std::vector<orvane::StoredSymbol> whole;
+        std::string wholeError, error;
+        const bool wholeRead = orvane::DecodeLibrary(bytes.data(), bytes.size(), whole, wholeError);
+        orvane::LibraryReader reader;
+        const bool opened = reader.Open(kLibrary, error);
+        FUZZ_CHECK(opened == wholeRead && error == wholeError, "the reader of one symbol at a time disagrees",
+                   static_cast<long long>(opened), static_cast<long long>(wholeRead));
+        if (opened) {
+            std::vector<orvane::StoredSymbol> one;
+            orvane::StoredSymbol sym;
+            while (reader.Next(sym, error)) one.push_back(sym);
+            FUZZ_CHECK(error.empty() && orvane::EncodeLibrary(one, reader.HeadReserved()) == bytes,
+                       "the symbols read one at a time differ", static_cast<long long>(one.size()));
+        }
+    }
     size_t printed = 0;
     const int code = Dump(&printed);
     FUZZ_CHECK(code == (read ? 0 : 1), "dump's exit code against the reader", code, read);

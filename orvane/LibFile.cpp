@@ -3,10 +3,13 @@
 
 #include "oldfile/ByteReader.h"
 #include "orvane/OsFile.h"
+#include "platform/Files.h"
 
 #include <array>
 #include <cstring>
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -291,6 +294,266 @@ bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes, error)) return false;
     return DecodeLibrary(bytes.data(), bytes.size(), symbols, error, pHeadReserved);
+}
+
+// ---- Reading one symbol at a time ----
+
+struct LibraryReader::Impl {
+    // Large enough for the largest run read at once: an item's points
+    // (32767 of 4 bytes) or a symbol head.
+    static constexpr size_t kBlock = 1 << 18;
+
+    mwfs::File file;
+    uint64_t size = 0;      // the file's bytes
+    uint64_t bodyEnd = 0;   // where the checksum begins
+    uint32_t count = 0;
+    uint16_t reserved = 0;
+    uint32_t next = 0;      // the symbol Next gives
+    std::vector<uint8_t> buf;
+    uint64_t bufAt = 0;     // the file offset of buf[0]
+    size_t bufLen = 0;
+    uint64_t pos = 0;       // the file offset of the next byte taken
+    std::string readError;  // a read that failed
+
+    void Seek(uint64_t at) {
+        pos = at;
+        bufAt = at;
+        bufLen = 0;
+    }
+
+    // The `n` bytes at pos (n <= kBlock), or null where the body ends
+    // first or a read fails.
+    const uint8_t* Take(size_t n) {
+        if (n > bodyEnd - std::min(pos, bodyEnd)) return nullptr;
+        if (pos + n > bufAt + bufLen) {
+            const size_t keep = static_cast<size_t>(bufAt + bufLen - pos);
+            std::memmove(buf.data(), buf.data() + (pos - bufAt), keep);
+            bufAt = pos;
+            bufLen = keep;
+            const uint64_t want = std::min<uint64_t>(buf.size() - keep, bodyEnd - (pos + keep));
+            const mwfs::Result<size_t> got = file.ReadFullAt(pos + keep, buf.data() + keep, static_cast<size_t>(want));
+            if (!got) {
+                readError = got.Reason();
+                return nullptr;
+            }
+            bufLen += *got;
+            if (pos + n > bufAt + bufLen) return nullptr;
+        }
+        const uint8_t* p = buf.data() + (pos - bufAt);
+        pos += n;
+        return p;
+    }
+
+    // The reason for a run cut short at `at`, naming the field that is not
+    // all there, as a reader of the whole image names it.
+    template <class Decode>
+    std::string CutShortAt(uint64_t at, const char* what, Decode decode) {
+        pos = at;
+        const size_t rest = static_cast<size_t>(bodyEnd - std::min(at, bodyEnd));
+        const uint8_t* p = Take(rest);
+        static const uint8_t kNone = 0;
+        ByteReader r(p != nullptr ? p : &kNone, p != nullptr ? rest : 0);
+        ByteReader::Cursor c;
+        decode(r, c);
+        return std::string("cut short: ") + what + " at offset " + std::to_string(at + c.FailedAt()) + " needs " +
+               std::to_string(c.FailedWant()) + " bytes";
+    }
+
+    // One symbol at pos, checked as DecodeLibrary checks it; its items and
+    // points go to `sym` when given. `headDone` is set once the head is read.
+    bool One(uint32_t s, StoredSymbol* sym, SYMBOLHEAD& head, bool& headDone, std::string& error) {
+        headDone = false;
+        const uint64_t at = pos;
+        const uint8_t* h = Take(kMinSymbolBytes);
+        if (h == nullptr) {
+            error = CutShortAt(at, "symbol head", [](const ByteReader& r, ByteReader::Cursor& c) {
+                GetHead(r, c);
+                r.U32(c);
+            });
+            return false;
+        }
+        ByteReader hr(h, kMinSymbolBytes);
+        ByteReader::Cursor hc;
+        head = GetHead(hr, hc);
+        const uint32_t items = hr.U32(hc);
+        headDone = true;
+        if (items > (bodyEnd - pos) / kItemHeaderBytes) {
+            error = "cut short: symbol " + std::to_string(s) + " claims " + std::to_string(items) + " items";
+            return false;
+        }
+        if (sym != nullptr) {
+            sym->head = head;
+            sym->items.clear();
+            sym->items.reserve(items);
+        }
+        for (uint32_t i = 0; i < items; ++i) {
+            const uint64_t itemAt = pos;
+            const uint8_t* ih = Take(kItemHeaderBytes);
+            if (ih == nullptr) {
+                error = CutShortAt(itemAt, "item header",
+                                   [](const ByteReader& r, ByteReader::Cursor& c) { GetItem(r, c); });
+                return false;
+            }
+            ByteReader ir(ih, kItemHeaderBytes);
+            ByteReader::Cursor ic;
+            StoredItem it;
+            it.header = GetItem(ir, ic);
+            const int n = it.header.nPointCount;
+            const uint8_t* pts = n < 0 ? nullptr : Take(static_cast<size_t>(n) * kPointBytes);
+            if (pts == nullptr) {
+                error = "cut short: item of symbol " + std::to_string(s) + " claims " + std::to_string(n) + " points";
+                return false;
+            }
+            if (sym == nullptr) continue;
+            ByteReader pr(pts, static_cast<size_t>(n) * kPointBytes);
+            ByteReader::Cursor pc;
+            it.points.resize(static_cast<size_t>(n));
+            for (SYMPOINT& p : it.points) {
+                p.x = pr.I16(pc);
+                p.y = pr.I16(pc);
+            }
+            sym->items.push_back(std::move(it));
+        }
+        return true;
+    }
+};
+
+LibraryReader::LibraryReader() : m(std::make_unique<Impl>()) {}
+LibraryReader::~LibraryReader() = default;
+
+uint32_t LibraryReader::Count() const { return m->count; }
+uint64_t LibraryReader::FileBytes() const { return m->size; }
+uint16_t LibraryReader::HeadReserved() const { return m->reserved; }
+
+bool LibraryReader::Open(const std::string& path, std::string& error) {
+    Impl& f = *m;
+    mwfs::Result<mwfs::File> opened = mwfs::OpenForReading(path);
+    if (!opened) {
+        error = "cannot open: " + opened.Reason();
+        return false;
+    }
+    f.file = std::move(*opened);
+    const mwfs::Result<uint64_t> size = f.file.Size();
+    if (!size) {
+        error = "cannot open: " + size.Reason();
+        return false;
+    }
+    if (*size > mwfs::kMaxFileBytes) {
+        error = "cannot open: larger than " + std::to_string(mwfs::kMaxFileBytes) + " bytes";
+        return false;
+    }
+    f.size = *size;
+    f.buf.resize(Impl::kBlock);
+    // The head, then the checksum over every byte before it, a block at a
+    // time.
+    uint8_t head[kFileHeadBytes] = {};
+    const mwfs::Result<size_t> got = f.file.ReadFullAt(0, head, sizeof head);
+    if (!got) {
+        error = "cannot read: " + got.Reason();
+        return false;
+    }
+    if (*got < sizeof kLibMagic || std::memcmp(head, kLibMagic, sizeof kLibMagic) != 0) {
+        error = "not a symbol library file (no magic number)";
+        return false;
+    }
+    if (f.size < kFileHeadBytes + 4) {
+        error = "cut short: " + std::to_string(f.size) + " bytes is less than the file head and checksum";
+        return false;
+    }
+    ByteReader hr(head, sizeof head);
+    ByteReader::Cursor hc(sizeof kLibMagic);
+    const uint16_t version = hr.U16(hc);
+    f.reserved = hr.U16(hc);
+    f.count = hr.U32(hc);
+    if (version != kLibVersion) {
+        error = "unsupported format version " + std::to_string(version);
+        return false;
+    }
+    f.bodyEnd = f.size - kChecksumBytes;
+    Crc32Stream crc;
+    for (uint64_t at = 0; at < f.bodyEnd;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(f.buf.size(), f.bodyEnd - at));
+        const mwfs::Result<size_t> n = f.file.ReadFullAt(at, f.buf.data(), want);
+        if (!n || *n != want) {
+            error = n ? "cut short while it was read" : "cannot read: " + n.Reason();
+            return false;
+        }
+        crc.Update(f.buf.data(), want);
+        at += want;
+    }
+    uint8_t tail[kChecksumBytes] = {};
+    const mwfs::Result<size_t> t = f.file.ReadFullAt(f.bodyEnd, tail, sizeof tail);
+    ByteReader tr(tail, sizeof tail);
+    ByteReader::Cursor tc;
+    if (!t || *t != sizeof tail || crc.Value() != tr.U32(tc)) {
+        error = "checksum mismatch (the file is damaged or cut short)";
+        return false;
+    }
+    if (f.count > (f.size - kFileHeadBytes) / kMinSymbolBytes) {
+        error = "cut short: " + std::to_string(f.count) + " symbols cannot fit in " + std::to_string(f.size) +
+                " bytes";
+        return false;
+    }
+    // Every symbol's counts, and its id; the ids are compared once all are
+    // read (or where a symbol is cut short: a duplicate before it is the
+    // first fault, as a reader of the whole image meets it).
+    std::vector<std::pair<int32_t, uint32_t>> ids;  // id, symbol
+    ids.reserve(f.count);
+    f.Seek(kFileHeadBytes);
+    std::string fault;
+    for (uint32_t s = 0; s < f.count && fault.empty(); ++s) {
+        SYMBOLHEAD h;
+        bool headDone = false;
+        const bool ok = f.One(s, nullptr, h, headDone, fault);
+        if (headDone) ids.emplace_back(h.lID, s);
+        if (!ok && !f.readError.empty()) {
+            error = "cannot read: " + f.readError;
+            return false;
+        }
+    }
+    if (fault.empty() && f.pos != f.bodyEnd) fault = "trailing bytes after the last symbol";
+    std::sort(ids.begin(), ids.end());
+    // The duplicate met first in file order: the second symbol of a run of
+    // one id with the lowest index.
+    const std::pair<int32_t, uint32_t>* first = nullptr;
+    const std::pair<int32_t, uint32_t>* second = nullptr;
+    for (size_t k = 1; k < ids.size(); ++k)
+        if (ids[k].first == ids[k - 1].first && (k < 2 || ids[k - 2].first != ids[k].first) &&
+            (second == nullptr || ids[k].second < second->second)) {
+            first = &ids[k - 1];
+            second = &ids[k];
+        }
+    if (second != nullptr) {
+        error = "duplicate id " + std::to_string(second->first) + " (symbols " + std::to_string(first->second) +
+                " and " + std::to_string(second->second) + "); ids in a library are unique";
+        return false;
+    }
+    if (!fault.empty()) {
+        error = fault;
+        return false;
+    }
+    Rewind();
+    return true;
+}
+
+void LibraryReader::Rewind() {
+    m->next = 0;
+    m->Seek(kFileHeadBytes);
+}
+
+bool LibraryReader::Next(StoredSymbol& sym, std::string& error) {
+    error.clear();
+    Impl& f = *m;
+    if (f.next >= f.count) return false;
+    SYMBOLHEAD h;
+    bool headDone = false;
+    std::string fault;
+    if (!f.One(f.next, &sym, h, headDone, fault)) {
+        error = f.readError.empty() ? "the file changed while it was read (" + fault + ")" : "cannot read: " + f.readError;
+        return false;
+    }
+    ++f.next;
+    return true;
 }
 
 }  // namespace orvane

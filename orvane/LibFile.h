@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,34 @@ bool DecodeLibrary(const uint8_t* data, size_t size, std::vector<StoredSymbol>& 
 // 2 GiB).
 bool LoadLibraryFile(const std::string& path, std::vector<StoredSymbol>& symbols, std::string& error,
                      uint16_t* pHeadReserved = nullptr);
+
+// Reads the library file at `path` one symbol at a time, for tools whose
+// output grows with the library (export, render, dump): it holds a block of
+// the file, the symbol being read, and 8 bytes per symbol while Open checks
+// that the ids are unique. Open refuses every file that LoadLibraryFile
+// refuses, with the same reason (the checksum is checked first, over the
+// whole file, before any count is trusted); Next then gives the symbols in
+// file order, and Rewind starts again at the first.
+class LibraryReader {
+public:
+    LibraryReader();
+    ~LibraryReader();
+    LibraryReader(const LibraryReader&) = delete;
+    LibraryReader& operator=(const LibraryReader&) = delete;
+
+    bool Open(const std::string& path, std::string& error);
+    uint32_t Count() const;
+    uint64_t FileBytes() const;
+    uint16_t HeadReserved() const;
+    void Rewind();
+    // The next symbol. False at the end (error empty) or when the file no
+    // longer reads as Open found it (error says so).
+    bool Next(StoredSymbol& sym, std::string& error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 // ---- The checksum ----
 

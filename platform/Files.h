@@ -197,6 +197,10 @@ Result<File> OpenHeldForWriting(const std::string& path, bool create);
 // kTooLarge ("larger than N bytes") for a larger one or one that does not end.
 Result<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t limit = kMaxFileBytes);
 
+// Whether the process's standard error is a terminal (a console on
+// Windows): where a long run may draw its progress.
+bool StandardErrorIsTerminal();
+
 // ---- Files beside a target ----
 
 // Names beside a target have exactly one form: "." + the target's name +

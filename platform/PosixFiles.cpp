@@ -277,4 +277,6 @@ Backend& Native() {
     return backend;
 }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 }  // namespace mwfs

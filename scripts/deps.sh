@@ -2,7 +2,8 @@
 # Installs what the builds need, from Debian's packages, when it is missing.
 #   scripts/deps.sh native   compilers, CMake, GoogleTest, Benchmark, CLI11, JSON,
 #                            pkg-config (the installed-tree check), Debian's Python
-#                            with venv, setuptools and wheel (the Python module),
+#                            with venv, setuptools and wheel (the Python module), GNU time
+#                            (the benchmarks' peak memory),
 #                            groff and zsh (the checks of the man pages and the
 #                            shell completion)
 #   scripts/deps.sh browser  headless Chromium and Python, for the gallery's pixel check
@@ -18,7 +19,7 @@ set -euo pipefail
 what=${1:-all}
 
 native=(cmake make g++ googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev pkgconf
-        python3-venv python3-setuptools python3-wheel groff-base zsh)
+        python3-venv python3-setuptools python3-wheel groff-base zsh time)
 windows=(g++-mingw-w64-i686 wine wine32:i386)
 browser=(chromium python3)
 fuzz=(clang libclang-rt-dev)

@@ -128,29 +128,45 @@ TEST(ExportSvgTest, ViewBoxIsTheBoxFromTheOriginInCssPixels) {
 }
 
 TEST(ExportSvgTest, WhatCrossesACellEdgeIsDrawnAgainFromTheOtherSide) {
+    // The drawing is written once; each copy is a <use> of it.
     // Crosses the right edge only: one more copy, a cell to the left.
     const orvane::StoredSymbol right = Symbol(SYMKIND_PATTERN, 1, 0, 0, {Disc(9000, 5000, 2000)});
     const std::string a = ExportSvg(right, GeometryOf(right, 5), Palette::Default());
-    EXPECT_EQ(Count(a, "<circle"), 2u) << a;
+    EXPECT_EQ(Count(a, "<circle"), 1u) << a;
+    EXPECT_EQ(Count(a, "<use xlink:href=\"#d\""), 2u) << a;
     EXPECT_TRUE(Has(a, "translate(-10000,0)")) << a;
     // Crosses the lower left corner: copies from the right, from above and
     // from the upper right (y up: a cell up is -10000 in SVG).
     const orvane::StoredSymbol corner = Symbol(SYMKIND_PATTERN, 2, 0, 0, {Disc(500, 500, 1000)});
     const std::string b = ExportSvg(corner, GeometryOf(corner, 5), Palette::Default());
-    EXPECT_EQ(Count(b, "<circle"), 4u) << b;
+    EXPECT_EQ(Count(b, "<use"), 4u) << b;
     for (const char* t : {"translate(10000,0)", "translate(0,-10000)", "translate(10000,-10000)"})
         EXPECT_TRUE(Has(b, t)) << t << "\n" << b;
-    // Inside: drawn once. A point symbol is never copied.
+    // Inside: drawn once, no copy. A point symbol is never copied.
     const orvane::StoredSymbol inside = Symbol(SYMKIND_PATTERN, 3, 0, 0, {Disc(5000, 5000, 2000)});
-    EXPECT_EQ(Count(ExportSvg(inside, GeometryOf(inside, 5), Palette::Default()), "<circle"), 1u);
+    const std::string i = ExportSvg(inside, GeometryOf(inside, 5), Palette::Default());
+    EXPECT_EQ(Count(i, "<circle"), 1u);
+    EXPECT_EQ(Count(i, "<use"), 0u);
     const orvane::StoredSymbol point = Symbol(SYMKIND_POINT, 4, 0, 0, {Disc(9000, 5000, 2000)});
-    EXPECT_EQ(Count(ExportSvg(point, GeometryOf(point, 5), Palette::Default()), "<circle"), 1u);
+    EXPECT_EQ(Count(ExportSvg(point, GeometryOf(point, 5), Palette::Default()), "<use"), 0u);
     // A line style's repeat: along the line only.
     const orvane::StoredSymbol line =
         Symbol(SYMKIND_LINESTYLE, 5, 0, 0, {Item(SYMITEM_POLYLINE, 20, 0, {{-500, 9000}, {10500, 9000}})});
     const std::string c = ExportSvg(line, GeometryOf(line, 5), Palette::Default());
-    EXPECT_EQ(Count(c, "<path"), 3u) << c;
+    EXPECT_EQ(Count(c, "<path"), 1u) << c;
+    EXPECT_EQ(Count(c, "<use"), 3u) << c;
     EXPECT_FALSE(Has(c, ",-10000)")) << c;
+}
+
+TEST(ExportSvgTest, OnlyTheCopiesThatReachIntoTheCellAreDrawn) {
+    // Two discs far apart, each on a cell edge: the drawing's box spans
+    // eight cells, but each disc reaches into the cell from two shifts.
+    const orvane::StoredSymbol apart =
+        Symbol(SYMKIND_PATTERN, 1, 0, 0, {Disc(-30000, 5000, 1000), Disc(30000, 5000, 1000)});
+    EXPECT_EQ(WrappedCopies(apart), (std::vector<std::pair<int, int>>{{-3, 0}, {-2, 0}, {0, 0}, {3, 0}, {4, 0}}));
+    // In drawing order: rows up, each along x; (0, 0) always.
+    const orvane::StoredSymbol corner = Symbol(SYMKIND_PATTERN, 2, 0, 0, {Disc(500, 500, 1000)});
+    EXPECT_EQ(WrappedCopies(corner), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
 }
 
 TEST(Base64Test, PaddingOfEachLength) {

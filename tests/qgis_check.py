@@ -7,6 +7,8 @@ Migrates the samples with TOOL, exports them (export --qgis, export --sld)
 and draws the gallery (render). Then, in QGIS (Debian's python3-qgis,
 headless):
 
+- the style file imports, and so does each file of `--split kind` and
+  `--split source`, which together hold every symbol once;
 - the style file imports, with exactly the library's symbols: the same
   count, names (ids), types, layer classes (SvgMarker; MarkerLine over an
   SvgMarker; SVGFill) and tags (kind, old record). An import can succeed
@@ -228,6 +230,29 @@ def main():
     want = [str(s["lID"]) for s in library]
     if names != sorted(want, key=int):
         fail("QGIS imported %d symbols %s, the library holds %d: %s" % (len(names), names, len(want), want))
+
+    # The style file split by kind and by old file: each file imports by
+    # itself, and together they hold every symbol once.
+    for split in ("kind", "source"):
+        base = os.path.join(work, "split-%s.xml" % split)
+        run([tool, "export", lib, "-o", base, "--split", split, "--index", idx, "--force"] + inputs)
+        files = sorted(f for f in os.listdir(work) if f.startswith("split-%s-" % split) and f.endswith(".xml"))
+        if len(files) < 3:
+            fail("--split %s wrote %s" % (split, files))
+        seen = []
+        for f in files:
+            part = QgsStyle()
+            part.createMemoryDatabase()
+            if not part.importXml(os.path.join(work, f)):
+                fail("QGIS does not import %s" % f)
+            got = list(part.symbolNames())
+            if not got:
+                fail("%s imports with no symbol" % f)
+            seen += got
+        if sorted(seen) != sorted(qstyle.symbolNames()):
+            fail("the files of --split %s hold %d symbols, the style file %d" % (split, len(seen), len(names)))
+        print("qgis check: --split %s: %d files (%s) import, %d symbols in all"
+              % (split, len(files), ", ".join(files), len(seen)))
     worst_share, worst_centre, compared = 0.0, 0.0, 0
     worst_overlap, worst_share_of = {}, {}
     from_anchor = {}  # point symbols: the gallery's ink centre less the anchor, in symbol units (y down)

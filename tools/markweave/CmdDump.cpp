@@ -81,18 +81,26 @@ void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, Command
                 err << "markweave dump: " << why << "\n";
                 return 2;
             }
-            std::vector<orvane::StoredSymbol> symbols;
+            orvane::LibraryReader reader;
             std::string error;
-            if (!orvane::LoadLibraryFile(o->path, symbols, error)) {
+            if (!reader.Open(o->path, error)) {
                 err << "markweave dump: " << o->path << ": " << error << "\n";
                 return 1;
             }
-            // One symbol to a line: easy to read, to grep and to diff.
+            // One symbol to a line: easy to read, to grep and to diff. Read
+            // and written one at a time.
             std::ostream& json = data.Stream();
             json << "{\"symbols\": [";
-            for (size_t i = 0; i < symbols.size(); ++i)
-                json << (i == 0 ? "\n  " : ",\n  ") << SymbolJson(symbols[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-            json << (symbols.empty() ? "]}\n" : "\n]}\n");
+            orvane::StoredSymbol sym;
+            size_t n = 0;
+            for (; reader.Next(sym, error); ++n)
+                json << (n == 0 ? "\n  " : ",\n  ")
+                     << SymbolJson(sym).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            if (!error.empty()) {
+                err << "markweave dump: " << o->path << ": " << error << "\n";
+                return 1;
+            }
+            json << (n == 0 ? "]}\n" : "\n]}\n");
             if (const std::string why = data.Commit(); !why.empty()) {
                 err << "markweave dump: " << why << "\n";
                 return 1;

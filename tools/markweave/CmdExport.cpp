@@ -7,11 +7,13 @@
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
 #include "tools/markweave/ConvertRun.h"
+#include "tools/markweave/LibraryWalk.h"
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
 #include "tools/markweave/StyleExport.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,8 @@ struct ExportOptions {
     std::string maxWorkText;
     const CLI::Option* optMaxWork = nullptr;
     const CLI::Option* optMm = nullptr;
+    std::string split;  // "", "kind" or "source"
+    SymbolSelection selection;
 };
 
 struct Run {
@@ -46,7 +50,18 @@ struct Run {
     std::ostream& err;
     double mmPerSymbol = kDefaultMmPerSymbol;
     Palette palette = Palette::Default();
-    std::vector<orvane::StoredSymbol> symbols;
+    orvane::LibraryReader reader;
+    OldOrigins origins;
+    std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
+
+    // The QGIS style files: one, or one per kind or old file (--split).
+    struct StyleFile {
+        std::string path;
+        size_t symbols = 0;
+        AtomicStream file;
+    };
+    std::vector<std::unique_ptr<StyleFile>> styles;
+    std::map<std::string, size_t> styleOfGroup;  // the group's key: a kind's word or an input's position
 
     int Fail(const std::string& m, int code = 1) {
         err << "markweave export: " << m << "\n";
@@ -59,9 +74,51 @@ struct Run {
     static std::string SvgName(const orvane::StoredSymbol& sym) { return std::to_string(sym.head.lID) + ".svg"; }
     std::string SvgPath(const orvane::StoredSymbol& sym) const { return o.sldDir + "/" + SvgName(sym); }
 
+    // The group a symbol's style file is (--split), or "" for the one file.
+    std::string GroupOf(const orvane::StoredSymbol& sym) const {
+        if (o.split == "kind") return WalkKindPlural(WalkKindOf(sym.head.wKind));
+        if (o.split == "source") {
+            const OldOrigin* origin = OriginOf(origins, sym);
+            return origin == nullptr ? std::string("unpaired") : "#" + std::to_string(origin->input);
+        }
+        return {};
+    }
+
+    // -o's path with "-NAME" before its extension (".xml" when it has none).
+    std::string SplitPath(const std::string& name) const {
+        const size_t slash = o.qgis.find_last_of("/\\");
+        const size_t dot = o.qgis.rfind('.');
+        const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+        return (ext ? o.qgis.substr(0, dot) : o.qgis) + "-" + name + (ext ? o.qgis.substr(dot) : ".xml");
+    }
+
+    // The style file of each group in the order first met; names of old
+    // files without their folder and extension, made unique with "-2", ...
+    void AddStyle(const std::string& group) {
+        if (styleOfGroup.count(group) > 0) return;
+        std::string path = o.qgis;
+        if (!o.split.empty()) {
+            std::string name = group;
+            if (group[0] == '#') {
+                name = mwfs::NameOf(inputs[std::stoul(group.substr(1))].second);
+                if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+            }
+            path = SplitPath(name);
+            for (int n = 2;; ++n) {
+                bool taken = false;
+                for (const auto& st : styles) taken = taken || st->path == path;
+                if (!taken) break;
+                path = SplitPath(name + "-" + std::to_string(n));
+            }
+        }
+        styleOfGroup[group] = styles.size();
+        styles.push_back(std::make_unique<StyleFile>());
+        styles.back()->path = path;
+    }
+
     // Before anything is written: no output is one of the files read, and
     // each is a plain file or new, replaced only with --force.
-    int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
+    int CheckOutputs(const std::vector<std::string>& sldPaths) {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
@@ -69,18 +126,9 @@ struct Run {
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
         std::vector<std::pair<std::string, std::string>> outputs;  // what, path
-        if (!o.qgis.empty()) outputs.emplace_back("-o", o.qgis);
-        if (!o.sldDir.empty()) {
-            const mwfs::FileKind folder = mwfs::KindOf(o.sldDir);
-            if (folder != mwfs::FileKind::Folder)
-                return Fail("--sld " + o.sldDir + " is not a folder (" + mwfs::KindNoun(folder) +
-                                "); nothing was written",
-                            2);
-            for (const orvane::StoredSymbol& sym : symbols) {
-                outputs.emplace_back("the SLD file", SldPath(sym));
-                outputs.emplace_back("the SVG file", SvgPath(sym));
-            }
-        }
+        for (const auto& st : styles) outputs.emplace_back(o.split.empty() ? "-o" : "the style file", st->path);
+        for (size_t k = 0; k < sldPaths.size(); ++k)
+            outputs.emplace_back(k % 2 == 0 ? "the SVG file" : "the SLD file", sldPaths[k]);
         for (const auto& [what, path] : outputs) {
             const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
@@ -106,10 +154,14 @@ struct Run {
         if (!o.quiet) err << "markweave export: " << line << "\n";
     }
 
-    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
+    int Go(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& given) {
+        inputs = given;
         if (o.qgis.empty() && o.sldDir.empty()) return Fail("give -o FILE (the QGIS style file), --sld DIR or both", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
+        if (!o.split.empty() && o.qgis.empty()) return Fail("--split divides the QGIS style file: give -o FILE", 2);
+        if (o.split == "source" && o.index.empty())
+            return Fail("--split source needs --index and the old files, which name each symbol's source", 2);
         if (o.optMm->count() > 0) {
             const std::optional<double> mm = ParseMillimetres(o.mmText);
             if (!mm || *mm <= 0 || *mm > kMostMmPerSymbol)
@@ -121,41 +173,89 @@ struct Run {
         std::string error;
         if (!o.palette.empty() && !LoadPalette(o.palette, palette, error))
             return Fail("palette " + o.palette + ": " + error);
-        if (!orvane::LoadLibraryFile(o.lib, symbols, error)) return Fail(o.lib + ": " + error);
-        if (const int code = CheckOutputs(inputs); code != 0) return code;
-        std::vector<std::string> from(symbols.size());
+        if (!reader.Open(o.lib, error)) return Fail(o.lib + ": " + error);
+        if (!o.sldDir.empty()) {
+            const mwfs::FileKind folder = mwfs::KindOf(o.sldDir);
+            if (folder != mwfs::FileKind::Folder)
+                return Fail("--sld " + o.sldDir + " is not a folder (" + mwfs::KindNoun(folder) +
+                                "); nothing was written",
+                            2);
+        }
         if (!o.index.empty()) {
             const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
-            if (!DescribeOldSources(o.index, inputs, limit, symbols, from, error)) return Fail(error);
+            if (!DescribeOldSources(o.index, inputs, limit, origins, error)) return Fail(error);
         }
-        std::vector<ExportEntry> entries;
-        entries.reserve(symbols.size());
-        for (size_t n = 0; n < symbols.size(); ++n) entries.push_back(ExportEntry{&symbols[n], from[n]});
-
-        if (!o.qgis.empty()) {
-            if (!Write(o.qgis, QgisStyleXml(entries, palette, mmPerSymbol), error)) return Fail(error);
-            Status("wrote " + std::to_string(symbols.size()) + " symbols to the QGIS style file " + o.qgis);
+        // A first walk: what is taken, where it goes, and the work of
+        // drawing it, before anything is written.
+        orvane::StoredSymbol sym;
+        size_t taken = 0;
+        uint64_t work = 0;
+        std::vector<std::string> sldPaths;
+        if (o.split.empty() && !o.qgis.empty()) AddStyle("");
+        while (reader.Next(sym, error)) {
+            if (!o.selection.Takes(sym)) continue;
+            ++taken;
+            const uint64_t copies = WrappedCopies(sym).size();
+            const uint64_t drawing = ItemsWork(sym) + kWorkPerPart * (copies - 1);
+            work += drawing * ((o.qgis.empty() ? 0 : 1) + (o.sldDir.empty() ? 0 : 1));
+            if (!o.split.empty()) AddStyle(GroupOf(sym));
+            if (!o.sldDir.empty()) {
+                sldPaths.push_back(SvgPath(sym));
+                sldPaths.push_back(SldPath(sym));
+            }
         }
-        if (!o.sldDir.empty()) {
+        if (!error.empty()) return Fail(o.lib + ": " + error);
+        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork, "drawing"); !why.empty())
+            return Fail(why);
+        if (const int code = CheckOutputs(sldPaths); code != 0) return code;
+        if (!sldPaths.empty()) {
             // What killed runs left for these files goes with one look at
             // the folder, not one for each file.
-            std::vector<std::string> paths;
-            paths.reserve(2 * entries.size());
-            for (const ExportEntry& e : entries) {
-                paths.push_back(SvgPath(*e.sym));
-                paths.push_back(SldPath(*e.sym));
-            }
-            if (const std::string why = ClearLeftBehindOf(paths); !why.empty())
+            if (const std::string why = ClearLeftBehindOf(sldPaths); !why.empty())
                 return Fail("cannot write into " + o.sldDir + ": " + why);
-            for (const ExportEntry& e : entries) {
-                const SymbolGeometry g = GeometryOf(*e.sym, mmPerSymbol);
-                if (!Write(SvgPath(*e.sym), ExportSvg(*e.sym, g, palette), error, false) ||
-                    !Write(SldPath(*e.sym), SymbolSld(e, SvgName(*e.sym), mmPerSymbol), error, false))
-                    return Fail(error);
-                if (o.verbose) Status("wrote " + SldPath(*e.sym) + " and " + SvgPath(*e.sym));
-            }
-            Status("wrote " + std::to_string(symbols.size()) + " SLD files and their SVG files to " + o.sldDir);
         }
+        sldPaths = {};
+        for (const auto& st : styles) {
+            if (const std::string why = st->file.Begin(st->path); !why.empty())
+                return Fail("cannot write " + st->path + ": " + why);
+            QgisStyleBegin(st->file.Stream());
+        }
+        // The second walk writes.
+        Progress progress(err, "markweave export", taken, ShowsProgress(err, o.quiet));
+        reader.Rewind();
+        while (reader.Next(sym, error)) {
+            if (!o.selection.Takes(sym)) continue;
+            const OldOrigin* origin = OriginOf(origins, sym);
+            const ExportEntry e{&sym, origin == nullptr ? std::string() : origin->from};
+            if (!styles.empty()) {
+                StyleFile& st = *styles[styleOfGroup.at(GroupOf(sym))];
+                WriteQgisSymbol(st.file.Stream(), e, palette, mmPerSymbol);
+                ++st.symbols;
+            }
+            if (!o.sldDir.empty()) {
+                const SymbolGeometry g = GeometryOf(sym, mmPerSymbol);
+                if (!Write(SvgPath(sym), ExportSvg(sym, g, palette), error, false) ||
+                    !Write(SldPath(sym), SymbolSld(e, SvgName(sym), mmPerSymbol), error, false)) {
+                    progress.Done();
+                    return Fail(error);
+                }
+                if (o.verbose) {
+                    progress.Done();
+                    Status("wrote " + SldPath(sym) + " and " + SvgPath(sym));
+                }
+            }
+            progress.Step();
+        }
+        progress.Done();
+        if (!error.empty()) return Fail(o.lib + ": " + error);
+        for (const auto& st : styles) {
+            QgisStyleEnd(st->file.Stream());
+            if (const std::string why = st->file.Commit(); !why.empty())
+                return Fail("cannot write " + st->path + ": " + why);
+            Status("wrote " + std::to_string(st->symbols) + " symbols to the QGIS style file " + st->path);
+        }
+        if (!o.sldDir.empty())
+            Status("wrote " + std::to_string(taken) + " SLD files and their SVG files to " + o.sldDir);
         return 0;
     }
 
@@ -188,10 +288,12 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
     cmd->footer("-o (--qgis) writes one <qgis_style> of every symbol (QGIS: Style Manager, Import); --sld writes\n"
                 "ID.sld and ID.svg per symbol into a folder. 10000 symbol units are 5 mm unless --mm-per-symbol\n"
                 "says otherwise. With --index and the old files given as to convert, each symbol names the old\n"
-                "record it came from (docs/export.md).\n"
+                "record it came from (docs/export.md). --kinds and --ids take some of the symbols; --split writes\n"
+                "one style file per kind or per old file.\n"
                 "An existing output is replaced only with --force; none is one of the files read.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
-                "the limit (--max-work), or the palette is bad; 2 usage error.\n"
+                "the limit (--max-work), or so does the drawing of the symbols taken, or the palette is bad;\n"
+                "2 usage error.\n"
                 "What was written is said on standard error (-q: nothing but errors).");
     cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
     cmd->add_option("-o,--out,--qgis", o->qgis, "The QGIS style file (XML) to write")->type_name("PATH");
@@ -207,10 +309,17 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
     cmd->add_flag("--force", o->force, "Replace existing output files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SLD and SVG file written");
+    AddSelectionOptions(*cmd, o->selection, "exported");
+    cmd->add_option("--split", o->split,
+                    "Write one QGIS style file per kind (FILE-points.xml, ...) or per old file (FILE-NAME.xml, "
+                    "FILE-unpaired.xml) instead of -o FILE")
+        ->type_name("kind|source")
+        ->check(CLI::IsMember({"kind", "source"}));
     AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                                    "The most work units one old file may declare, as for convert (default: 16 per "
-                                    "byte of the file + 1048576; docs/choices.md)")
+                                    "The most work units one old file may declare, and the library's drawing may "
+                                    "need, as for convert (default: 16 per byte of the file + 1048576; "
+                                    "docs/choices.md)")
                         ->type_name("INT");
     cmd->callback([cmd, o, &err, &action] {
         action = [cmd, o, &err] {
@@ -219,6 +328,10 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                                                           {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
             if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
                 !why.empty()) {
+                err << "markweave export: " << why << "\n";
+                return 2;
+            }
+            if (const std::string why = o->selection.Read(); !why.empty()) {
                 err << "markweave export: " << why << "\n";
                 return 2;
             }

@@ -16,6 +16,7 @@
 #include "subgraph/SubgraphItems.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/Drawing.h"
+#include "tools/markweave/LibraryWalk.h"
 #include "tools/markweave/OldRecords.h"
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
@@ -46,6 +47,7 @@ struct RenderOptions {
     std::optional<int64_t> maxWork;
     std::string maxWorkText;
     const CLI::Option* optMaxWork = nullptr;
+    SymbolSelection selection;
 };
 
 // Figure layout (CSS pixels): every figure has the same size, so the page
@@ -458,12 +460,17 @@ std::string CaptionLine(const std::string& plain, const std::string& html) {
     return "<div title=\"" + title + "\">" + html + "</div>";
 }
 
+// A page holds at most this many symbols: a library of more is drawn as an
+// index page (-o) and pages of kPageSymbols symbols each beside it.
+constexpr size_t kPageSymbols = 1000;
+constexpr size_t kOnePageMost = 2000;
+
 struct Run {
     Run(const RenderOptions& opts, std::ostream& errStream) : o(opts), err(errStream) {}
     const RenderOptions& o;
     std::ostream& err;
     Palette palette = Palette::Default();
-    std::vector<orvane::StoredSymbol> symbols;
+    orvane::LibraryReader reader;
     std::vector<OldLibrary> olds;
     Pairing pairing;
 
@@ -472,32 +479,43 @@ struct Run {
         return code;
     }
 
-    // Figures whose old record does not convert to the symbol beside it.
-    mutable size_t mismatches = 0;
+    // Figures whose old record does not convert to the symbol beside it, and
+    // those without an old record in the files given.
+    size_t mismatches = 0;
+    size_t unpaired = 0;
+    size_t taken = 0;
 
-    std::string Page() const {
-        // The pairs first: the header counts those that do not match.
-        std::vector<bool> differs(symbols.size(), false);
-        mismatches = 0;
-        size_t unpaired = 0;
-        for (size_t n = 0; n < symbols.size(); ++n) {
-            const orvane::StoredSymbol& sym = symbols[n];
-            const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
-            if (it == pairing.byId.end() && !olds.empty()) ++unpaired;
-            if (it != pairing.byId.end() && !PairMatches(it->second.lib->kind, *it->second.rec, sym)) {
-                differs[n] = true;
-                ++mismatches;
-            }
-        }
-        std::ostringstream s;
+    // One page of the split gallery: its file, the ids it holds and how
+    // many of each kind.
+    struct PageInfo {
+        std::string path;
+        int32_t firstId = 0, lastId = 0;
+        size_t count = 0;
+        size_t kinds[4] = {};
+    };
+    std::vector<PageInfo> pages;
+
+    const OldSource* PairOf(const orvane::StoredSymbol& sym) const {
+        const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
+        return it == pairing.byId.end() ? nullptr : &it->second;
+    }
+
+    bool Differs(const orvane::StoredSymbol& sym) const {
+        const OldSource* src = PairOf(sym);
+        return src != nullptr && !PairMatches(src->lib->kind, *src->rec, sym);
+    }
+
+    // The page's opening, up to its grid: the title, the counts, the scale
+    // and the palette. `part`: a line under the title (the split pages').
+    void Head(std::ostream& s, size_t count, const std::string& part, bool counts) const {
         s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>markweave gallery: "
           << Html(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
-          << Html(BaseName(o.lib)) << ": " << Counted(symbols.size(), "symbol", "symbols");
-        if (mismatches > 0)
+          << Html(BaseName(o.lib)) << ": " << Counted(count, "symbol", "symbols");
+        if (counts && mismatches > 0)
             s << ", <span class=\"mismatch\"><b class=\"differs\">" << mismatches
               << " that do not match their old record</b></span>";
-        if (unpaired > 0) s << ", " << unpaired << " without an old record in the files given";
-        s << "</h1><p>Scale: 10000 symbol units are "
+        if (counts && unpaired > 0) s << ", " << unpaired << " without an old record in the files given";
+        s << "</h1>" << part << "<p>Scale: 10000 symbol units are "
           << Num(10000 / kUnitsPerMM) << " mm (the larger side of a point symbol, one pattern cell, one repeat of a "
           << "line style); line widths are nWidth hundredths of a millimetre at that scale; y runs up. The "
           << "<span style=\"color:#00b0f0\">blue cross</span> is the anchor (beside an old record, its origin).";
@@ -509,80 +527,110 @@ struct Run {
         for (const auto& [n, rgb] : palette.colours)
             s << "<span class=\"swatch\" style=\"background:" << CssColour(rgb) << "\"></span>" << n;
         s << "<span class=\"swatch\" style=\"background:" << CssColour(kUnknownColour) << "\"></span>other</p></header>\n";
-        s << "<div class=\"grid\">\n";
-        std::map<int32_t, int> anchors;
-        for (size_t n = 0; n < symbols.size(); ++n) {
-            const orvane::StoredSymbol& sym = symbols[n];
-            const SymKind kind = KindOf(sym.head.wKind);
-            const Picture now = NewPicture(sym);
-            const auto it = pairing.byId.find({IndexKindOf(kind), sym.head.lID});
-            std::unique_ptr<Picture> old;
-            if (it != pairing.byId.end()) old = std::make_unique<Picture>(OldPicture(it->second.lib->kind, *it->second.rec));
-            const std::string name(sym.head.szName, strnlen(sym.head.szName, sizeof sym.head.szName));
-            // Anchors by new id ("#id-34"); a second symbol of the same id gets "-2".
-            const int seen = ++anchors[sym.head.lID];
-            const std::string anchor =
-                "id-" + std::to_string(sym.head.lID) + (seen > 1 ? "-" + std::to_string(seen) : std::string());
-            const bool noOld = !olds.empty() && !old;
-            s << "<figure id=\"" << anchor << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
-              << "\"" << (differs[n] ? " class=\"mismatch\"" : "") << ">"
-              << FigureDrawings(kind, static_cast<int>(n), old.get(), noOld, now, palette) << "<figcaption>";
-            const std::string first = "id " + std::to_string(sym.head.lID) + " · " + KindWord(kind) + " · name \"" +
-                                      Html(name) + "\" · " + Counted(sym.items.size(), "item", "items");
-            s << CaptionLine(first, "<b>id " + std::to_string(sym.head.lID) + "</b>" +
-                                        first.substr(first.find(" · ")));
-            if (old) {
-                const OldRecord& r = *it->second.rec;
-                const std::string from = "from " + Html(BaseName(it->second.lib->path)) + " " +
-                                         RecordName(*it->second.lib, r) + " (old, " +
-                                         (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") + ")";
-                s << CaptionLine(from, from);
-                const std::string ignored = IgnoredText(it->second.lib->kind, r);
-                std::string plain, third;
-                if (differs[n]) {
-                    plain = "does not match its old record";
-                    third = "<span class=\"verdict\"><b class=\"differs\">does not match</b> its old record</span>";
-                }
-                if (!ignored.empty()) {
-                    plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + Html(ignored);
-                    third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
-                             Html(ignored) + "</span>";
-                }
-                if (!third.empty()) s << CaptionLine(plain, third);
-            } else if (noOld) {
-                s << CaptionLine("no old record in the files given",
-                                 "<span class=\"verdict\">no old record in the files given</span>");
-            }
-            s << "</figcaption></figure>\n";
-        }
-        s << "</div>\n";
-        if (!olds.empty()) {
-            s << "<section class=\"skipped\"><h2>Records that were not converted</h2><table><tr><th>file</th>"
-                 "<th>record</th><th>code</th><th>why</th></tr>\n";
-            size_t n = 0;
-            for (const OldLibrary& lib : olds) {
-                for (const OldStyle& st : lib.styles)
-                    if (st.skip.code != MW_SKIP_NONE)
-                        s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>style " << st.nStyle
-                          << "</td><td>" << MarkweaveSkipCode(st.skip.code) << "</td><td>"
-                          << MarkweaveSkipTitle(st.skip.code) << "</td></tr>\n", ++n;
-                for (const OldRecord& r : lib.records)
-                    if (!r.Converts())
-                        s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
-                          << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << Html(r.text)
-                          << "</td></tr>\n", ++n;
-            }
-            for (const RefusedSource& f : pairing.refused)
-                s << "<tr class=\"refused\"><td>" << Html(BaseName(f.source.lib->path)) << "</td><td>"
-                  << RecordName(*f.source.lib, *f.source.rec) << "</td><td>refused</td><td>the library refused it: "
-                  << "its new id " << f.id << " is held by an earlier symbol</td></tr>\n", ++n;
-            if (n == 0) s << "<tr><td colspan=\"4\">none</td></tr>\n";
-            s << "</table></section>\n";
-        }
-        s << "</body></html>\n";
-        return s.str();
     }
 
+    void Figure(std::ostream& s, const orvane::StoredSymbol& sym, size_t n) const {
+        const SymKind kind = KindOf(sym.head.wKind);
+        const Picture now = NewPicture(sym);
+        const OldSource* src = PairOf(sym);
+        std::unique_ptr<Picture> old;
+        if (src != nullptr) old = std::make_unique<Picture>(OldPicture(src->lib->kind, *src->rec));
+        const bool differs = src != nullptr && !PairMatches(src->lib->kind, *src->rec, sym);
+        const std::string name(sym.head.szName, strnlen(sym.head.szName, sizeof sym.head.szName));
+        // Anchors by new id ("#id-34"), unique in a library.
+        const std::string anchor = "id-" + std::to_string(sym.head.lID);
+        const bool noOld = !olds.empty() && !old;
+        s << "<figure id=\"" << anchor << "\" data-id=\"" << sym.head.lID << "\" data-kind=\"" << KindWord(kind)
+          << "\"" << (differs ? " class=\"mismatch\"" : "") << ">"
+          << FigureDrawings(kind, static_cast<int>(n), old.get(), noOld, now, palette) << "<figcaption>";
+        const std::string first = "id " + std::to_string(sym.head.lID) + " · " + KindWord(kind) + " · name \"" +
+                                  Html(name) + "\" · " + Counted(sym.items.size(), "item", "items");
+        s << CaptionLine(first, "<b>id " + std::to_string(sym.head.lID) + "</b>" + first.substr(first.find(" · ")));
+        if (old) {
+            const OldRecord& r = *src->rec;
+            const std::string from = "from " + Html(BaseName(src->lib->path)) + " " + RecordName(*src->lib, r) +
+                                     " (old, " + (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") +
+                                     ")";
+            s << CaptionLine(from, from);
+            const std::string ignored = IgnoredText(src->lib->kind, r);
+            std::string plain, third;
+            if (differs) {
+                plain = "does not match its old record";
+                third = "<span class=\"verdict\"><b class=\"differs\">does not match</b> its old record</span>";
+            }
+            if (!ignored.empty()) {
+                plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + Html(ignored);
+                third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
+                         Html(ignored) + "</span>";
+            }
+            if (!third.empty()) s << CaptionLine(plain, third);
+        } else if (noOld) {
+            s << CaptionLine("no old record in the files given",
+                             "<span class=\"verdict\">no old record in the files given</span>");
+        }
+        s << "</figcaption></figure>\n";
+    }
+
+    void Skipped(std::ostream& s) const {
+        if (olds.empty()) return;
+        s << "<section class=\"skipped\"><h2>Records that were not converted</h2><table><tr><th>file</th>"
+             "<th>record</th><th>code</th><th>why</th></tr>\n";
+        size_t n = 0;
+        for (const OldLibrary& lib : olds) {
+            for (const OldStyle& st : lib.styles)
+                if (st.skip.code != MW_SKIP_NONE)
+                    s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>style " << st.nStyle
+                      << "</td><td>" << MarkweaveSkipCode(st.skip.code) << "</td><td>"
+                      << MarkweaveSkipTitle(st.skip.code) << "</td></tr>\n", ++n;
+            for (const OldRecord& r : lib.records)
+                if (!r.Converts())
+                    s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
+                      << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << Html(r.text)
+                      << "</td></tr>\n", ++n;
+        }
+        for (const RefusedSource& f : pairing.refused)
+            s << "<tr class=\"refused\"><td>" << Html(BaseName(f.source.lib->path)) << "</td><td>"
+              << RecordName(*f.source.lib, *f.source.rec) << "</td><td>refused</td><td>the library refused it: "
+              << "its new id " << f.id << " is held by an earlier symbol</td></tr>\n", ++n;
+        if (n == 0) s << "<tr><td colspan=\"4\">none</td></tr>\n";
+        s << "</table></section>\n";
+    }
+
+    // The path of page k (from 1): -o's with "-k" before its extension.
+    std::string PagePath(size_t k) const {
+        const size_t slash = o.out.find_last_of("/\\");
+        const size_t dot = o.out.rfind('.');
+        const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+        return (ext ? o.out.substr(0, dot) : o.out) + "-" + std::to_string(k) + (ext ? o.out.substr(dot) : ".html");
+    }
+
+    // The index page of a split gallery: the counts, one line per page (its
+    // link, its ids, its kinds), and the records that were not converted.
+    void IndexPage(std::ostream& s) const {
+        Head(s, taken, "", true);
+        s << "<section class=\"pages\"><h2>Pages</h2><table><tr><th>page</th><th>ids</th><th>symbols</th>"
+             "<th>points</th><th>patterns</th><th>line styles</th><th>other</th></tr>\n";
+        for (size_t k = 0; k < pages.size(); ++k) {
+            const PageInfo& p = pages[k];
+            s << "<tr><td><a href=\"" << Html(BaseName(p.path)) << "\">" << Html(BaseName(p.path)) << "</a></td><td>"
+              << p.firstId << " – " << p.lastId << "</td><td>" << p.count << "</td>";
+            for (size_t kind : p.kinds) s << "<td>" << kind << "</td>";
+            s << "</tr>\n";
+        }
+        s << "</table></section>\n";
+        Skipped(s);
+        s << "</body></html>\n";
+    }
+
+    // A page's line under the title: which page of how many, and the links
+    // to the index and its neighbours.
+    std::string PageLine(size_t k) const {
+        std::string line = "<p class=\"pagenav\">page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) +
+                           " · <a href=\"" + Html(BaseName(o.out)) + "\">index</a>";
+        if (k > 0) line += " · <a href=\"" + Html(BaseName(PagePath(k))) + "\">previous</a>";
+        if (k + 1 < pages.size()) line += " · <a href=\"" + Html(BaseName(PagePath(k + 2))) + "\">next</a>";
+        return line + "</p>";
+    }
     // One standalone SVG of a symbol, sized in millimetres at the page's scale.
     std::string SymbolSvg(const orvane::StoredSymbol& sym) const {
         const Picture p = NewPicture(sym);
@@ -614,34 +662,25 @@ struct Run {
         return false;
     }
 
-    // Before anything is read or written: no output is one of the files read,
-    // and each is a plain file or new, replaced only with --force.
-    int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs) {
+    // Before anything is written: no output is one of the files read, and
+    // each is a plain file or new, replaced only with --force.
+    int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
+                     const std::vector<std::string>& outputs, const char* what) {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
-        std::vector<std::string> outputs;
-        if (!o.out.empty()) {
-            outputs.push_back(o.out);
-        } else {
-            const mwfs::FileKind folder = mwfs::KindOf(o.svgDir);
-            if (folder != mwfs::FileKind::Folder)
-                return Fail("--svg " + o.svgDir + " is not a folder (" + mwfs::KindNoun(folder) +
-                                "); nothing was written",
-                            2);
-            for (const orvane::StoredSymbol& sym : symbols) outputs.push_back(SvgPath(sym));
-        }
-        for (const std::string& path : outputs) {
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const std::string& path = outputs[k];
             const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
                 if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
                     return Fail(path + " is the same file as " + reads[i].first + " " + reads[i].second +
                                     "; nothing was written",
                                 2);
-            const std::string why = WhyNotAnOutput(o.out.empty() ? "the SVG file" : "-o", path, key, o.force);
+            const std::string why = WhyNotAnOutput(k == 0 && !o.out.empty() ? "-o" : what, path, key, o.force);
             if (!why.empty()) return Fail(why, 2);
         }
         return 0;
@@ -660,13 +699,17 @@ struct Run {
         if (o.out.empty() == o.svgDir.empty()) return Fail("give one of -o FILE (the page) and --svg DIR", 2);
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
-        if (!o.palette.empty()) {
-            std::string error;
-            if (!LoadPalette(o.palette, palette, error)) return Fail("palette " + o.palette + ": " + error);
-        }
         std::string error;
-        if (!orvane::LoadLibraryFile(o.lib, symbols, error)) return Fail(o.lib + ": " + error);
-        if (const int code = CheckOutputs(inputs); code != 0) return code;
+        if (!o.palette.empty() && !LoadPalette(o.palette, palette, error))
+            return Fail("palette " + o.palette + ": " + error);
+        if (!reader.Open(o.lib, error)) return Fail(o.lib + ": " + error);
+        if (!o.svgDir.empty()) {
+            const mwfs::FileKind folder = mwfs::KindOf(o.svgDir);
+            if (folder != mwfs::FileKind::Folder)
+                return Fail("--svg " + o.svgDir + " is not a folder (" + mwfs::KindNoun(folder) +
+                                "); nothing was written",
+                            2);
+        }
         if (!o.index.empty()) {
             std::vector<IndexLine> lines;
             if (!ReadIndex(o.index, lines, error)) return Fail(error);
@@ -677,23 +720,113 @@ struct Run {
                     return Fail(DecodeFailure(olds[i]));
             pairing = PairWithIndex(olds, lines);
         }
-        if (!o.svgDir.empty()) {
-            // What killed runs left for these files goes with one look at
-            // the folder, not one for each file.
-            std::vector<std::string> paths;
-            paths.reserve(symbols.size());
-            for (const orvane::StoredSymbol& sym : symbols) paths.push_back(SvgPath(sym));
-            if (const std::string why = ClearLeftBehindOf(paths); !why.empty())
-                return Fail("cannot write into " + o.svgDir + ": " + why);
-            for (size_t n = 0; n < symbols.size(); ++n) {
-                if (!WriteText(paths[n], SymbolSvg(symbols[n]), error, false)) return Fail(error);
-                if (o.verbose) Status("wrote " + paths[n]);
+        // A first walk: what is taken, its pages, what does not match, and
+        // the work of drawing it, before anything is written.
+        const bool page = !o.out.empty();
+        orvane::StoredSymbol sym;
+        uint64_t work = 0;
+        std::vector<std::string> outputs;
+        if (page) outputs.push_back(o.out);
+        while (reader.Next(sym, error)) {
+            if (!o.selection.Takes(sym)) continue;
+            ++taken;
+            // A page draws a pattern twice: its tile and the tiling's one
+            // definition.
+            work += ItemsWork(sym) * (page && KindOf(sym.head.wKind) == SymKind::Pattern ? 2 : 1);
+            if (!page) {
+                outputs.push_back(SvgPath(sym));
+                continue;
             }
-            Status("wrote " + std::to_string(symbols.size()) + " SVG files to " + o.svgDir);
+            if (!olds.empty() && PairOf(sym) == nullptr) ++unpaired;
+            if (Differs(sym)) ++mismatches;
+            if ((taken - 1) % kPageSymbols == 0) pages.push_back(PageInfo{});
+            PageInfo& p = pages.back();
+            if (p.count == 0 || sym.head.lID < p.firstId) p.firstId = sym.head.lID;
+            if (p.count == 0 || sym.head.lID > p.lastId) p.lastId = sym.head.lID;
+            ++p.count;
+            ++p.kinds[static_cast<int>(KindOf(sym.head.wKind))];
+        }
+        if (!error.empty()) return Fail(o.lib + ": " + error);
+        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork, "drawing"); !why.empty())
+            return Fail(why);
+        const bool split = page && taken > kOnePageMost;
+        if (split)
+            for (size_t k = 0; k < pages.size(); ++k) outputs.push_back(pages[k].path = PagePath(k + 1));
+        else
+            pages.clear();
+        if (const int code = CheckOutputs(inputs, outputs, page ? "the page" : "the SVG file"); code != 0) return code;
+        // What killed runs left for these files goes with one look at the
+        // folder, not one for each file.
+        if (const std::string why = ClearLeftBehindOf(outputs); !why.empty())
+            return Fail("cannot write into the folder of " + outputs.front() + ": " + why);
+        outputs = {};
+        Progress progress(err, "markweave render", taken, ShowsProgress(err, o.quiet));
+        reader.Rewind();
+        if (!page) {
+            size_t written = 0;
+            while (reader.Next(sym, error)) {
+                if (!o.selection.Takes(sym)) continue;
+                if (!WriteText(SvgPath(sym), SymbolSvg(sym), error, false)) {
+                    progress.Done();
+                    return Fail(error);
+                }
+                ++written;
+                progress.Step();
+                if (o.verbose) {
+                    progress.Done();
+                    Status("wrote " + SvgPath(sym));
+                }
+            }
+            progress.Done();
+            if (!error.empty()) return Fail(o.lib + ": " + error);
+            Status("wrote " + std::to_string(written) + " SVG files to " + o.svgDir);
             return 0;
         }
-        if (!WriteText(o.out, Page(), error)) return Fail(error);
-        Status("wrote the gallery of " + std::to_string(symbols.size()) + " symbols to " + o.out);
+        // The pages, one after the other, each streamed into its file.
+        const size_t files = split ? pages.size() : 1;
+        for (size_t k = 0; k < files; ++k) {
+            const std::string path = split ? pages[k].path : o.out;
+            AtomicStream file;
+            if (const std::string why = file.Begin(path, false); !why.empty()) {
+                progress.Done();
+                return Fail("cannot write " + path + ": " + why);
+            }
+            std::ostream& s = file.Stream();
+            const size_t count = split ? pages[k].count : taken;
+            Head(s, count, split ? PageLine(k) : std::string(), !split);
+            s << "<div class=\"grid\">\n";
+            for (size_t n = 0; n < count && reader.Next(sym, error);) {
+                if (!o.selection.Takes(sym)) continue;
+                Figure(s, sym, n++);
+                progress.Step();
+            }
+            if (!error.empty()) {
+                progress.Done();
+                return Fail(o.lib + ": " + error);
+            }
+            s << "</div>\n";
+            if (!split) Skipped(s);
+            s << "</body></html>\n";
+            if (const std::string why = file.Commit(); !why.empty()) {
+                progress.Done();
+                return Fail("cannot write " + path + ": " + why);
+            }
+        }
+        progress.Done();
+        if (split) {
+            AtomicStream file;
+            std::string why = file.Begin(o.out, false);
+            if (why.empty()) {
+                IndexPage(file.Stream());
+                why = file.Commit();
+            }
+            if (!why.empty()) return Fail("cannot write " + o.out + ": " + why);
+            Status("wrote the gallery of " + std::to_string(taken) + " symbols to " + o.out + " and " +
+                   std::to_string(pages.size()) + " pages beside it (" + BaseName(pages.front().path) + " to " +
+                   BaseName(pages.back().path) + ")");
+        } else {
+            Status("wrote the gallery of " + std::to_string(taken) + " symbols to " + o.out);
+        }
         if (mismatches > 0)
             return Fail(std::to_string(mismatches) + " of the symbols are not what their old records convert to "
                         "(old files given for the wrong kind, or from another migration?); the page marks them "
@@ -709,11 +842,14 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
     CLI::App* cmd = AddCommand(app, "render", "Draw a symbol library as one HTML page, or as one SVG file per symbol");
     cmd->footer("With --index and the old files given as to convert, each symbol stands beside the old record it\n"
                 "came from, and skipped records are listed with their reasons (docs/gallery.md).\n"
+                "--kinds and --ids take some of the symbols. A page of more than 2000 symbols is split: -o FILE\n"
+                "is then an index page, and FILE-1.html, FILE-2.html, ... hold 1000 symbols each.\n"
                 "An existing page or SVG file is replaced only with --force; none is one of the files read.\n"
                 "Each old record is converted again and compared with the symbol beside it; a pair that differs is\n"
                 "marked \"does not match\" on the page.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
-                "the limit (--max-work), the palette is bad, or a pair does not match (the page is written);\n"
+                "the limit (--max-work), or so does the drawing of the symbols taken, the palette is bad, or a pair\n"
+                "does not match (the page is written);\n"
                 "2 usage error.\n"
                 "What was written is said on standard error (-q: nothing but errors).");
     cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
@@ -726,10 +862,11 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
     cmd->add_flag("--force", o->force, "Replace an existing page or SVG files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SVG file written");
+    AddSelectionOptions(*cmd, o->selection, "drawn");
     AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
     o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                    "The most work units one old file may declare, as for convert (default: 16 per byte of the "
-                    "file + 1048576; docs/choices.md)")
+                    "The most work units one old file may declare, and the library's drawing may need, as for "
+                    "convert (default: 16 per byte of the file + 1048576; docs/choices.md)")
                         ->type_name("INT");
     cmd->callback([cmd, o, &err, &action] {
         action = [cmd, o, &err] {
@@ -741,6 +878,10 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                 err << "markweave render: " << why << "\n";
                 return 2;
             }
+            if (const std::string why = o->selection.Read(); !why.empty()) {
+                err << "markweave render: " << why << "\n";
+                return 2;
+            }
             Run run(*o, err);
             return run.Go(inputs);
         };
@@ -748,8 +889,7 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
 }
 
 bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
-                        uint64_t workLimit, const std::vector<orvane::StoredSymbol>& symbols,
-                        std::vector<std::string>& from, std::string& error) {
+                        uint64_t workLimit, OldOrigins& origins, std::string& error) {
     std::vector<IndexLine> lines;
     if (!ReadIndex(indexPath, lines, error)) return false;
     std::vector<OldLibrary> olds(inputs.size());
@@ -759,11 +899,14 @@ bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pai
             return false;
         }
     const Pairing pairing = PairWithIndex(olds, lines);
-    from.assign(symbols.size(), std::string());
-    for (size_t n = 0; n < symbols.size(); ++n) {
-        const auto it = pairing.byId.find({IndexKindOf(KindOf(symbols[n].head.wKind)), symbols[n].head.lID});
-        if (it != pairing.byId.end())
-            from[n] = BaseName(it->second.lib->path) + " " + RecordName(*it->second.lib, *it->second.rec);
-    }
+    origins.clear();
+    for (const auto& [key, source] : pairing.byId)
+        origins[key] = OldOrigin{BaseName(source.lib->path) + " " + RecordName(*source.lib, *source.rec),
+                                 static_cast<size_t>(source.lib - olds.data())};
     return true;
+}
+
+const OldOrigin* OriginOf(const OldOrigins& origins, const orvane::StoredSymbol& sym) {
+    const auto it = origins.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
+    return it == origins.end() ? nullptr : &it->second;
 }

@@ -90,6 +90,65 @@ std::string DataOutput::Commit() {
     return "cannot write " + m_path + ": " + done.Reason();
 }
 
+class AtomicStream::Buffer final : public std::streambuf {
+public:
+    Buffer() : m_block(65536) { setp(m_block.data(), m_block.data() + m_block.size()); }
+    mwfs::AtomicFile file{"the output file"};
+    mwfs::Status status;
+
+    bool Drain() {
+        const size_t n = static_cast<size_t>(pptr() - pbase());
+        if (n > 0 && status) status = file.Write(pbase(), n);
+        setp(m_block.data(), m_block.data() + m_block.size());
+        return status.Ok();
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    std::vector<char> m_block;
+};
+
+AtomicStream::AtomicStream() = default;
+AtomicStream::~AtomicStream() { Discard(); }
+
+std::string AtomicStream::Begin(const std::string& path, bool clear) {
+    auto buffer = std::make_unique<Buffer>();
+    if (const mwfs::Status begun = buffer->file.Begin(path, mwfs::kTempMarker, clear); !begun) return begun.Reason();
+    m_path = path;
+    m_buffer = std::move(buffer);
+    m_stream = std::make_unique<std::ostream>(m_buffer.get());
+    return {};
+}
+
+std::ostream& AtomicStream::Stream() { return *m_stream; }
+
+std::string AtomicStream::Commit() {
+    if (!m_buffer) return "not begun";
+    m_buffer->Drain();
+    mwfs::Status done = m_buffer->status;
+    if (done) done = m_buffer->file.Commit();
+    if (!done) m_buffer->file.Discard();
+    m_stream.reset();
+    m_buffer.reset();
+    return done.Reason();
+}
+
+void AtomicStream::Discard() {
+    if (!m_buffer) return;
+    m_buffer->file.Discard();
+    m_stream.reset();
+    m_buffer.reset();
+}
+
 std::string ClearLeftBehindOf(const std::vector<std::string>& paths) {
     std::vector<std::string> targets;
     targets.reserve(paths.size());

@@ -31,6 +31,31 @@ std::string WriteReplacing(const std::string& path, const std::string& text, boo
 // (another run is writing one of them now).
 std::string ClearLeftBehindOf(const std::vector<std::string>& paths);
 
+// A file written as it grows, through the atomic file: the text streams
+// into the temporary file in blocks and is put in place only by Commit; a
+// run that fails (or a stream that goes without Commit) leaves the earlier
+// file as it was and no temporary file.
+class AtomicStream {
+public:
+    AtomicStream();
+    ~AtomicStream();
+    AtomicStream(const AtomicStream&) = delete;
+    AtomicStream& operator=(const AtomicStream&) = delete;
+    // Begins the file at `path` (links followed); with `clear`, temporary
+    // files that killed runs left for it go. Empty, or why not.
+    std::string Begin(const std::string& path, bool clear = true);
+    std::ostream& Stream();
+    // Empty, or why the file could not be written (it is then discarded).
+    std::string Commit();
+    void Discard();
+
+private:
+    class Buffer;
+    std::string m_path;
+    std::unique_ptr<Buffer> m_buffer;
+    std::unique_ptr<std::ostream> m_stream;
+};
+
 // Where the data of dump, inspect and lookup goes: standard output, or with
 // -o the file, which streams into the atomic file and is put in place only
 // by Commit (a run that fails leaves the earlier file as it was, and no

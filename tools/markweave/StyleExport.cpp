@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -203,19 +204,20 @@ std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, 
     const ExportKind kind = ExportKindOf(sym.head.wKind);
     if (kind == ExportKind::Pattern || kind == ExportKind::Line) {
         // What lies beyond the cell (or the repeat) belongs to the next one:
-        // drawn shifted into this one, the tiles join.
-        const Box b = ItemsBox(items, form);
-        const auto [i0, i1] = ShiftsInto(b.x0, b.x1, kSymbolUnits);
-        const auto [j0, j1] = kind == ExportKind::Pattern ? ShiftsInto(b.y0, b.y1, kSymbolUnits) : std::pair{0, 0};
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                if (i == 0 && j == 0)
-                    content += drawing;
-                else
-                    content += "<g transform=\"translate(" + Num(i * kSymbolUnits) + "," + Num(-j * kSymbolUnits) +
-                               ")\">" + drawing + "</g>";
+        // drawn shifted into this one, the tiles join. The drawing is
+        // written once; each copy is a reference to it.
+        const std::vector<std::pair<int, int>> copies = WrappedCopies(sym);
+        if (copies.size() <= 1) {
+            content = drawing;
+        } else {
+            content = "<defs><g id=\"d\">" + drawing + "</g></defs>";
+            for (const auto& [i, j] : copies) {
+                content += "<use xlink:href=\"#d\"";
+                if (i != 0 || j != 0)
+                    content += " transform=\"translate(" + Num(i * kSymbolUnits) + "," + Num(-j * kSymbolUnits) + ")\"";
+                content += "/>";
             }
-        if (IsEmpty(b)) content = drawing;
+        }
     } else {
         content = drawing;
     }
@@ -223,19 +225,80 @@ std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, 
     // browser shows): MapServer reads no "mm" and draws such an SVG wrongly
     // scaled. The viewBox begins at 0, 0, the drawing moved there.
     const double px = 96.0 / 25.4;
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
            Decimal(g.widthMM * px) + "\" height=\"" + Decimal(g.heightMM * px) + "\" viewBox=\"0 0 " + Num(g.box.W()) + " " +
            Num(g.box.H()) + "\">\n<g transform=\"translate(" + Num(-g.box.x0) + "," + Num(g.box.y1) + ")\">" + content +
            "</g>\n</svg>\n";
 }
 
+void QgisStyleBegin(std::ostream& out) {
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qgis_style>\n<qgis_style version=\"2\">\n"
+           "  <symbols>\n";
+}
+
+void WriteQgisSymbol(std::ostream& out, const ExportEntry& e, const Palette& palette, double mmPerSymbol) {
+    out << QgisSymbol(e, palette, mmPerSymbol);
+}
+
+void QgisStyleEnd(std::ostream& out) {
+    out << "  </symbols>\n  <colorramps/>\n  <textformats/>\n  <labelsettings/>\n  <legendpatchshapes/>\n"
+           "  <symbols3d/>\n</qgis_style>\n";
+}
+
 std::string QgisStyleXml(const std::vector<ExportEntry>& entries, const Palette& palette, double mmPerSymbol) {
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qgis_style>\n<qgis_style version=\"2\">\n"
-                    "  <symbols>\n";
-    for (const ExportEntry& e : entries) s += QgisSymbol(e, palette, mmPerSymbol);
-    s += "  </symbols>\n  <colorramps/>\n  <textformats/>\n  <labelsettings/>\n  <legendpatchshapes/>\n"
-         "  <symbols3d/>\n</qgis_style>\n";
-    return s;
+    std::ostringstream s;
+    QgisStyleBegin(s);
+    for (const ExportEntry& e : entries) WriteQgisSymbol(s, e, palette, mmPerSymbol);
+    QgisStyleEnd(s);
+    return s.str();
+}
+
+std::vector<std::pair<int, int>> WrappedCopies(const orvane::StoredSymbol& sym) {
+    const ExportKind kind = ExportKindOf(sym.head.wKind);
+    std::vector<std::pair<int, int>> copies;
+    if (kind != ExportKind::Pattern && kind != ExportKind::Line) return {{0, 0}};
+    const PointForm form = FormOf(sym);
+    // Each item's own shifts, a rectangle of them; the rectangles are
+    // summed on a grid over the whole drawing's (by their corners, so that
+    // an item costs the same however far it reaches).
+    const std::vector<DrawItem> all = ItemsOf(sym);
+    const Box b = ItemsBox(all, form);
+    if (IsEmpty(b)) return {{0, 0}};
+    const auto [i0, i1] = ShiftsInto(b.x0, b.x1, kSymbolUnits);
+    const auto [j0, j1] = kind == ExportKind::Pattern ? ShiftsInto(b.y0, b.y1, kSymbolUnits) : std::pair{0, 0};
+    if (i1 < i0 || j1 < j0) return {{0, 0}};
+    const size_t w = static_cast<size_t>(i1 - i0 + 2), h = static_cast<size_t>(j1 - j0 + 2);
+    std::vector<int64_t> grid(w * h, 0);
+    std::vector<DrawItem> one(1);
+    for (const DrawItem& it : all) {
+        one[0].header = it.header;
+        one[0].points = it.points;
+        const Box ib = ItemsBox(one, form);
+        if (IsEmpty(ib)) continue;
+        auto [a0, a1] = ShiftsInto(ib.x0, ib.x1, kSymbolUnits);
+        auto [c0, c1] = kind == ExportKind::Pattern ? ShiftsInto(ib.y0, ib.y1, kSymbolUnits) : std::pair{0, 0};
+        a0 = std::max(a0, i0), a1 = std::min(a1, i1), c0 = std::max(c0, j0), c1 = std::min(c1, j1);
+        if (a1 < a0 || c1 < c0) continue;
+        const auto at = [&](int i, int j) -> int64_t& { return grid[static_cast<size_t>(j - j0) * w + static_cast<size_t>(i - i0)]; };
+        at(a0, c0) += 1;
+        at(a1 + 1, c0) -= 1;
+        at(a0, c1 + 1) -= 1;
+        at(a1 + 1, c1 + 1) += 1;
+    }
+    for (size_t j = 0; j < h; ++j)
+        for (size_t i = 0; i < w; ++i) {
+            int64_t& v = grid[j * w + i];
+            if (i > 0) v += grid[j * w + i - 1];
+            if (j > 0) v += grid[(j - 1) * w + i];
+            if (i > 0 && j > 0) v -= grid[(j - 1) * w + i - 1];
+        }
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+            if ((i == 0 && j == 0) || grid[static_cast<size_t>(j - j0) * w + static_cast<size_t>(i - i0)] > 0)
+                copies.emplace_back(i, j);
+    if (copies.empty()) copies.emplace_back(0, 0);
+    return copies;
 }
 
 std::string SymbolSld(const ExportEntry& e, const std::string& svgName, double mmPerSymbol) {

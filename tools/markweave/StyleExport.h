@@ -14,7 +14,9 @@
 #include "tools/markweave/Drawing.h"
 #include "tools/markweave/Palette.h"
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr double kDefaultMmPerSymbol = 5.0;
@@ -51,9 +53,17 @@ SymbolGeometry GeometryOf(const orvane::StoredSymbol& sym, double mmPerSymbol);
 // The items of a stored symbol and their point form, as the gallery draws them.
 std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym);
 
+// The shifts (in whole cells, i along x and j along y, y up) at which a
+// pattern's drawing reaches into its cell, or a line style's into its
+// repeat (j 0), in drawing order: rows of j, each along i. A shift is taken
+// only when one of the items reaches into the cell at it; (0, 0) is always
+// taken.
+std::vector<std::pair<int, int>> WrappedCopies(const orvane::StoredSymbol& sym);
+
 // The symbol's standalone SVG over its geometry's box. A pattern's cell also
 // carries the parts of items that lie outside it, shifted by whole cells, so
-// that its tiles join as the gallery's tiling does.
+// that its tiles join as the gallery's tiling does: the drawing is written
+// once and each shifted copy (WrappedCopies) is a <use> of it.
 std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, const Palette& palette);
 
 // What a symbol carries besides its drawing: the old record it came from
@@ -67,6 +77,11 @@ struct ExportEntry {
 // by id, tagged with the kind (and the old record), each with one SvgMarker,
 // MarkerLine or SVGFill layer carrying the SVG as base64.
 std::string QgisStyleXml(const std::vector<ExportEntry>& entries, const Palette& palette, double mmPerSymbol);
+// The same file written as it goes: the opening, one symbol at a time, and
+// the end.
+void QgisStyleBegin(std::ostream& out);
+void WriteQgisSymbol(std::ostream& out, const ExportEntry& entry, const Palette& palette, double mmPerSymbol);
+void QgisStyleEnd(std::ostream& out);
 
 // The SLD of one symbol, its graphic the SVG file `svgName` beside it.
 std::string SymbolSld(const ExportEntry& entry, const std::string& svgName, double mmPerSymbol);
