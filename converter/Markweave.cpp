@@ -51,6 +51,7 @@ public:
 
     int32_t NextID() const override { return m_rnNextID; }
     void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
+        if (m_state->cancel != nullptr && m_state->cancel->load()) throw mwconv::Cancelled();
         const bool added = ::Commit(*m_state, m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
         if (m_state->observer == nullptr) return;
         const MW_RECORD_EVENT e{rec.kind,        rec.nIndex,      rec.nSub,          added ? MW_COMMITTED : MW_REFUSED,

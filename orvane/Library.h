@@ -22,4 +22,19 @@ std::string LastSaveError(MapSymbolLib* pLib);
 // for a library that is not the component's own.
 void SetSaveWriter(MapSymbolLib* pLib, bool threaded);
 
+// While one lives, CreateSymbolLib on its thread makes a library that takes
+// and refuses symbols exactly as the component's own does, but keeps only
+// their count and ids: it makes no file, and its save writes nothing (it
+// fails). A migration's plan converts into it.
+class CountingLibraries {
+public:
+    CountingLibraries();
+    ~CountingLibraries();
+    CountingLibraries(const CountingLibraries&) = delete;
+    CountingLibraries& operator=(const CountingLibraries&) = delete;
+
+private:
+    bool m_previous;
+};
+
 }  // namespace orvane

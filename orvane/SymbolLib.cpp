@@ -461,7 +461,36 @@ private:
     bool m_stop = false;
 };
 
+// A library that keeps the count and ids of what it takes, and no bytes
+// (CountingLibraries).
+class CCountingLibrary final : public MapSymbolLib {
+public:
+    long AppendSymbol(CMapSymbol* pSymbol) override {
+        // The component's own library's refusals, in its order.
+        if (pSymbol == nullptr) return 0;
+        const SYMBOLHEAD& head = pSymbol->Head();
+        if (m_ids.Contains(head.lID)) return 0;
+        if (uint64_t{pSymbol->ItemCount()} > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
+        m_ids.Reserve();
+        m_ids.Insert(head.lID);
+        ++m_count;
+        return 1;
+    }
+    long GetSymbolCount() override { return static_cast<long>(m_count); }
+    long ReleaseSymbolLib() override {
+        delete this;
+        return 1;
+    }
+    long SaveSymbolLib() override { return 0; }
+
+private:
+    ~CCountingLibrary() = default;
+    uint32_t m_count = 0;
+    IdSet m_ids;
+};
+
 orvane::SymbolLibFactory g_factory = nullptr;
+thread_local bool t_counting = false;
 
 }  // namespace
 
@@ -480,10 +509,17 @@ std::string LastSaveError(MapSymbolLib* pLib) {
 void SetSaveWriter(MapSymbolLib* pLib, bool threaded) {
     if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded);
 }
+
+CountingLibraries::CountingLibraries() : m_previous(t_counting) { t_counting = true; }
+CountingLibraries::~CountingLibraries() { t_counting = m_previous; }
 }  // namespace orvane
 
 long CreateSymbolLib(char* pszPath, MapSymbolLib** ppLib) {
     if (ppLib == nullptr) return 0;
+    if (t_counting) {
+        *ppLib = new CCountingLibrary();
+        return 1;
+    }
     if (g_factory != nullptr) return g_factory(pszPath, ppLib);
     if (pszPath == nullptr) return 0;
     auto* lib = new CSymbolLibrary(pszPath);

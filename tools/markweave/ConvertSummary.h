@@ -2,7 +2,7 @@
 // from what the converter told of it (see ConvertRun.h).
 #pragma once
 
-#include "tools/markweave/ConvertRun.h"
+#include "converter/Migration.h"
 
 #include <ostream>
 

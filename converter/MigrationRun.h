@@ -1,4 +1,4 @@
-// What `markweave convert` learns of a run, from the converter's events
+// What a migration learns of a run, from the converter's events
 // alone: per input, how its file was met and what became of every record
 // (sub-style for line styles); and the library's save. The summary, the
 // exit status, the warnings and the JSON report are all made from this.
@@ -7,6 +7,7 @@
 #include "MarkweaveObserver.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,8 @@ class RunObserver final : public CMarkweaveObserver {
 public:
     // Every record heard goes to `stream` too, as it is heard (null: none).
     void StreamTo(ReportStream* stream) { m_stream = stream; }
+    // Every record heard goes to `hook` too, once it is kept.
+    void OnEachRecord(std::function<void(const InputRun&, const RecordOutcome&)> hook) { m_hook = std::move(hook); }
 
     // Starts the next input; events until the next call belong to it.
     InputRun& Begin(MW_INPUT_KIND kind, const std::string& path);
@@ -110,6 +113,7 @@ public:
 private:
     std::vector<InputRun> m_inputs;
     ReportStream* m_stream = nullptr;
+    std::function<void(const InputRun&, const RecordOutcome&)> m_hook;
     bool m_saveHeard = false;
     long m_saveResult = 0;
     std::string m_saveText;

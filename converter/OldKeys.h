@@ -11,7 +11,7 @@
 // allocates nothing.
 #pragma once
 
-#include "tools/markweave/ConvertRun.h"
+#include "converter/MigrationRun.h"
 
 #include <array>
 #include <cstdint>
