@@ -8,7 +8,9 @@
 #include "MessageSink.h"
 #include "converter/Commit.h"
 #include "converter/ConverterState.h"
+#include "converter/MigrationAccess.h"
 #include "converter/OldKeys.h"
+#include "oldfile/OldFile.h"
 #include "orvane/Library.h"
 #include "orvane/OsFile.h"
 #include "platform/AtomicFile.h"
@@ -55,6 +57,20 @@ public:
 
 private:
     MW_MESSAGE_SINK m_previous;
+};
+
+// The converter's library, prepared, as the commit places it.
+class LibrarySave final : public mwcommit::PreparedLibrary {
+public:
+    explicit LibrarySave(MapSymbolLib* lib) : m_lib(lib) {}
+    std::string TempPath() const override { return orvane::PreparedTempPath(m_lib); }
+    mwfs::Status Place() override {
+        const std::string why = orvane::PlaceSave(m_lib);
+        return why.empty() ? mwfs::Status() : mwfs::Status(mwfs::Errc::kSystem, why);
+    }
+
+private:
+    MapSymbolLib* m_lib;
 };
 
 }  // namespace
@@ -215,6 +231,9 @@ private:
             if (!m_plan) MarkweaveFlushIndex(converter.get());
             if (!WarnHighIds()) return 1;
             if (!m_plan && m_s.libId) converter->SaveNewLibID(static_cast<short>(*m_s.libId));
+            // The index file's held temporary file back to its atomic file,
+            // for the commit.
+            if (!m_plan && !m_s.index.empty()) indexFile.TakeBack(MarkweaveMigrationAccess::ReleaseIndex(*converter));
         } catch (const mwconv::Cancelled&) {
             Stopped();
             return 1;
@@ -231,26 +250,35 @@ private:
         if (m_user != nullptr) m_user->OnCommitting();
         if (Stopped()) return 1;
 
-        // The library, then the report, then the index file, the last being
-        // the point of commit (converter/Commit.h).
+        // The library is prepared (written whole and flushed, still held
+        // under its temporary name); then the journal; then the library,
+        // the report and the index file go in, the last being the point of
+        // commit (converter/Commit.h).
         m_verdict.saveTried = true;
-        mwcommit::Commit commit(m_targets.out);
+        OldFileReleaseSpare();  // no more inputs are read
+        MapSymbolLib* lib = MarkweaveMigrationAccess::Library(*converter);
+        const auto notSaved = [&](const std::string& why) {
+            m_verdict.saveError = why;
+            mwconv::SetSaveResult(converter.get(), 0, why);
+            Error(m_s.library + ": the library was not saved: " + why);
+            return 1;
+        };
+        if (const std::string why = orvane::PrepareSave(lib); !why.empty()) return notSaved(why);
+        LibrarySave save(lib);
+        mwcommit::Commit commit(m_targets.out, save);
         if (!m_s.report.empty()) commit.Add('R', m_reportFile);
         if (!m_s.index.empty()) commit.Add('I', indexFile);
         if (const mwfs::Status begun = commit.Begin(); !begun) {
             Error(m_s.library + ": the library was not saved: " + begun.Reason());
             return 1;
         }
-        converter->SaveLibFile();
-        const long saved = MarkweaveGetSaveResult(converter.get());
-        if (saved != 1) {
-            m_verdict.saveError = MarkweaveGetSaveError(converter.get());
+        if (const mwfs::Status placed = commit.PlaceLibrary(); !placed) {
             commit.RollBack();
-            Error(m_s.library + ": the library was not saved: " + m_verdict.saveError);
-            return 1;
+            return notSaved(placed.Reason());
         }
+        mwconv::SetSaveResult(converter.get(), 1, "");
         m_verdict.saved = true;
-        converter.reset();  // closes the index file
+        converter.reset();
 
         // The report of the run as it ends once the index file is in place,
         // written before anything after the library goes in: should it
@@ -301,6 +329,8 @@ private:
         return 0;
     }
 
+    // The index file's temporary file, made and held until it is renamed
+    // or removed: the converter writes into the open file it is lent.
     bool OpenIndex(CMarkweave& converter, mwfs::AtomicFile& indexFile) {
         const mwfs::Status begun = indexFile.Begin(m_targets.index, mwfs::kTempMarker, false);
         if (!begun) {
@@ -308,12 +338,7 @@ private:
             Error("cannot open the index file " + m_s.index + ": " + (probe.empty() ? begun.Reason() : probe));
             return false;
         }
-        indexFile.LetGo();  // the converter opens it
-        if (converter.CreateIndexOfSym(indexFile.TempPath().c_str()) != 1) {
-            const std::string why = mwfs::WhyCannotOpenForWriting(indexFile.TempPath());
-            Error("cannot open the index file " + m_s.index + ": " + (why.empty() ? "it cannot be written" : why));
-            return false;
-        }
+        MarkweaveMigrationAccess::AdoptIndex(converter, indexFile.Lend(), indexFile.TempPath());
         return true;
     }
 
