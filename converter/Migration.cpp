@@ -85,7 +85,8 @@ public:
         m_verdict.libId = s.libId;
         m_verdict.strict = s.strict;
         m_observer.OnEachRecord([this](const InputRun& in, const RecordOutcome& r) {
-            if (m_user != nullptr && !m_user->OnRecord(in, r)) m_cancel.store(true);
+            // Once stopped, the caller hears no more records.
+            if (m_user != nullptr && !m_cancel.load() && !m_user->OnRecord(in, r)) m_cancel.store(true);
         });
     }
 
@@ -579,8 +580,9 @@ MigrationPlan Migration::Plan() {
                     continue;
                 }
                 if (rec.outcome != MW_COMMITTED) continue;
-                if (p.firstId == 0 || rec.nNewID < p.firstId) p.firstId = rec.nNewID;
-                if (rec.nNewID > p.lastId) p.lastId = rec.nNewID;
+                if (!p.takesIds || rec.nNewID < p.firstId) p.firstId = rec.nNewID;
+                if (!p.takesIds || rec.nNewID > p.lastId) p.lastId = rec.nNewID;
+                p.takesIds = true;
                 if (rec.nNewID > 32767) ++p.highIds;
             }
         }
@@ -613,7 +615,7 @@ std::vector<std::string> PlanLines(const MigrationSettings& s, const MigrationPl
             line += ")";
         }
         if (p.refusedByLibrary > 0) line += ", " + std::to_string(p.refusedByLibrary) + " refused by the library";
-        line += p.converts > 0 ? ", new ids " + std::to_string(p.firstId) + " to " + std::to_string(p.lastId)
+        line += p.takesIds ? ", new ids " + std::to_string(p.firstId) + " to " + std::to_string(p.lastId)
                                : std::string(", no new ids");
         lines.push_back(line);
     }

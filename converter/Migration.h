@@ -106,7 +106,8 @@ struct PlannedInput {
     uint64_t refusedByLibrary = 0;
     uint64_t skipped = 0;
     std::map<MW_SKIP_CODE, uint64_t> skippedBy;  // by reason
-    int32_t firstId = 0, lastId = 0;             // the new ids it takes (0, 0: none)
+    bool takesIds = false;                       // it takes new ids: from firstId to lastId
+    int32_t firstId = 0, lastId = 0;
     uint64_t highIds = 0;                        // of them past 32767
 };
 
