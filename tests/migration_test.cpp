@@ -382,3 +382,68 @@ TEST(MigrationTest, ACancelledRunLeavesTheEarlierPair) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index file's temporary file is held from its creation to its rename:
+// a second run on the same index file, while the first converts, is
+// refused, and the first one's commit goes through.
+TEST(MigrationTest, ASecondRunOnTheSameIndexFileIsRefusedWhileTheFirstHoldsIt) {
+    TempDir dir;
+    class Second final : public mwmig::MigrationObserver {
+    public:
+        explicit Second(const TempDir& d) : m_dir(d) {}
+        void OnCommitting() override {
+            mwmig::MigrationSettings s = Settings(m_dir, {{MW_INPUT_POINTS, kSamples + "points.sym"}});
+            s.library = m_dir.File("other.lib");
+            result = mwmig::Migration(s).Run();
+        }
+        mwmig::MigrationResult result;
+
+    private:
+        const TempDir& m_dir;
+    } second(dir);
+    mwmig::Migration first(Settings(dir, kAllSamples));
+    first.SetObserver(&second);
+    const mwmig::MigrationResult r = first.Run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.indexPlaced);
+    EXPECT_EQ(second.result.exitCode, 1);
+    ASSERT_FALSE(second.result.errors.empty());
+    EXPECT_NE(second.result.errors.front().find("cannot open the index file"), std::string::npos)
+        << second.result.errors.front();
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : Contents(dir.Path())) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"m.idx", "m.lib"}));
+}
+
+// convert --dry-run prints the plan on standard output and writes nothing;
+// its exit status is the run's.
+TEST(MigrationTest, ConvertDryRunPrintsThePlanAndWritesNothing) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* out;  // in standard output
+    };
+    const std::string points = kSamples + "points.sym", patterns = kSamples + "patterns.pat";
+    const std::vector<Row> rows = {
+        {"the samples", {"--points", points, "--patterns", patterns, "--force"}, 0, "would save 44 symbols to "},
+        {"swapped", {"--points", patterns, "--patterns", points, "--force"}, 1, "(points): other-kind, refused\n"},
+        {"existing outputs without --force", {"--points", points}, 2, ""},
+        {"repeated keys", {"--points", points, "--points", points, "--force"}, 0, "hazard: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const Pair pair(dir);
+        std::vector<std::string> args = {"convert", "--dry-run", "--out", dir.File("m.lib"), "--index", dir.File("m.idx")};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.code, row.code) << r.err;
+        EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+        EXPECT_EQ(Contents(dir.Path()), pair.before);
+    }
+}
+
+}  // namespace
