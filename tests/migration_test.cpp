@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -443,6 +444,53 @@ TEST(MigrationTest, ConvertDryRunPrintsThePlanAndWritesNothing) {
         EXPECT_EQ(r.code, row.code) << r.err;
         EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
         EXPECT_EQ(Contents(dir.Path()), pair.before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// inspect --summary states what the migration's plan says of the same file
+// alone: the verdict, what converts and what is skipped by reason, and
+// whether the run would succeed.
+TEST(MigrationTest, InspectSummaryAgreesWithThePlan) {
+    TempDir inputs;
+    MakeFixtures(inputs.Path());
+    struct Row {
+        MW_INPUT_KIND kind;
+        std::string path;
+        bool acceptDamaged;
+    };
+    const std::vector<Row> rows = {
+        {MW_INPUT_POINTS, "SAMPLE:points.sym", false},   {MW_INPUT_PATTERNS, "SAMPLE:patterns.pat", false},
+        {MW_INPUT_LINES, "SAMPLE:lines.lin", false},     {MW_INPUT_POINTS, "SAMPLE:patterns.pat", false},
+        {MW_INPUT_PATTERNS, "SAMPLE:points.sym", false}, {MW_INPUT_LINES, "SAMPLE:points.sym", false},
+        {MW_INPUT_PATTERNS, "both.sym", false},          {MW_INPUT_POINTS, "both.sym", false},
+        {MW_INPUT_POINTS, "empty.sym", false},           {MW_INPUT_LINES, "notes.txt", false},
+        {MW_INPUT_POINTS, "noise.bin", false},           {MW_INPUT_POINTS, "noise.bin", true},
+    };
+    for (const Row& row : rows) {
+        const std::string path = Resolve(row.path, inputs.Path());
+        SCOPED_TRACE(std::string(OptionOf(row.kind)) + " " + row.path);
+        TempDir dir;
+        mwmig::MigrationSettings s = Settings(dir, {{row.kind, path}});
+        if (row.acceptDamaged) s.refusedVerdicts = RefusedVerdicts(true);
+        const mwmig::MigrationPlan plan = mwmig::Migration(s).Plan();
+        ASSERT_EQ(plan.inputs.size(), 1u);
+        const mwmig::PlannedInput& p = plan.inputs[0];
+        std::vector<std::string> args = {"inspect", OptionOf(row.kind), path, "--summary"};
+        if (row.acceptDamaged) args.push_back("--accept-damaged");
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.code == 0, plan.exitCode == 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["verdict"], std::string(MarkweaveVerdictName(p.verdict)));
+        if (p.refused) continue;  // inspect lists no records of a refused file
+        EXPECT_EQ(j["counts"]["converts"], p.converts + p.refusedByLibrary);
+        EXPECT_EQ(j["counts"]["skipped"], p.skipped);
+        std::map<std::string, uint64_t> byReason;
+        for (const auto& [code, n] : p.skippedBy) byReason[MarkweaveSkipCode(code)] = n;
+        EXPECT_EQ(j["counts"]["skipped_by_reason"].get<decltype(byReason)>(), byReason);
     }
 }
 
