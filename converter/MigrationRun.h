@@ -125,12 +125,13 @@ const char* InputKindName(MW_INPUT_KIND kind);
 // The command-line option that gives an input of the kind: "--points", ...
 const char* OptionOf(MW_INPUT_KIND kind);
 
-// The verdicts that convert refuses (bits 1 << MW_VERDICT_*): an input that
-// is no old file, or an old file of another kind; a damaged one unless
-// --accept-damaged is given. inspect applies the same.
+// The verdicts that a migration refuses by default, as convert does (bits
+// 1 << MW_VERDICT_*): an input that is no old file, or an old file of
+// another kind; a damaged one unless `acceptDamaged` (--accept-damaged).
+// inspect applies the same.
 unsigned RefusedVerdicts(bool acceptDamaged);
 
-// What convert says of an input that it refuses for its verdict, and of one
-// too short for its slot count, after "markweave convert: ".
+// What a migration says of an input that it refuses for its verdict, and
+// of one too short for its slot count.
 std::string VerdictRefusalText(const std::string& path, MW_VERDICT verdict, const std::string& verdictText);
 std::string TooShortText(const std::string& path, int64_t size);

@@ -60,7 +60,7 @@ int DefaultJobs() {
 // The closing line of a usage error (exit 2; nothing is written).
 constexpr const char* kNothingSavedUsage = "markweave convert: nothing saved: usage error\n";
 // What RunConvertChecked returns for a usage error that still needs its
-// closing line (ConvertRun prints its own).
+// closing line (a migration's usage error gets it in RunMigration).
 constexpr int kUsageExit = -2;
 
 // What the migration tells, said on the error stream as it comes.
