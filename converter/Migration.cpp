@@ -559,6 +559,16 @@ MigrationPlan Migration::Plan() {
         for (size_t i = 0; i < 3; ++i)
             if (!outputs[i].second->empty() && mwfs::KeyOf(*outputs[i].second).exists)
                 plan.hazards.push_back(std::string(outputs[i].first) + " " + *given[i] + " exists and is replaced");
+        // A killed run's journal, which the run reads first (and the plan
+        // leaves alone).
+        std::string prefix = ".";
+        prefix += mwfs::NameOf(targets.out);
+        prefix += mwfs::kJournalMarker;
+        if (const auto names = mwfs::NamesIn(mwfs::FolderOf(targets.out), prefix); names && !names->empty())
+            plan.hazards.push_back("a run on " + m_settings.library + " was killed and left " +
+                                   std::to_string(names->size()) +
+                                   (names->size() == 1 ? " journal" : " journals") +
+                                   "; the run finishes or undoes what it left first");
     }
     for (size_t i = 0; i < m_settings.inputs.size(); ++i) {
         PlannedInput p;

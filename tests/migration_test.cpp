@@ -205,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MigrationTest, ThePlanNamesItsHazards) {
     TempDir dir;
     WriteText(dir.File("m.lib"), "an earlier library\n");
+    WriteText(dir.File(".m.lib.mwpairs-abcdef"), "a killed run's journal\n");
+    const auto before = Contents(dir.Path());
     mwmig::MigrationSettings s = Settings(dir, {{MW_INPUT_POINTS, kSamples + "points.sym"},
                                                 {MW_INPUT_POINTS, kSamples + "points.sym"}});
     s.force = true;
@@ -214,7 +216,8 @@ TEST(MigrationTest, ThePlanNamesItsHazards) {
     for (const std::string& h : plan.hazards) all += h + "\n";
     EXPECT_NE(all.find("repeat those of"), std::string::npos) << all;
     EXPECT_NE(all.find("--out " + s.library + " exists and is replaced"), std::string::npos) << all;
-    EXPECT_EQ(ReadText(dir.File("m.lib")), "an earlier library\n");
+    EXPECT_NE(all.find("was killed and left 1 journal"), std::string::npos) << all;
+    EXPECT_EQ(Contents(dir.Path()), before);
 }
 
 // ---- Refusals before anything is written ----
