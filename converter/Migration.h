@@ -73,7 +73,8 @@ public:
     virtual void OnWarning(const std::string& /*text*/, bool /*always*/) {}
     // An input converted and accepted, before the warnings about it.
     virtual void OnInputDone(const InputRun& /*in*/) {}
-    // Every record as the converter tells it; false stops the run.
+    // Every record as the converter tells it; false stops the run: no more
+    // records are told, and the run fails and writes nothing.
     virtual bool OnRecord(const InputRun& /*in*/, const RecordOutcome& /*r*/) { return true; }
     // The conversions are done and the commit begins: the last moment at
     // which the caller may need memory for what it will say of a success.
