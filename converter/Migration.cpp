@@ -5,11 +5,11 @@
 #include "converter/Migration.h"
 
 #include "Markweave.h"
-#include "MessageSink.h"
 #include "converter/Commit.h"
 #include "converter/ConverterState.h"
 #include "converter/MigrationAccess.h"
 #include "converter/OldKeys.h"
+#include "notiva/Notiva.h"
 #include "oldfile/OldFile.h"
 #include "orvane/Library.h"
 #include "orvane/OsFile.h"
@@ -34,30 +34,6 @@ const char* FileNoun(MW_INPUT_KIND kind) {
     }
     return "old";
 }
-
-// The converter's message box, kept from the message sink while a run's
-// converter is made (restored when the scope ends).
-struct CapturedMessage {
-    bool shown = false;
-    std::string text;
-};
-
-void CaptureMessage(const char* pszUtf8, unsigned int, void* pContext) {
-    auto* m = static_cast<CapturedMessage*>(pContext);
-    m->shown = true;
-    m->text = pszUtf8;
-}
-
-class SinkScope {
-public:
-    explicit SinkScope(CapturedMessage& m) : m_previous(MarkweaveSetMessageSink(&CaptureMessage, &m)) {}
-    ~SinkScope() { MarkweaveSetMessageSink(m_previous, nullptr); }
-    SinkScope(const SinkScope&) = delete;
-    SinkScope& operator=(const SinkScope&) = delete;
-
-private:
-    MW_MESSAGE_SINK m_previous;
-};
 
 // The converter's library, prepared, as the commit places it.
 class LibrarySave final : public mwcommit::PreparedLibrary {
@@ -191,8 +167,9 @@ private:
         // Declared before the converter, so that it is removed after the
         // converter has closed it (Windows removes no file that is open).
         mwfs::AtomicFile indexFile("the index file");
-        CapturedMessage message;
-        SinkScope sink(message);
+        // The converter's message box, if it shows one, is said in the
+        // run's own words, on this thread only.
+        notiva::MessageCapture message;
         std::unique_ptr<CMarkweave> converter;
         {
             // A plan's library keeps nothing and makes no file.
@@ -200,9 +177,9 @@ private:
             if (m_plan) counting.emplace();
             converter = std::make_unique<CMarkweave>(m_s.library.c_str());
         }
-        if (message.shown) {
+        if (message.Shown()) {
             const std::string reason = orvane::ProbeWritable(m_s.library);
-            Error("cannot create the library " + m_s.library + ": " + (reason.empty() ? message.text : reason));
+            Error("cannot create the library " + m_s.library + ": " + (reason.empty() ? message.Text() : reason));
             return 1;
         }
         MarkweaveSetObserver(converter.get(), &m_observer);

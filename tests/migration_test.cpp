@@ -6,6 +6,8 @@
 // point, leaves the earlier pair byte for byte.
 #include "converter/Migration.h"
 
+#include "Markweave.h"
+
 #include "subgraph/SubgraphReader.h"
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
@@ -495,6 +497,26 @@ TEST(MigrationTest, InspectSummaryAgreesWithThePlan) {
         for (const auto& [code, n] : p.skippedBy) byReason[MarkweaveSkipCode(code)] = n;
         EXPECT_EQ(j["counts"]["skipped_by_reason"].get<decltype(byReason)>(), byReason);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A library that another converter holds cannot be made: the run says so in
+// its own words, and the converter's message box reaches no sink a host
+// installed.
+TEST(MigrationTest, ALibraryHeldByAnotherConverterFailsInTheRunsOwnWords) {
+    TempDir dir;
+    CaughtMessages caught;
+    CMarkweave holder(CStr(dir.File("m.lib")));
+    const mwmig::MigrationResult r = mwmig::Migration(Settings(dir, kAllSamples)).Run();
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors.front().rfind("cannot create the library " + dir.File("m.lib") + ": ", 0), 0u)
+        << r.errors.front();
+    EXPECT_TRUE(caught.Texts().empty());
+    EXPECT_FALSE(Exists(dir.File("m.idx")));
 }
 
 }  // namespace
