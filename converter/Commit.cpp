@@ -129,29 +129,6 @@ const char* Noun(char role) {
     }
 }
 
-// The identity of the one file named as `target`'s temporary files are that
-// a live run holds: the converter's, while it holds its library's. Not
-// known (exists false) when there is not exactly one.
-Identity HeldTemporaryOf(const std::string& target, const char* marker) {
-    const std::string folder = mwfs::FolderOf(target);
-    std::string prefix = ".";  // appended piece by piece: GCC 12 sees an overlap in "." + name
-    prefix += mwfs::NameOf(target);
-    prefix += marker;
-    const mwfs::Result<std::vector<std::string>> names = mwfs::NamesIn(folder, prefix);
-    if (!names) return {};
-    Identity found;
-    int held = 0;
-    for (const std::string& name : *names) {
-        const std::string path = mwfs::Join(folder, name);
-        if (!mwfs::IsPlainFileItself(path)) continue;
-        const mwfs::Result<mwfs::File> probe = mwfs::OpenForReading(path, mwfs::Hold::Exclusive);
-        if (probe || probe.Code() != mwfs::Errc::kHeld) continue;
-        found = IdentityOf(path);
-        ++held;
-    }
-    return held == 1 ? found : Identity{};
-}
-
 // Copies the file at `from` into the new file `to`, flushed, with the bits
 // of `from` from its creation on.
 mwfs::Status CopyInto(const std::string& from, const std::string& to) {
@@ -354,7 +331,7 @@ Recovery RecoverKilledRuns(const std::string& library, const std::string& shownL
 
 // ---- A commit ----
 
-Commit::Commit(std::string library) : m_library(std::move(library)) {
+Commit::Commit(std::string library, PreparedLibrary& save) : m_library(std::move(library)), m_save(save) {
     m_entries.push_back(Entry{'L', m_library, nullptr, {}, {}, {}, false});
 }
 
@@ -388,7 +365,7 @@ mwfs::Status Commit::Begin() {
     if (m_entries.size() < 2) return {};  // the library alone: its save is whole or nothing
     Entry& lib = m_entries.front();
     lib.before = IdentityOf(lib.target);
-    lib.after = HeldTemporaryOf(lib.target, mwfs::kLibraryTempMarker);
+    lib.after = IdentityOf(m_save.TempPath());
     for (size_t i = 1; i < m_entries.size(); ++i) {
         Entry& e = m_entries[i];
         e.before = IdentityOf(e.target);
@@ -429,8 +406,16 @@ mwfs::Status Commit::Begin() {
     return {};
 }
 
+mwfs::Status Commit::PlaceLibrary() {
+    if (mwfs::Status s = m_save.Place(); !s) {
+        m_failedRole = 'L';
+        return s;
+    }
+    m_entries.front().placed = true;
+    return {};
+}
+
 mwfs::Status Commit::Place() {
-    m_entries.front().placed = true;  // the save succeeded
     for (size_t i = 1; i < m_entries.size(); ++i) {
         Entry& e = m_entries[i];
         if (mwfs::Status s = e.file->Commit(); !s) {

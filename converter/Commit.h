@@ -1,10 +1,11 @@
 // The commit of a migration's files: the library, the index file and the
 // report go in together or not at all, also across a kill or a power cut.
 //
-// Each file's new contents wait beside it under a temporary name (the
-// library's in the converter, the others in atomic files) until they are
-// renamed over it, one after the other: the library (by its save), then the
-// report, then the index file. The last rename is the point of commit. For
+// Each file's new contents wait beside it under a temporary name, held from
+// its creation until it is renamed or removed (the library's by its
+// prepared save, the others in atomic files), until they are renamed over
+// it, one after the other: the library, then the report, then the index
+// file. The last rename is the point of commit. For
 // the time in between, the commit keeps a journal beside the library
 // (".NAME.mwpairs-XXXXXX", held by the run), written and flushed before
 // anything it names is made:
@@ -19,7 +20,7 @@
 //    last, or a copy where the file system makes no second names; a run
 //    that can make neither stops before anything is replaced.
 //
-// Backup before the save, commit after it, and roll back on any failure
+// Backup once every file is prepared, then the renames, and roll back on any failure
 // (the backups are renamed back, a file that was not there before is
 // removed); once the last file is in, the backups and the journal go.
 // A run killed in between leaves the journal; the next run on the same
@@ -88,10 +89,23 @@ Recovery RecoverKilledRuns(const std::string& library, const std::string& shownL
 
 // ---- A commit ----
 
+// The library's new contents, prepared (written whole, flushed, with their
+// permission bits) under a temporary name that stays held until Place
+// renames it over the library.
+class PreparedLibrary {
+public:
+    virtual std::string TempPath() const = 0;
+    virtual mwfs::Status Place() = 0;
+
+protected:
+    ~PreparedLibrary() = default;
+};
+
 class Commit {
 public:
-    // `library`: the library's path, links followed.
-    explicit Commit(std::string library);
+    // `library`: the library's path, links followed; `save` its new
+    // contents, prepared before Begin.
+    Commit(std::string library, PreparedLibrary& save);
     ~Commit();
     Commit(const Commit&) = delete;
     Commit& operator=(const Commit&) = delete;
@@ -100,14 +114,17 @@ public:
     // holds (or will hold, after its writer closed it) the new contents.
     void Add(char role, mwfs::AtomicFile& file);
 
-    // Before the library's save, while the converter holds its temporary
-    // file: the journal and the backups. Nothing has been replaced when it
-    // fails.
+    // Once the library is prepared, while its temporary file is held: the
+    // journal and the backups. Nothing has been replaced when it fails.
     mwfs::Status Begin();
 
-    // After the library's save: the other files go in, in order. On a
-    // failure the earlier files are put back (RollBack); Failed() tells
-    // which file failed, RolledBack() whether the earlier ones are back.
+    // The library goes in. On a failure nothing else has been replaced:
+    // RollBack puts back what the rename may have done.
+    mwfs::Status PlaceLibrary();
+
+    // After the library: the other files go in, in order. On a failure the
+    // earlier files are put back (RollBack); Failed() tells which file
+    // failed.
     mwfs::Status Place();
 
     // Puts back what went in (the save's library included); true when every
@@ -136,6 +153,7 @@ private:
     void DropJournal();
 
     std::string m_library;
+    PreparedLibrary& m_save;
     std::vector<Entry> m_entries;
     std::string m_journalPath;
     mwfs::File m_journal;

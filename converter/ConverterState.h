@@ -9,6 +9,7 @@
 #include "MarkweaveFile.h"
 #include "MarkweaveObserver.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,7 +32,13 @@ struct State {
     bool bufferIndex = false;
     std::string indexBuffer;
     CFile* indexFile = nullptr;
+    // Set by a migration: while it is true, the next record's commit throws
+    // Cancelled instead (nothing of the record is written).
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// What a commit throws once the run that it belongs to was cancelled.
+struct Cancelled {};
 
 // Index lines are written in blocks of about this many bytes when kept back.
 constexpr size_t kIndexBlockBytes = size_t{1} << 20;

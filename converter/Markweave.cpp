@@ -8,6 +8,8 @@
 #include "converter/ConvertContext.h"
 #include "converter/ConverterState.h"
 #include "converter/InputVerdict.h"
+#include "converter/MigrationAccess.h"
+#include "framework/File.h"
 #include "linestyle/LineStyleConvert.h"
 #include "oldfile/OldFile.h"
 #include "orvane/Library.h"
@@ -51,6 +53,7 @@ public:
 
     int32_t NextID() const override { return m_rnNextID; }
     void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
+        if (m_state->cancel != nullptr && m_state->cancel->load()) throw mwconv::Cancelled();
         const bool added = ::Commit(*m_state, m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
         if (m_state->observer == nullptr) return;
         const MW_RECORD_EVENT e{rec.kind,        rec.nIndex,      rec.nSub,          added ? MW_COMMITTED : MW_REFUSED,
@@ -215,4 +218,21 @@ short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     if (m_pLib == nullptr || m_hLineFile == HFILE_ERROR) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
     return linestyle::ConvertLineStyleRecord(ctx, m_hLineFile, m_nLineCount, nStyle, nSub);
+}
+
+// ---- The migration's access ----
+
+void MarkweaveMigrationAccess::AdoptIndex(CMarkweave& c, mwfs::File file, const std::string& path) {
+    mwconv::State& s = mwconv::StateOf(&c);
+    if (c.m_bIndexOpen) mwconv::FlushIndexLines(s, c.m_fileIndex);
+    CFileAccess::Adopt(c.m_fileIndex, std::move(file), path);
+    s.indexFile = &c.m_fileIndex;
+    c.m_bIndexOpen = 1;
+}
+
+mwfs::File MarkweaveMigrationAccess::ReleaseIndex(CMarkweave& c) {
+    if (!c.m_bIndexOpen) return {};
+    if (mwconv::State* s = mwconv::FindState(&c); s != nullptr) mwconv::FlushIndexLines(*s, c.m_fileIndex);
+    c.m_bIndexOpen = 0;
+    return CFileAccess::Release(c.m_fileIndex);
 }

@@ -62,3 +62,22 @@ void CFile::Write(const void* pBuf, unsigned nCount) {
     }
     m_nOffset += nCount;
 }
+
+void CFileAccess::Adopt(CFile& f, mwfs::File file, const std::string& path) {
+    f.Close();
+    auto* held = new mwfs::File(std::move(file));
+    f.m_hFile = reinterpret_cast<intptr_t>(held);
+    f.m_path = path;
+    f.m_nOffset = 0;
+}
+
+mwfs::File CFileAccess::Release(CFile& f) {
+    if (f.m_hFile == CFile::kNoFile) return {};
+    mwfs::File* held = Held(f.m_hFile);
+    mwfs::File file = std::move(*held);
+    delete held;
+    f.m_hFile = CFile::kNoFile;
+    f.m_path.clear();
+    f.m_nOffset = 0;
+    return file;
+}

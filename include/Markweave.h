@@ -107,6 +107,7 @@ public:
 
 private:
     friend struct MarkweaveTestAccess;
+    friend struct MarkweaveMigrationAccess;  // the library's own migration (converter/)
 
     short _GetSubGraphRect(short nIndex, D_RECT* pRect);
     // Writes the index line (when the index file is open), appends the

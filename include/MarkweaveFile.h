@@ -52,6 +52,7 @@ public:
     const std::string& GetFilePath() const { return m_path; }
 
 private:
+    friend struct CFileAccess;  // the library's own migration (framework/File.h)
     static const intptr_t kNoFile = -1;
     intptr_t m_hFile;       // the file layer's open file (framework/File.cpp)
     std::string m_path;

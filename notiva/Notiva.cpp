@@ -19,6 +19,8 @@ namespace {
 std::mutex g_sinkMutex;
 MW_MESSAGE_SINK g_pSink = nullptr;
 void* g_pSinkContext = nullptr;
+// The innermost capture of the thread, if any.
+thread_local notiva::MessageCapture* t_capture = nullptr;
 
 // The caller's system error code survives the message: a host's sink may
 // make calls of its own, and the C interface reports the code of the
@@ -73,10 +75,20 @@ extern "C" MW_MESSAGE_SINK MarkweaveSetMessageSink(MW_MESSAGE_SINK pSink, void* 
     return previous;
 }
 
+namespace notiva {
+MessageCapture::MessageCapture() : m_previous(t_capture) { t_capture = this; }
+MessageCapture::~MessageCapture() { t_capture = m_previous; }
+}  // namespace notiva
+
 long vDoMessage(MW_HINSTANCE hInst, unsigned int nStringID, long /*nParam*/, unsigned int nStyle) {
     KeepSystemError keep;
     std::string text = MwLoadString(hInst, nStringID);
     if (text.empty()) return 0;
+    if (t_capture != nullptr) {
+        t_capture->m_shown = true;
+        t_capture->m_text = std::move(text);
+        return 1;
+    }
     MW_MESSAGE_SINK sink;
     void* context;
     {

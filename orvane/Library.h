@@ -22,4 +22,30 @@ std::string LastSaveError(MapSymbolLib* pLib);
 // for a library that is not the component's own.
 void SetSaveWriter(MapSymbolLib* pLib, bool threaded);
 
+// The save in two halves, for a commit of several files. PrepareSave
+// writes the last block, the file head and the checksum, flushes the file
+// and gives it its permission bits: it stays held under its temporary name
+// (PreparedTempPath), from its creation on, and the library takes no more
+// symbols. PlaceSave renames it over the library file. Each returns empty
+// on success, else why not (as LastSaveError would). A library that is not
+// the component's own (a test's) is saved whole by PlaceSave.
+std::string PrepareSave(MapSymbolLib* pLib);
+std::string PlaceSave(MapSymbolLib* pLib);
+std::string PreparedTempPath(MapSymbolLib* pLib);
+
+// While one lives, CreateSymbolLib on its thread makes a library that takes
+// and refuses symbols exactly as the component's own does, but keeps only
+// their count and ids: it makes no file, and its save writes nothing (it
+// fails). A migration's plan converts into it.
+class CountingLibraries {
+public:
+    CountingLibraries();
+    ~CountingLibraries();
+    CountingLibraries(const CountingLibraries&) = delete;
+    CountingLibraries& operator=(const CountingLibraries&) = delete;
+
+private:
+    bool m_previous;
+};
+
 }  // namespace orvane

@@ -219,7 +219,7 @@ public:
     std::string Hold() { return m_out.file.Begin(m_path, mwfs::kLibraryTempMarker).Reason(); }
 
     long AppendSymbol(CMapSymbol* pSymbol) override {
-        if (pSymbol == nullptr) return 0;
+        if (pSymbol == nullptr || m_prepared) return 0;
         const SYMBOLHEAD& head = pSymbol->Head();
         if (m_ids.Contains(head.lID)) return 0;  // ids in a library are unique
         // An item count that the file's 32-bit field cannot hold (64-bit size_t only).
@@ -360,6 +360,16 @@ private:
     // stream that broke stays broken: its bytes are gone, so every later
     // save says why, as the first did.
     std::string Save() {
+        if (std::string why = Prepare(); !why.empty()) return why;
+        return Place();
+    }
+
+public:
+    // The first half of the save: the file head and the checksum written,
+    // the file flushed and given its permission bits, still held under its
+    // temporary name (TempPath). Appends are refused until Place.
+    std::string Prepare() {
+        if (m_prepared) return {};
         ResumeAfterSave();
         StopWriter();
         m_out.Put(m_fill, m_used);
@@ -371,20 +381,33 @@ private:
             uint8_t trailer[orvane::kChecksumBytes];
             orvane::Store32(trailer, orvane::Crc32Combine(orvane::Crc32(head, sizeof head), rest, m_out.rest));
             const uint64_t size = orvane::kFileHeadBytes + m_out.rest + orvane::kChecksumBytes;
-            if (m_out.Keep(m_out.file.WriteAt(0, head, sizeof head)) && m_out.Keep(m_out.file.Write(trailer, sizeof trailer))) {
+            if (m_out.Keep(m_out.file.WriteAt(0, head, sizeof head)) && m_out.Keep(m_out.file.Write(trailer, sizeof trailer)) &&
+                m_out.Keep(m_out.file.Prepare(size))) {
                 // What the saved file holds after its head, to check it by
                 // when the next save begins from it.
-                std::string target = m_out.file.Target();
-                if (m_out.Keep(m_out.file.Commit(size))) {
-                    m_saved = Saved{std::move(target), m_out.rest, rest};
-                    m_resume = true;
-                    return {};
-                }
+                m_pending = Saved{m_out.file.Target(), m_out.rest, rest};
+                m_prepared = true;
+                return {};
             }
         }
         return m_out.failure.empty() ? std::string("out of memory") : m_out.failure;
     }
 
+    // The second half: the prepared file renamed over the library file.
+    std::string Place() {
+        if (!m_prepared) return "the library was not prepared";
+        m_prepared = false;
+        if (!m_out.Keep(m_out.file.Place())) return m_out.failure.empty() ? std::string("out of memory") : m_out.failure;
+        m_saved = std::move(m_pending);
+        m_resume = true;
+        m_lastError.clear();
+        return {};
+    }
+
+    // The held temporary file while the library is prepared, else empty.
+    std::string TempPath() const { return m_prepared ? m_out.file.TempPath() : std::string(); }
+
+private:
     // After a save, the temporary file is the library file. The next append
     // or save begins a new temporary file from the bytes the saved file
     // holds after its head, checked against what was saved: a library file
@@ -438,6 +461,8 @@ private:
     IdSet m_ids;
     std::string m_lastError;
     Saved m_saved;
+    Saved m_pending;          // what the prepared file holds
+    bool m_prepared = false;  // the save is prepared and not placed
     bool m_resume = false;  // saved: the next append or save begins from the file
 
     // The buffers, the one being filled and how much of it is.
@@ -461,7 +486,37 @@ private:
     bool m_stop = false;
 };
 
+// A library that keeps the count and ids of what it takes, and no bytes
+// (CountingLibraries).
+class CCountingLibrary final : public MapSymbolLib {
+public:
+    long AppendSymbol(CMapSymbol* pSymbol) override {
+        // The component's own library's refusals, in its order.
+        if (pSymbol == nullptr) return 0;
+        const SYMBOLHEAD& head = pSymbol->Head();
+        if (m_ids.Contains(head.lID)) return 0;
+        const uint64_t items = pSymbol->ItemCount();  // past 32 bits only where size_t has 64
+        if (items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
+        m_ids.Reserve();
+        m_ids.Insert(head.lID);
+        ++m_count;
+        return 1;
+    }
+    long GetSymbolCount() override { return static_cast<long>(m_count); }
+    long ReleaseSymbolLib() override {
+        delete this;
+        return 1;
+    }
+    long SaveSymbolLib() override { return 0; }
+
+private:
+    ~CCountingLibrary() = default;
+    uint32_t m_count = 0;
+    IdSet m_ids;
+};
+
 orvane::SymbolLibFactory g_factory = nullptr;
+thread_local bool t_counting = false;
 
 }  // namespace
 
@@ -480,10 +535,35 @@ std::string LastSaveError(MapSymbolLib* pLib) {
 void SetSaveWriter(MapSymbolLib* pLib, bool threaded) {
     if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded);
 }
+
+std::string PrepareSave(MapSymbolLib* pLib) {
+    auto* lib = dynamic_cast<CSymbolLibrary*>(pLib);
+    if (pLib == nullptr) return "there is no library";
+    return lib != nullptr ? lib->Prepare() : std::string();  // another library saves whole in PlaceSave
+}
+
+std::string PlaceSave(MapSymbolLib* pLib) {
+    auto* lib = dynamic_cast<CSymbolLibrary*>(pLib);
+    if (pLib == nullptr) return "there is no library";
+    if (lib != nullptr) return lib->Place();
+    return pLib->SaveSymbolLib() > 0 ? std::string() : std::string("the library could not be written");
+}
+
+std::string PreparedTempPath(MapSymbolLib* pLib) {
+    const auto* lib = dynamic_cast<const CSymbolLibrary*>(pLib);
+    return lib != nullptr ? lib->TempPath() : std::string();
+}
+
+CountingLibraries::CountingLibraries() : m_previous(t_counting) { t_counting = true; }
+CountingLibraries::~CountingLibraries() { t_counting = m_previous; }
 }  // namespace orvane
 
 long CreateSymbolLib(char* pszPath, MapSymbolLib** ppLib) {
     if (ppLib == nullptr) return 0;
+    if (t_counting) {
+        *ppLib = new CCountingLibrary();
+        return 1;
+    }
     if (g_factory != nullptr) return g_factory(pszPath, ppLib);
     if (pszPath == nullptr) return 0;
     auto* lib = new CSymbolLibrary(pszPath);

@@ -93,12 +93,7 @@ Status AtomicFile::Prepare(uint64_t expectedSize) {
     if (expectedSize != kAnySize && m_written != expectedSize)
         return Fail(Status(Errc::kSystem, "written " + std::to_string(m_written) + " bytes, the file should have " +
                                               std::to_string(expectedSize)));
-    if (!m_file.IsOpen()) {
-        // Written by another writer that has closed it again.
-        Result<File> reopened = OpenHeldForWriting(m_temp, false);
-        if (!reopened) return Fail(Said(reopened.GetStatus(), "cannot open the new file again"));
-        m_file = std::move(*reopened);
-    }
+    if (!m_file.IsOpen()) return Fail(Status(Errc::kSystem, "the new file was lent and not given back"));
     if (Status flushed = m_file.Flush(); !flushed) return Fail(Said(flushed, "flush failed"));
     if (expectedSize != kAnySize) {
         const Result<uint64_t> held = m_file.Size();

@@ -13,9 +13,10 @@
 //     out.Write(chunk) ... as often as needed
 //     if (Status s = out.Commit(); !s) ...   // or out.Discard()
 //
-// A writer that opens the file itself (the framework's file object) takes
-// TempPath() after LetGo(); Commit then opens it again to flush it. A commit
-// of several files (tools/markweave/Commit.h) calls Prepare on each and
+// Another writer (the framework's file object) may borrow the open file
+// (Lend) and give it back (TakeBack) before the commit: the file is held
+// from its creation to its rename, never closed and opened again by name. A
+// commit of several files (converter/Commit.h) calls Prepare on each and
 // Place on each in its own order.
 #pragma once
 
@@ -77,9 +78,12 @@ public:
 
     // Removes the temporary file; nothing more happens to the target.
     void Discard();
-    // Closes the temporary file but keeps it as this object's, for another
-    // writer to open by TempPath(); Commit, Prepare and Discard work on.
-    void LetGo() { m_file.Close(); }
+    // Hands the open temporary file to another writer, which writes it from
+    // its start; it stays this object's (Discard removes it), and is given
+    // back with TakeBack before Prepare or Commit. Written() counts only
+    // this object's own writes.
+    File Lend() { return std::move(m_file); }
+    void TakeBack(File file) { m_file = std::move(file); }
     // Gives up the temporary file as it is (it stays on disk, e.g. to be
     // named in a message); returns its path.
     std::string Release();

@@ -6,7 +6,7 @@
 
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
-#include "tools/markweave/ConvertRun.h"
+#include "converter/Migration.h"
 #include "tools/markweave/LibraryWalk.h"
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"

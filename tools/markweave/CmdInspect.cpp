@@ -7,8 +7,7 @@
 // file convert refuses is refused here too, in the same words.
 #include "tools/markweave/Commands.h"
 
-#include "tools/markweave/ConvertReport.h"
-#include "tools/markweave/ConvertRun.h"
+#include "converter/Migration.h"
 #include "tools/markweave/OldRecords.h"
 #include "tools/markweave/Outputs.h"
 
@@ -23,6 +22,11 @@
 #include <string>
 
 namespace {
+
+// A skip reason as convert's report writes it (docs/report.md).
+nlohmann::ordered_json SkipJson(const MW_SKIP& skip, const std::string& text) {
+    return nlohmann::ordered_json::parse(SkipJsonText(skip, text));
+}
 
 using Json = nlohmann::ordered_json;
 

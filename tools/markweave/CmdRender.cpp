@@ -14,7 +14,7 @@
 #include "platform/Files.h"
 #include "symindex/IndexReader.h"
 #include "subgraph/SubgraphItems.h"
-#include "tools/markweave/ConvertRun.h"
+#include "converter/Migration.h"
 #include "tools/markweave/Drawing.h"
 #include "tools/markweave/LibraryWalk.h"
 #include "tools/markweave/OldRecords.h"

@@ -1,8 +1,8 @@
 // The summary of one input of `markweave convert` on the error stream, made
-// from what the converter told of it (see ConvertRun.h).
+// from what the converter told of it (see converter/MigrationRun.h).
 #pragma once
 
-#include "tools/markweave/ConvertRun.h"
+#include "converter/Migration.h"
 
 #include <ostream>
 

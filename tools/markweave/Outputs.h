@@ -5,6 +5,7 @@
 // was.
 #pragma once
 
+#include "converter/Migration.h"
 #include "platform/Files.h"
 
 #include <memory>
@@ -12,12 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// Why `path` (identified by `key`) cannot be written as the output `what`
-// ("--out", "-o"), or empty when it can: a link that leads nowhere, a file
-// that is no plain file, or an existing file without `force`. The reasons
-// end in what the user can do ("nothing was written", "give --force ...").
-std::string WhyNotAnOutput(const std::string& what, const std::string& path, const mwfs::FileKey& key, bool force);
 
 // Writes `text` as the file at `path` (links followed) through the atomic
 // file; with `clear`, temporary files that a killed run left for the same
@@ -86,29 +81,6 @@ private:
     std::unique_ptr<std::ostream> m_stream;
 };
 
-// Why the file at `path` cannot be read as an input (missing, a folder or
-// another kind of file that is not a plain file, unreadable), or empty.
-std::string CheckReadable(const std::string& path);
-
-// Why an existing file cannot be replaced now because another program holds
-// it open for writing (a converter writing that index file), or empty.
-std::string CheckNotHeld(const std::string& path);
-
-// The files of one `convert` run as given on its command line.
-struct ConvertFiles {
-    std::string out, index, report;                           // empty: not given
-    std::vector<std::pair<std::string, std::string>> inputs;  // option, path
-    bool force = false;
-};
-// The outputs with their links followed.
-struct ConvertTargets {
-    std::string out, index, report;
-};
-
-// The refusals of `convert` that need nothing but the command line and the
-// file system (a usage error: nothing is written, not even the report):
-// empty paths, an output that is an input or another output, outputs that
-// are no plain file or exist without --force, an index path lookups cannot
-// take, links that lead nowhere, and a file named like one that runs leave
-// beside an output. Empty with `targets` set when the run may go on.
-std::string CheckConvertFiles(const ConvertFiles& files, ConvertTargets& targets);
+using mwmig::CheckNotHeld;
+using mwmig::CheckReadable;
+using mwmig::WhyNotAnOutput;

@@ -1,4 +1,4 @@
-// What `markweave convert` learns of a run, from the converter's events
+// What a migration learns of a run, from the converter's events
 // alone: per input, how its file was met and what became of every record
 // (sub-style for line styles); and the library's save. The summary, the
 // exit status, the warnings and the JSON report are all made from this.
@@ -7,6 +7,7 @@
 #include "MarkweaveObserver.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,8 @@ class RunObserver final : public CMarkweaveObserver {
 public:
     // Every record heard goes to `stream` too, as it is heard (null: none).
     void StreamTo(ReportStream* stream) { m_stream = stream; }
+    // Every record heard goes to `hook` too, once it is kept.
+    void OnEachRecord(std::function<void(const InputRun&, const RecordOutcome&)> hook) { m_hook = std::move(hook); }
 
     // Starts the next input; events until the next call belong to it.
     InputRun& Begin(MW_INPUT_KIND kind, const std::string& path);
@@ -110,6 +113,7 @@ public:
 private:
     std::vector<InputRun> m_inputs;
     ReportStream* m_stream = nullptr;
+    std::function<void(const InputRun&, const RecordOutcome&)> m_hook;
     bool m_saveHeard = false;
     long m_saveResult = 0;
     std::string m_saveText;
@@ -121,12 +125,13 @@ const char* InputKindName(MW_INPUT_KIND kind);
 // The command-line option that gives an input of the kind: "--points", ...
 const char* OptionOf(MW_INPUT_KIND kind);
 
-// The verdicts that convert refuses (bits 1 << MW_VERDICT_*): an input that
-// is no old file, or an old file of another kind; a damaged one unless
-// --accept-damaged is given. inspect applies the same.
+// The verdicts that a migration refuses by default, as convert does (bits
+// 1 << MW_VERDICT_*): an input that is no old file, or an old file of
+// another kind; a damaged one unless `acceptDamaged` (--accept-damaged).
+// inspect applies the same.
 unsigned RefusedVerdicts(bool acceptDamaged);
 
-// What convert says of an input that it refuses for its verdict, and of one
-// too short for its slot count, after "markweave convert: ".
+// What a migration says of an input that it refuses for its verdict, and
+// of one too short for its slot count.
 std::string VerdictRefusalText(const std::string& path, MW_VERDICT verdict, const std::string& verdictText);
 std::string TooShortText(const std::string& path, int64_t size);

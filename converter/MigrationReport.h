@@ -1,9 +1,7 @@
-// `markweave convert --report FILE`: the run as JSON (docs/report.md).
+// A migration's report: the run as JSON (docs/report.md).
 #pragma once
 
-#include "tools/markweave/ConvertRun.h"
-
-#include <nlohmann/json.hpp>
+#include "converter/MigrationRun.h"
 
 #include <functional>
 #include <optional>
@@ -68,6 +66,6 @@ private:
 // for these inputs and this outcome (for tests and tools that hold a run).
 std::string ComposeReport(const RunVerdict& verdict, const std::vector<InputRun>& inputs);
 
-// A skip reason as the report writes it: code, text (the title when text is
-// empty), loses_data and the named fields that apply.
-nlohmann::ordered_json SkipJson(const MW_SKIP& skip, const std::string& text);
+// A skip reason as the report writes it, as compact JSON text: code, text
+// (the title when text is empty), loses_data and the named fields that apply.
+std::string SkipJsonText(const MW_SKIP& skip, const std::string& text);

@@ -1,7 +1,7 @@
 // Gathering a run from the converter's events.
-#include "tools/markweave/ConvertRun.h"
+#include "converter/MigrationRun.h"
 
-#include "tools/markweave/ConvertReport.h"
+#include "converter/MigrationReport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,6 +89,7 @@ void RunObserver::OnRecord(const MW_RECORD_EVENT& e) {
             if (MarkweaveSkipClass(e.skip.code) == MW_SKIP_CLASS_DAMAGED) ++in.damaged;
             break;
     }
+    if (m_hook) m_hook(in, r);
 }
 
 void RunObserver::OnVerdict(const MW_VERDICT_EVENT& e) {

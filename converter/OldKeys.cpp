@@ -1,5 +1,5 @@
 // The owners of old keys in the index file (OldKeys.h).
-#include "tools/markweave/OldKeys.h"
+#include "converter/OldKeys.h"
 
 namespace {
 

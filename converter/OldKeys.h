@@ -1,6 +1,6 @@
-// Which input of `markweave convert` wrote each old key into the index file
+// Which input of a migration wrote each old key into the index file
 // first. Lookups by old index take the first line that matches, so a later
-// input's key that repeats an earlier one's can never be found: the tool
+// input's key that repeats an earlier one's can never be found: the run
 // warns of those, counted by the input that holds the key.
 //
 // A key is the input's kind, the record's index (a line style's style
@@ -11,7 +11,7 @@
 // allocates nothing.
 #pragma once
 
-#include "tools/markweave/ConvertRun.h"
+#include "converter/MigrationRun.h"
 
 #include <array>
 #include <cstdint>
