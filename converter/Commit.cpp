@@ -211,6 +211,14 @@ std::string EncodeJournal(const Journal& journal) {
 }
 
 JournalText DecodeJournal(const std::string& text, Journal& journal, std::string& why) {
+    // A power cut before the journal's flush may keep the size it was given
+    // and lose its bytes: zeros after a well-formed beginning are a cut too.
+    if (const size_t kept = text.find_last_not_of('\0') + 1; kept < text.size()) {
+        if (DecodeJournal(text.substr(0, kept), journal, why) == JournalText::kCut) return JournalText::kCut;
+        journal.files.clear();
+        why = "it holds no journal (zeros in it)";
+        return JournalText::kUnreadable;
+    }
     journal.files.clear();
     Cursor c(text);
     const auto result = [&why](Read r, const char* what) {
@@ -481,6 +489,10 @@ void Commit::Finish() {
     bool clean = true;
     for (Entry& e : m_entries)
         if (!e.backup.empty() && !RemovedOrMissing(e.backup)) clean = false;
+    // The backups' removals reach the disk before the journal's: after a
+    // power cut, a backup that stays keeps its journal too.
+    for (const Entry& e : m_entries)
+        if (!e.backup.empty()) mwfs::FlushFolder(mwfs::FolderOf(e.backup)).Ignore();
     // A backup that stays keeps its journal, so that the next run removes it.
     if (clean)
         DropJournal();
