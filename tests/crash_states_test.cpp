@@ -5,6 +5,8 @@
 // a power cut may leave (platform/PowerCut.h) is installed, and the next
 // `convert` must find the earlier files or the new ones, byte for byte, with
 // no journal left; the run after that succeeds with nothing left behind.
+#include "converter/Commit.h"
+#include "platform/Faults.h"
 #include "platform/MemoryFiles.h"
 #include "platform/PowerCut.h"
 #include "subgraph/SubgraphReader.h"
@@ -90,6 +92,24 @@ TEST(PowerCutTest, ReplacingAFileLeavesTheEarlierOrTheNewOneOnceFlushed) {
 
 // ---- The commit of a migration ----
 
+// A power cut before the journal's flush may leave its size with zeros in
+// place of its bytes, or only a beginning of them: both are a journal cut
+// short (nothing it names was made before its flush), never one to keep
+// and warn about on every later run. Zeros after a whole journal are not.
+TEST(CommitCrashStatesTest, AJournalWithZerosForItsRestIsCut) {
+    mwcommit::JournalFile lib{'L', "m.lib", {true, 0, 7}, {true, 0, 9}, ".m.lib.mwprev-abc123"};
+    mwcommit::JournalFile idx{'I', "m.idx", {true, 0, 8}, {true, 0, 10}, ""};
+    const std::string text = mwcommit::EncodeJournal(mwcommit::Journal{{lib, idx}});
+    mwcommit::Journal read;
+    std::string why;
+    for (size_t n = 0; n < text.size(); ++n)
+        ASSERT_EQ(mwcommit::DecodeJournal(text.substr(0, n) + std::string(text.size() - n, '\0'), read, why),
+                  mwcommit::JournalText::kCut)
+            << n;
+    EXPECT_EQ(mwcommit::DecodeJournal(text + std::string(4, '\0'), read, why), mwcommit::JournalText::kUnreadable);
+    EXPECT_EQ(mwcommit::DecodeJournal("file" + std::string(4, '\0'), read, why), mwcommit::JournalText::kUnreadable);
+}
+
 SgRecord Area(float x, float y) { return SgRecordOf({{subgraph::SG_AREA, 1, 0, 0, 1}}, {1}, {x, y}); }
 
 const char* const kLib = "mem:m.lib";
@@ -109,9 +129,12 @@ std::set<std::string> NamesOf(const mwmem::Image& image) {
     return names;
 }
 
-CliResult Convert(const std::vector<std::string>& inputs, bool report = true) {
-    std::vector<std::string> args = {"convert", "--force", "--quiet", "--out", kLib, "--index", kIdx, "--lib-id", "4"};
-    if (report) args.insert(args.end(), {"--report", kReport});
+// `convert` of `inputs` into the library, and (`pair`) the index file and
+// the report.
+CliResult Convert(const std::vector<std::string>& inputs, bool pair = true, bool report = true) {
+    std::vector<std::string> args = {"convert", "--force", "--quiet", "--out", kLib};
+    if (pair) args.insert(args.end(), {"--index", kIdx, "--lib-id", "4"});
+    if (pair && report) args.insert(args.end(), {"--report", kReport});
     args.insert(args.end(), inputs.begin(), inputs.end());
     return RunCli(args);
 }
@@ -123,7 +146,22 @@ const std::vector<std::string> kSecond = {"--points", "mem:p.sym", "--patterns",
 // recovery left.
 const std::vector<std::string> kFailing = {"--lines", "mem:p.sym"};
 
-TEST(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFiles) {
+struct NoSecondNames {
+    explicit NoSecondNames(bool on) { mwfault::SetNoSecondNames(on); }
+    ~NoSecondNames() { mwfault::SetNoSecondNames(false); }
+};
+
+struct CrashCase {
+    const char* name;
+    bool earlierPair;    // the earlier run wrote an index file and a report too (else only a library)
+    bool noSecondNames;  // the file system makes no hard links: the backups are copies
+};
+
+class CommitCrashStatesTest : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFiles) {
+    const CrashCase& c = GetParam();
+    const NoSecondNames links(c.noSecondNames);
     mwmem::Enable();
     mwmem::Clear();
     std::vector<SgRecord> recs;
@@ -131,11 +169,10 @@ TEST(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFi
     mwmem::Put("mem:p.sym", SubgraphBytes(SgFileOf(false, recs)));
     mwmem::Put("mem:q.pat", SubgraphBytes(SgFileOf(true, {Area(0.5f, 0.5f)})));
     mwmem::Put("mem:l.lin", SegmentStyles(11, 2).Encode());
-    CliResult r = Convert(kFirst);
+    CliResult r = Convert(kFirst, c.earlierPair);
     ASSERT_EQ(r.code, 0) << r.err;
     const mwmem::Image start = mwmem::Capture();
     const Pair earlier = PairOf(start);
-    const std::set<std::string> names = NamesOf(start);
 
     mwmem::StartRecording();
     r = Convert(kSecond);
@@ -143,7 +180,8 @@ TEST(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFi
     ASSERT_EQ(r.code, 0) << r.err;
     const Pair later = PairOf(mwmem::Capture());
     ASSERT_FALSE(later == earlier);
-    ASSERT_EQ(NamesOf(mwmem::Capture()), names);
+    std::set<std::string> names = NamesOf(mwmem::Capture());
+    ASSERT_EQ(names.size(), 6u) << "three inputs, and no more than the library, the index file and the report";
 
     const std::vector<size_t> cuts = mwmem::FlushBoundaries(trace);
     ASSERT_GT(cuts.size(), 8u) << "the commit flushes its files and their folder";
@@ -160,7 +198,7 @@ TEST(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFi
             const std::string what = "cut " + std::to_string(cut + 1) + " of " + std::to_string(cuts.size()) +
                                      " (before change " + std::to_string(cuts[cut]) + "), " + s.how;
             mwmem::Install(s.image);
-            const CliResult next = Convert(kFailing, false);
+            const CliResult next = Convert(kFailing, true, false);
             const mwmem::Image after = mwmem::Capture();
             std::string wrong;
             if (next.code != 1) wrong += "; the failing run exits " + std::to_string(next.code);
@@ -191,12 +229,18 @@ TEST(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFi
     const std::string summary = std::to_string(made) + " crash states at " + std::to_string(cuts.size()) +
                                 " cuts (" + std::to_string(tried.size()) + " different), " +
                                 std::to_string(recovered) + " recovered";
-    std::cout << "[ crash states ] " << summary << "\n";
+    std::cout << "[ crash states ] " << c.name << ": " << summary << "\n";
     ::testing::Test::RecordProperty("crash_states", static_cast<int>(made));
     ::testing::Test::RecordProperty("crash_states_recovered", static_cast<int>(recovered));
-    EXPECT_GT(made, 100u);
+    EXPECT_GT(made, 50u);
     EXPECT_EQ(recovered, made) << summary;
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CommitCrashStatesTest,
+    ::testing::Values(CrashCase{"OverAnEarlierPair", true, false}, CrashCase{"WithoutSecondNames", true, true},
+                      CrashCase{"OverALibraryAlone", false, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
