@@ -1,6 +1,7 @@
-// Files held in memory, for the fuzz targets and their replay: with them
-// turned on, a path that begins with "mem:" names a file in a table of this
-// process instead of one on disk, and every call of the file layer
+// Files held in memory, for the fuzz targets and their replay, and for the
+// power cuts of the tests (platform/PowerCut.h): with them turned on, a path
+// that begins with "mem:" names a file in a table of this process instead
+// of one on disk, and every call of the file layer
 // (platform/Files.h) works on it as on a file on disk: opens, holds, reads,
 // writes, renames, second names, removals. A whole migration then runs with
 // no file on disk. "mem:" is their one folder. Nothing turns them on in a
