@@ -363,7 +363,7 @@ Recovery RecoverKilledRuns(const std::string& library, const std::string& shownL
 // ---- A commit ----
 
 Commit::Commit(std::string library) : m_library(std::move(library)) {
-    m_entries.push_back(Entry{'L', m_library, nullptr, {}, {}, {}, false});
+    m_entries.push_back(Entry{'L', m_library, nullptr, {}, {}, {}, {}, false});
 }
 
 Commit::~Commit() {
@@ -375,7 +375,7 @@ Commit::~Commit() {
 }
 
 void Commit::Add(char role, mwfs::AtomicFile& file) {
-    m_entries.push_back(Entry{role, file.Target(), &file, {}, {}, {}, false});
+    m_entries.push_back(Entry{role, file.Target(), &file, {}, {}, {}, {}, false});
 }
 
 mwfs::Status Commit::MakeBackup(Entry& e) {
@@ -405,7 +405,10 @@ mwfs::Status Commit::Begin() {
     // Every file but the last is replaced before the point of commit: it
     // needs a backup, named before it exists.
     for (size_t i = 0; i + 1 < m_entries.size(); ++i)
-        if (m_entries[i].before.exists) m_entries[i].backup = mwfs::FreeNameBeside(m_entries[i].target, mwfs::kBackupMarker);
+        if (m_entries[i].before.exists) {
+            m_entries[i].backup = mwfs::FreeNameBeside(m_entries[i].target, mwfs::kBackupMarker);
+            m_entries[i].backupFolder = mwfs::FolderOf(m_entries[i].backup);
+        }
     Journal journal;
     for (const Entry& e : m_entries)
         journal.files.push_back(JournalFile{e.role, JournalPathOf(e.target, m_library), e.before, e.after,
@@ -492,7 +495,7 @@ void Commit::Finish() {
     // The backups' removals reach the disk before the journal's: after a
     // power cut, a backup that stays keeps its journal too.
     for (const Entry& e : m_entries)
-        if (!e.backup.empty()) mwfs::FlushFolder(mwfs::FolderOf(e.backup)).Ignore();
+        if (!e.backup.empty()) mwfs::FlushFolder(e.backupFolder).Ignore();
     // A backup that stays keeps its journal, so that the next run removes it.
     if (clean)
         DropJournal();
