@@ -6,6 +6,7 @@
 // `convert` must find the earlier files or the new ones, byte for byte, with
 // no journal left; the run after that succeeds with nothing left behind.
 #include "converter/Commit.h"
+#include "platform/AtomicFile.h"
 #include "platform/Faults.h"
 #include "platform/MemoryFiles.h"
 #include "platform/PowerCut.h"
@@ -33,60 +34,54 @@ std::string Text(const mwmem::Image& image, const std::string& name) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// ---- The model, on a replacement made by hand ----
+// ---- The model, on an atomic file ----
 
-// The atomic replacement of a: a new file written, flushed, renamed over a,
-// the folder flushed. Before its flush the new file may hold anything of
-// what was written (zeros included); a is the earlier one until the folder
-// is flushed, and may be either after the rename; never anything else.
-TEST(PowerCutTest, ReplacingAFileLeavesTheEarlierOrTheNewOneOnceFlushed) {
+// The atomic file's replacement of a, recorded: a new file written, flushed,
+// renamed over a, the folder flushed. Before its flush the new file may hold
+// any part of what was written, or zeros; a is the earlier file until the
+// folder's flush, either after the rename, and never anything else.
+TEST(PowerCutTest, AnAtomicFileLeavesTheEarlierOrTheNewOneOnceFlushed) {
     mwmem::Enable();
     mwmem::Clear();
     mwmem::Put("mem:a", std::vector<uint8_t>{'o', 'l', 'd'});
     mwmem::StartRecording();
     {
-        mwmem::Append("mem:unrecorded", "x", 1);  // the table's own calls are no run's changes
+        mwfs::AtomicFile out;
+        ASSERT_TRUE(out.Begin("mem:a").Ok());
+        ASSERT_TRUE(out.Write("new!").Ok());
+        ASSERT_TRUE(out.Commit().Ok());
     }
-    mwmem::Trace t = mwmem::StopRecording();
-    EXPECT_TRUE(t.ops.empty());
-    mwmem::Remove("mem:unrecorded");
-
-    t.before = mwmem::Capture();
-    using Op = mwmem::Op;
-    const auto op = [](Op::Kind kind, uint64_t node, std::string name = {}, std::string bytes = {}, std::string from = {}) {
-        Op o;
-        o.kind = kind;
-        o.node = node;
-        o.name = std::move(name);
-        o.from = std::move(from);
-        o.bytes.assign(bytes.begin(), bytes.end());
-        return o;
-    };
-    t.ops = {op(Op::kName, 99, "mem:t"), op(Op::kWrite, 99, {}, "new!"), op(Op::kFlush, 99),
-             op(Op::kRename, 99, "mem:a", {}, "mem:t"), op(Op::kFolderFlush, 0)};
+    const mwmem::Trace t = mwmem::StopRecording();
+    ASSERT_FALSE(t.ops.empty());
+    ASSERT_EQ(t.ops.front().kind, mwmem::Op::kName);
+    const std::string temp = t.ops.front().name;  // the temporary file's
+    const uint64_t made = t.ops.front().node;
     const std::vector<size_t> cuts = mwmem::FlushBoundaries(t);
-    ASSERT_EQ(cuts, (std::vector<size_t>{2, 4, 5}));
+    ASSERT_EQ(cuts.size(), 3u) << "the file's flush, the folder's, the end";
     struct Expected {
-        size_t at;
         std::set<std::string> a, temp;
     };
     const std::string zeros(4, '\0');
-    for (const Expected& e : {Expected{2, {"old"}, {"(none)", "", "new!", "ne", zeros}},
-                              Expected{4, {"old", "new!"}, {"(none)", "new!"}},
-                              Expected{5, {"new!"}, {"(none)"}}}) {
-        std::set<std::string> a, temp;
-        for (const mwmem::CrashState& s : mwmem::CrashStates(t, e.at)) {
+    const Expected expected[] = {{{"old"}, {"(none)", "", "new!", "ne", zeros}},
+                                 {{"old", "new!"}, {"(none)", "new!"}},
+                                 {{"new!"}, {"(none)"}}};
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        std::set<std::string> a, temps;
+        for (const mwmem::CrashState& s : mwmem::CrashStates(t, cuts[i])) {
             a.insert(Text(s.image, "mem:a"));
-            temp.insert(Text(s.image, "mem:t"));
-            EXPECT_EQ(s.image.names.at("mem:a") == 99, Text(s.image, "mem:a") == "new!") << s.how;
+            temps.insert(Text(s.image, temp));
+            EXPECT_EQ(s.image.names.at("mem:a") == made, Text(s.image, "mem:a") == "new!") << s.how;
         }
-        EXPECT_EQ(a, e.a) << "cut before op " << e.at;
-        EXPECT_EQ(temp, e.temp) << "cut before op " << e.at;
+        EXPECT_EQ(a, expected[i].a) << "cut " << i;
+        EXPECT_EQ(temps, expected[i].temp) << "cut " << i;
     }
-    // A state installed is the files, identities included.
-    mwmem::CrashState last = mwmem::CrashStates(t, 5).front();
-    mwmem::Install(last.image);
-    EXPECT_TRUE(mwmem::Capture() == last.image);
+    // A state installed is the files, identities included; a file made
+    // afterwards has an identity of its own.
+    const mwmem::CrashState first = mwmem::CrashStates(t, cuts[0]).back();
+    mwmem::Install(first.image);
+    EXPECT_TRUE(mwmem::Capture() == first.image);
+    mwmem::Put("mem:b", std::vector<uint8_t>{'b'});
+    EXPECT_GT(mwmem::Capture().names.at("mem:b"), made);
     mwmem::Clear();
 }
 
@@ -180,19 +175,22 @@ TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNew
     ASSERT_EQ(r.code, 0) << r.err;
     const Pair later = PairOf(mwmem::Capture());
     ASSERT_FALSE(later == earlier);
-    std::set<std::string> names = NamesOf(mwmem::Capture());
+    const std::set<std::string> names = NamesOf(mwmem::Capture());
     ASSERT_EQ(names.size(), 6u) << "three inputs, and no more than the library, the index file and the report";
 
     const std::vector<size_t> cuts = mwmem::FlushBoundaries(trace);
     ASSERT_GT(cuts.size(), 8u) << "the commit flushes its files and their folder";
     size_t made = 0, recovered = 0;
-    std::vector<mwmem::Image> tried;  // a state met at an earlier cut is not run again
+    // A state met at an earlier cut is not run again: it ends as it did.
+    std::vector<std::pair<mwmem::Image, bool>> tried;
     std::vector<std::string> failures;
     for (size_t cut = 0; cut < cuts.size(); ++cut) {
         for (mwmem::CrashState& s : mwmem::CrashStates(trace, cuts[cut])) {
             ++made;
-            if (std::find(tried.begin(), tried.end(), s.image) != tried.end()) {
-                ++recovered;
+            const auto met =
+                std::find_if(tried.begin(), tried.end(), [&](const auto& t) { return t.first == s.image; });
+            if (met != tried.end()) {
+                if (met->second) ++recovered;
                 continue;
             }
             const std::string what = "cut " + std::to_string(cut + 1) + " of " + std::to_string(cuts.size()) +
@@ -205,9 +203,12 @@ TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNew
             const Pair now = PairOf(after);
             if (!(now == earlier) && !(now == later)) {
                 wrong += "; the files are neither the earlier nor the new ones (";
-                wrong += now.lib == earlier.lib ? "library earlier" : now.lib == later.lib ? "library new" : "library other";
-                wrong += now.idx == earlier.idx ? ", index earlier" : now.idx == later.idx ? ", index new" : ", index other";
-                wrong += now.report == earlier.report ? ", report earlier)" : now.report == later.report ? ", report new)" : ", report other)";
+                const auto side = [](const std::string& a, const std::string& was, const std::string& is) {
+                    return a == was ? " earlier" : a == is ? " new" : " other";
+                };
+                wrong += std::string("library") + side(now.lib, earlier.lib, later.lib) + ", index" +
+                         side(now.idx, earlier.idx, later.idx) + ", report" +
+                         side(now.report, earlier.report, later.report) + ")";
             }
             for (const std::string& name : NamesOf(after))
                 if (name.find(".mwpairs-") != std::string::npos) wrong += "; the journal " + name + " is left";
@@ -217,12 +218,11 @@ TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNew
             else if (!(PairOf(final) == later)) wrong += "; the run after it leaves other files";
             for (const std::string& name : NamesOf(final))
                 if (names.count(name) == 0) wrong += "; " + name + " is left behind";
-            tried.push_back(std::move(s.image));
-            if (wrong.empty()) {
+            tried.emplace_back(std::move(s.image), wrong.empty());
+            if (wrong.empty())
                 ++recovered;
-            } else {
+            else
                 failures.push_back(what + wrong + "\n    the failing run said: " + next.err);
-            }
         }
     }
     mwmem::Clear();

@@ -210,9 +210,9 @@ TEST(FaultThreadsTest, AWriteOfTheLibrarysWriterThreadFailsTheRunAsAnyOther) {
     const std::vector<uint8_t> earlierLib = ReadBytes(lib), earlierIdx = ReadBytes(idx);
     const std::set<std::string> names = Names(dir.Path());
     const auto run = [&](const char* jobs, uint64_t failAt, bool* fired) {
-        const std::vector<std::string> args = {"markweave", "convert", "--force", "--quiet", "--jobs", jobs, "--out", lib,
-                                               "--index", idx, "--points", dir.File("p.sym"), "--patterns",
-                                               dir.File("q.pat")};
+        const std::vector<std::string> args = {"markweave", "convert", "--force", "--quiet", "--jobs", jobs,
+                                               "--out", lib, "--index", idx, "--points", dir.File("p.sym"),
+                                               "--patterns", dir.File("q.pat")};
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
         std::ostringstream out, err;
