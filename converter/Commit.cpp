@@ -288,7 +288,11 @@ bool RecoverOne(const std::string& path, const std::string& library, const std::
     const auto removeBackup = [](const JournalFile& f) {
         if (f.backup.empty() || !mwfs::IsPlainFileItself(f.backup)) return true;
         if (!mwfs::NamedAsLeftBehind(f.backup, f.path, mwfs::kBackupMarker)) return false;
-        return mwfs::Remove(f.backup).Ok();
+        if (!mwfs::Remove(f.backup)) return false;
+        // On disk before the journal's removal: a power cut never keeps the
+        // backup without it.
+        mwfs::FlushFolder(mwfs::FolderOf(f.backup)).Ignore();
+        return true;
     };
     // Whether the killed run got past its point of commit is told by its
     // last file alone: where that cannot be looked at (its path longer than

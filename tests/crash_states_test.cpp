@@ -141,106 +141,177 @@ const std::vector<std::string> kSecond = {"--points", "mem:p.sym", "--patterns",
 // recovery left.
 const std::vector<std::string> kFailing = {"--lines", "mem:p.sym"};
 
-struct NoSecondNames {
-    explicit NoSecondNames(bool on) { mwfault::SetNoSecondNames(on); }
-    ~NoSecondNames() { mwfault::SetNoSecondNames(false); }
-};
-
 struct CrashCase {
     const char* name;
     bool earlierPair;    // the earlier run wrote an index file and a report too (else only a library)
     bool noSecondNames;  // the file system makes no hard links: the backups are copies
+    // What a power cut during the recovery is known to leave wrong today,
+    // by the words of the run after it (null: nothing). A copy put back has
+    // the copy's identity, which the journal does not hold: a recovery cut
+    // short after putting one back, then run again, takes that file for a
+    // stranger, keeps the journal and touches nothing more, so that a pair
+    // may stay half put back.
+    const char* knownInRecovery;
 };
 
-class CommitCrashStatesTest : public ::testing::TestWithParam<CrashCase> {};
+// The earlier files and the new ones of a migration recorded on in-memory
+// files, and the states after a power cut during it, each tried once.
+class CommitCrashStatesTest : public ::testing::TestWithParam<CrashCase> {
+protected:
+    void SetUp() override {
+        const CrashCase& c = GetParam();
+        mwfault::SetNoSecondNames(c.noSecondNames);
+        mwmem::Enable();
+        mwmem::Clear();
+        std::vector<SgRecord> recs;
+        for (int i = 0; i < 40; ++i) recs.push_back(Area(1.0f + static_cast<float>(i % 7), 1.0f));
+        mwmem::Put("mem:p.sym", SubgraphBytes(SgFileOf(false, recs)));
+        mwmem::Put("mem:q.pat", SubgraphBytes(SgFileOf(true, {Area(0.5f, 0.5f)})));
+        mwmem::Put("mem:l.lin", SegmentStyles(11, 2).Encode());
+        CliResult r = Convert(kFirst, c.earlierPair);
+        ASSERT_EQ(r.code, 0) << r.err;
+        earlier = PairOf(mwmem::Capture());
+        mwmem::StartRecording();
+        r = Convert(kSecond);
+        trace = mwmem::StopRecording();
+        ASSERT_EQ(r.code, 0) << r.err;
+        later = PairOf(mwmem::Capture());
+        ASSERT_FALSE(later == earlier);
+        names = NamesOf(mwmem::Capture());
+        ASSERT_EQ(names.size(), 6u) << "three inputs, and no more than the library, the index file and the report";
+    }
+    void TearDown() override {
+        mwfault::SetNoSecondNames(false);
+        mwmem::Clear();
+    }
 
-TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFiles) {
-    const CrashCase& c = GetParam();
-    const NoSecondNames links(c.noSecondNames);
-    mwmem::Enable();
-    mwmem::Clear();
-    std::vector<SgRecord> recs;
-    for (int i = 0; i < 40; ++i) recs.push_back(Area(1.0f + static_cast<float>(i % 7), 1.0f));
-    mwmem::Put("mem:p.sym", SubgraphBytes(SgFileOf(false, recs)));
-    mwmem::Put("mem:q.pat", SubgraphBytes(SgFileOf(true, {Area(0.5f, 0.5f)})));
-    mwmem::Put("mem:l.lin", SegmentStyles(11, 2).Encode());
-    CliResult r = Convert(kFirst, c.earlierPair);
-    ASSERT_EQ(r.code, 0) << r.err;
-    const mwmem::Image start = mwmem::Capture();
-    const Pair earlier = PairOf(start);
+    // Installs `state`, runs `convert` that recovers and then fails (its
+    // changes recorded into `recovery` when given), then the migration again;
+    // what is wrong, or nothing. A state tried before ends as it did.
+    std::string Try(const mwmem::Image& state, mwmem::Trace* recovery = nullptr) {
+        if (recovery == nullptr) {
+            const auto met = std::find_if(tried.begin(), tried.end(), [&](const auto& t) { return t.first == state; });
+            if (met != tried.end()) return met->second;
+        }
+        mwmem::Install(state);
+        if (recovery != nullptr) mwmem::StartRecording();
+        const CliResult next = Convert(kFailing, true, false);
+        if (recovery != nullptr) *recovery = mwmem::StopRecording();
+        const mwmem::Image after = mwmem::Capture();
+        std::string wrong;
+        if (next.code != 1) wrong += "; the failing run exits " + std::to_string(next.code);
+        const Pair now = PairOf(after);
+        if (!(now == earlier) && !(now == later)) {
+            const auto side = [](const std::string& a, const std::string& was, const std::string& is) {
+                return a == was ? " earlier" : a == is ? " new" : " other";
+            };
+            wrong += std::string("; the files are neither the earlier nor the new ones (library") +
+                     side(now.lib, earlier.lib, later.lib) + ", index" + side(now.idx, earlier.idx, later.idx) +
+                     ", report" + side(now.report, earlier.report, later.report) + ")";
+        }
+        for (const std::string& name : NamesOf(after))
+            if (name.find(".mwpairs-") != std::string::npos) wrong += "; the journal " + name + " is left";
+        const CliResult again = Convert(kSecond);
+        const mwmem::Image final = mwmem::Capture();
+        if (again.code != 0)
+            wrong += "; the run after it fails: " + again.err;
+        else if (!(PairOf(final) == later))
+            wrong += "; the run after it leaves other files";
+        for (const std::string& name : NamesOf(final))
+            if (names.count(name) == 0) wrong += "; " + name + " is left behind";
+        if (!wrong.empty()) wrong += "\n    the failing run said: " + next.err;
+        if (recovery == nullptr) tried.emplace_back(state, wrong);
+        return wrong;
+    }
 
-    mwmem::StartRecording();
-    r = Convert(kSecond);
-    const mwmem::Trace trace = mwmem::StopRecording();
-    ASSERT_EQ(r.code, 0) << r.err;
-    const Pair later = PairOf(mwmem::Capture());
-    ASSERT_FALSE(later == earlier);
-    const std::set<std::string> names = NamesOf(mwmem::Capture());
-    ASSERT_EQ(names.size(), 6u) << "three inputs, and no more than the library, the index file and the report";
-
-    const std::vector<size_t> cuts = mwmem::FlushBoundaries(trace);
-    ASSERT_GT(cuts.size(), 8u) << "the commit flushes its files and their folder";
-    size_t made = 0, recovered = 0;
-    // A state met at an earlier cut is not run again: it ends as it did.
-    std::vector<std::pair<mwmem::Image, bool>> tried;
-    std::vector<std::string> failures;
-    for (size_t cut = 0; cut < cuts.size(); ++cut) {
-        for (mwmem::CrashState& s : mwmem::CrashStates(trace, cuts[cut])) {
-            ++made;
-            const auto met =
-                std::find_if(tried.begin(), tried.end(), [&](const auto& t) { return t.first == s.image; });
-            if (met != tried.end()) {
-                if (met->second) ++recovered;
-                continue;
+    // Tries every state at every cut of `run`; what was wrong, each with
+    // where it was found.
+    void Explore(const mwmem::Trace& run, const std::string& where, size_t& made, size_t& recovered,
+                 std::vector<std::string>& failures) {
+        const std::vector<size_t> cuts = mwmem::FlushBoundaries(run);
+        for (size_t cut = 0; cut < cuts.size(); ++cut) {
+            for (const mwmem::CrashState& s : mwmem::CrashStates(run, cuts[cut])) {
+                ++made;
+                const std::string wrong = Try(s.image);
+                if (wrong.empty()) {
+                    ++recovered;
+                    continue;
+                }
+                failures.push_back(where + "cut " + std::to_string(cut + 1) + " of " + std::to_string(cuts.size()) +
+                                   " (before change " + std::to_string(cuts[cut]) + "), " + s.how + wrong);
             }
-            const std::string what = "cut " + std::to_string(cut + 1) + " of " + std::to_string(cuts.size()) +
-                                     " (before change " + std::to_string(cuts[cut]) + "), " + s.how;
-            mwmem::Install(s.image);
-            const CliResult next = Convert(kFailing, true, false);
-            const mwmem::Image after = mwmem::Capture();
-            std::string wrong;
-            if (next.code != 1) wrong += "; the failing run exits " + std::to_string(next.code);
-            const Pair now = PairOf(after);
-            if (!(now == earlier) && !(now == later)) {
-                wrong += "; the files are neither the earlier nor the new ones (";
-                const auto side = [](const std::string& a, const std::string& was, const std::string& is) {
-                    return a == was ? " earlier" : a == is ? " new" : " other";
-                };
-                wrong += std::string("library") + side(now.lib, earlier.lib, later.lib) + ", index" +
-                         side(now.idx, earlier.idx, later.idx) + ", report" +
-                         side(now.report, earlier.report, later.report) + ")";
-            }
-            for (const std::string& name : NamesOf(after))
-                if (name.find(".mwpairs-") != std::string::npos) wrong += "; the journal " + name + " is left";
-            const CliResult again = Convert(kSecond);
-            const mwmem::Image final = mwmem::Capture();
-            if (again.code != 0) wrong += "; the run after it fails: " + again.err;
-            else if (!(PairOf(final) == later)) wrong += "; the run after it leaves other files";
-            for (const std::string& name : NamesOf(final))
-                if (names.count(name) == 0) wrong += "; " + name + " is left behind";
-            tried.emplace_back(std::move(s.image), wrong.empty());
-            if (wrong.empty())
-                ++recovered;
-            else
-                failures.push_back(what + wrong + "\n    the failing run said: " + next.err);
         }
     }
-    mwmem::Clear();
-    const std::string summary = std::to_string(made) + " crash states at " + std::to_string(cuts.size()) +
-                                " cuts (" + std::to_string(tried.size()) + " different), " +
-                                std::to_string(recovered) + " recovered";
-    std::cout << "[ crash states ] " << c.name << ": " << summary << "\n";
-    ::testing::Test::RecordProperty("crash_states", static_cast<int>(made));
-    ::testing::Test::RecordProperty("crash_states_recovered", static_cast<int>(recovered));
+
+    // Says how many states were made and recovered; every state that did
+    // not recover fails the test, but those with the words `known` in what
+    // went wrong, which are counted and shown.
+    void Report(const char* what, size_t made, size_t recovered, const std::vector<std::string>& failures,
+                const char* known = nullptr) {
+        size_t knownFailures = 0;
+        for (const std::string& f : failures) {
+            if (known != nullptr && f.find(known) != std::string::npos) {
+                if (knownFailures++ == 0) std::cout << "[ crash states ] known, for example: " << f << "\n";
+                continue;
+            }
+            ADD_FAILURE() << f;
+        }
+        std::string summary = std::to_string(made) + " crash states (" + std::to_string(tried.size()) +
+                              " different), " + std::to_string(recovered) + " recovered";
+        if (knownFailures > 0) summary += ", " + std::to_string(knownFailures) + " known not to (\"" + known + "\")";
+        std::cout << "[ crash states ] " << GetParam().name << ", " << what << ": " << summary << "\n";
+        RecordProperty("crash_states", static_cast<int>(made));
+        RecordProperty("crash_states_recovered", static_cast<int>(recovered));
+        EXPECT_EQ(recovered + knownFailures, made) << summary;
+    }
+
+    Pair earlier, later;
+    std::set<std::string> names;
+    mwmem::Trace trace;
+    std::vector<std::pair<mwmem::Image, std::string>> tried;
+};
+
+TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNewFiles) {
+    ASSERT_GT(mwmem::FlushBoundaries(trace).size(), 8u) << "the commit flushes its files and their folder";
+    size_t made = 0, recovered = 0;
+    std::vector<std::string> failures;
+    Explore(trace, "", made, recovered, failures);
     EXPECT_GT(made, 50u);
-    EXPECT_EQ(recovered, made) << summary;
-    for (const std::string& f : failures) ADD_FAILURE() << f;
+    Report("a power cut in the migration", made, recovered, failures);
+}
+
+// A second power cut, while the next run recovers from the first: for each
+// state of the migration that leaves a journal, the recovery is recorded and
+// each state of a power cut in it is tried as above.
+TEST_P(CommitCrashStatesTest, APowerCutDuringTheRecoveryIsRecoveredFromToo) {
+    std::vector<mwmem::Image> journaled;
+    const std::vector<size_t> cuts = mwmem::FlushBoundaries(trace);
+    for (const size_t at : cuts) {
+        for (mwmem::CrashState& s : mwmem::CrashStates(trace, at)) {
+            const bool journal = std::any_of(s.image.names.begin(), s.image.names.end(),
+                                             [](const auto& n) { return n.first.find(".mwpairs-") != std::string::npos; });
+            if (journal && std::find(journaled.begin(), journaled.end(), s.image) == journaled.end())
+                journaled.push_back(std::move(s.image));
+        }
+    }
+    ASSERT_GT(journaled.size(), 10u);
+    size_t made = 0, recovered = 0;
+    std::vector<std::string> failures;
+    for (size_t i = 0; i < journaled.size(); ++i) {
+        mwmem::Trace recovery;
+        const std::string wrong = Try(journaled[i], &recovery);
+        ASSERT_TRUE(wrong.empty()) << wrong;
+        Explore(recovery, "state " + std::to_string(i + 1) + " with a journal, its recovery's ", made, recovered,
+                failures);
+    }
+    Report("a power cut in the recovery", made, recovered, failures, GetParam().knownInRecovery);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommitCrashStatesTest,
-    ::testing::Values(CrashCase{"OverAnEarlierPair", true, false}, CrashCase{"WithoutSecondNames", true, true},
-                      CrashCase{"OverALibraryAlone", false, false}),
+    ::testing::Values(CrashCase{"OverAnEarlierPair", true, false, nullptr},
+                      CrashCase{"WithoutSecondNames", true, true, "is neither the one it replaced nor the one it made"},
+                      CrashCase{"OverALibraryAlone", false, false, nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
