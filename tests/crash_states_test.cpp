@@ -280,21 +280,36 @@ TEST_P(CommitCrashStatesTest, EveryStateAtEveryFlushRecoversToTheEarlierOrTheNew
     Report("a power cut in the migration", made, recovered, failures);
 }
 
+// The image without the temporary files in it: what a recovery acts on
+// (it leaves them to the runs that write their targets).
+mwmem::Image WithoutTemporaryFiles(mwmem::Image image) {
+    for (auto it = image.names.begin(); it != image.names.end();) {
+        const bool temp = it->first.find(".mw-") != std::string::npos || it->first.find(".mwsymlib-") != std::string::npos;
+        if (temp) image.nodes.erase(it->second);
+        it = temp ? image.names.erase(it) : std::next(it);
+    }
+    return image;
+}
+
 // A second power cut, while the next run recovers from the first: for each
-// state of the migration that leaves a journal, the recovery is recorded and
-// each state of a power cut in it is tried as above.
+// state of the migration that leaves a journal (one for each that differs
+// in more than temporary files), the recovery is recorded and each state of
+// a power cut in it is tried as above.
 TEST_P(CommitCrashStatesTest, APowerCutDuringTheRecoveryIsRecoveredFromToo) {
-    std::vector<mwmem::Image> journaled;
+    std::vector<mwmem::Image> journaled, kinds;
     const std::vector<size_t> cuts = mwmem::FlushBoundaries(trace);
     for (const size_t at : cuts) {
         for (mwmem::CrashState& s : mwmem::CrashStates(trace, at)) {
             const bool journal = std::any_of(s.image.names.begin(), s.image.names.end(),
                                              [](const auto& n) { return n.first.find(".mwpairs-") != std::string::npos; });
-            if (journal && std::find(journaled.begin(), journaled.end(), s.image) == journaled.end())
+            mwmem::Image kind = WithoutTemporaryFiles(s.image);
+            if (journal && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+                kinds.push_back(std::move(kind));
                 journaled.push_back(std::move(s.image));
+            }
         }
     }
-    ASSERT_GT(journaled.size(), 10u);
+    ASSERT_GT(journaled.size(), 5u);
     size_t made = 0, recovered = 0;
     std::vector<std::string> failures;
     for (size_t i = 0; i < journaled.size(); ++i) {
