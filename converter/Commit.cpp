@@ -188,6 +188,14 @@ std::string EncodeJournal(const Journal& journal) {
 }
 
 JournalText DecodeJournal(const std::string& text, Journal& journal, std::string& why) {
+    // A power cut before the journal's flush may keep the size it was given
+    // and lose its bytes: zeros after a well-formed beginning are a cut too.
+    if (const size_t kept = text.find_last_not_of('\0') + 1; kept < text.size()) {
+        if (DecodeJournal(text.substr(0, kept), journal, why) == JournalText::kCut) return JournalText::kCut;
+        journal.files.clear();
+        why = "it holds no journal (zeros in it)";
+        return JournalText::kUnreadable;
+    }
     journal.files.clear();
     Cursor c(text);
     const auto result = [&why](Read r, const char* what) {
@@ -257,7 +265,11 @@ bool RecoverOne(const std::string& path, const std::string& library, const std::
     const auto removeBackup = [](const JournalFile& f) {
         if (f.backup.empty() || !mwfs::IsPlainFileItself(f.backup)) return true;
         if (!mwfs::NamedAsLeftBehind(f.backup, f.path, mwfs::kBackupMarker)) return false;
-        return mwfs::Remove(f.backup).Ok();
+        if (!mwfs::Remove(f.backup)) return false;
+        // On disk before the journal's removal: a power cut never keeps the
+        // backup without it.
+        mwfs::FlushFolder(mwfs::FolderOf(f.backup)).Ignore();
+        return true;
     };
     // Whether the killed run got past its point of commit is told by its
     // last file alone: where that cannot be looked at (its path longer than
@@ -332,7 +344,7 @@ Recovery RecoverKilledRuns(const std::string& library, const std::string& shownL
 // ---- A commit ----
 
 Commit::Commit(std::string library, PreparedLibrary& save) : m_library(std::move(library)), m_save(save) {
-    m_entries.push_back(Entry{'L', m_library, nullptr, {}, {}, {}, false});
+    m_entries.push_back(Entry{'L', m_library, nullptr, {}, {}, {}, {}, false});
 }
 
 Commit::~Commit() {
@@ -344,7 +356,7 @@ Commit::~Commit() {
 }
 
 void Commit::Add(char role, mwfs::AtomicFile& file) {
-    m_entries.push_back(Entry{role, file.Target(), &file, {}, {}, {}, false});
+    m_entries.push_back(Entry{role, file.Target(), &file, {}, {}, {}, {}, false});
 }
 
 mwfs::Status Commit::MakeBackup(Entry& e) {
@@ -374,7 +386,10 @@ mwfs::Status Commit::Begin() {
     // Every file but the last is replaced before the point of commit: it
     // needs a backup, named before it exists.
     for (size_t i = 0; i + 1 < m_entries.size(); ++i)
-        if (m_entries[i].before.exists) m_entries[i].backup = mwfs::FreeNameBeside(m_entries[i].target, mwfs::kBackupMarker);
+        if (m_entries[i].before.exists) {
+            m_entries[i].backup = mwfs::FreeNameBeside(m_entries[i].target, mwfs::kBackupMarker);
+            m_entries[i].backupFolder = mwfs::FolderOf(m_entries[i].backup);
+        }
     Journal journal;
     for (const Entry& e : m_entries)
         journal.files.push_back(JournalFile{e.role, JournalPathOf(e.target, m_library), e.before, e.after,
@@ -466,6 +481,10 @@ void Commit::Finish() {
     bool clean = true;
     for (Entry& e : m_entries)
         if (!e.backup.empty() && !RemovedOrMissing(e.backup)) clean = false;
+    // The backups' removals reach the disk before the journal's: after a
+    // power cut, a backup that stays keeps its journal too.
+    for (const Entry& e : m_entries)
+        if (!e.backup.empty()) mwfs::FlushFolder(e.backupFolder).Ignore();
     // A backup that stays keeps its journal, so that the next run removes it.
     if (clean)
         DropJournal();

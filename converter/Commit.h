@@ -146,6 +146,7 @@ private:
         Identity before;
         Identity after;
         std::string backup;
+        std::string backupFolder;  // made with the name: Finish allocates nothing
         bool placed = false;
     };
 

@@ -1,61 +1,74 @@
-// The failure points' counters, one set per thread.
+// The failure points' counters, one set for the whole process.
 #include "platform/Faults.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace mwfault {
 namespace {
 
+// Lock-free atomics only: reaching them never allocates (the allocator asks
+// too) and never waits.
 struct Counters {
-    unsigned sites = 0;
-    uint64_t calls = 0;
-    uint64_t failAt = 0;
-    bool fired = false;
+    std::atomic<unsigned> sites{0};
+    std::atomic<uint64_t> calls{0};
+    std::atomic<uint64_t> failAt{0};
+    std::atomic<bool> fired{false};
+
+    void Set(unsigned s, uint64_t at) noexcept {
+        sites.store(0, std::memory_order_seq_cst);  // nothing counts while the count restarts
+        calls.store(0, std::memory_order_relaxed);
+        failAt.store(at, std::memory_order_relaxed);
+        fired.store(false, std::memory_order_relaxed);
+        sites.store(s, std::memory_order_seq_cst);
+    }
+    // Whether this call at `site` is the one that fails.
+    bool Count(Site site) noexcept {
+        if ((sites.load(std::memory_order_relaxed) & site) == 0) return false;
+        return calls.fetch_add(1, std::memory_order_relaxed) + 1 == failAt.load(std::memory_order_relaxed);
+    }
 };
 
-// Plain data, so that reaching it never allocates (the allocator asks too).
-thread_local Counters t_counters;
-thread_local Counters t_crash;
-thread_local bool t_noSecondNames = false;
-thread_local RetryWait t_retryWait = nullptr;
-thread_local void* t_retryContext = nullptr;
+Counters g_counters;
+Counters g_crash;
+std::atomic<bool> g_noSecondNames{false};
+std::atomic<RetryWait> g_retryWait{nullptr};
+std::atomic<void*> g_retryContext{nullptr};
 
 }  // namespace
 
 bool ShouldFail(Site site) noexcept {
-    Counters& k = t_crash;
-    if ((k.sites & site) != 0 && ++k.calls == k.failAt) std::_Exit(kCrashStatus);
-    Counters& c = t_counters;
-    if ((c.sites & site) == 0) return false;
-    if (++c.calls != c.failAt) return false;
-    c.fired = true;
+    if (g_crash.Count(site)) std::_Exit(kCrashStatus);
+    if (!g_counters.Count(site)) return false;
+    g_counters.fired.store(true, std::memory_order_relaxed);
     return true;
 }
 
-void Arm(unsigned sites, uint64_t failAt) noexcept { t_counters = Counters{sites, 0, failAt, false}; }
+void Arm(unsigned sites, uint64_t failAt) noexcept { g_counters.Set(sites, failAt); }
 
 uint64_t Disarm() noexcept {
-    const uint64_t calls = t_counters.calls;
-    t_counters.sites = 0;
-    return calls;
+    g_counters.sites.store(0, std::memory_order_seq_cst);
+    return g_counters.calls.load(std::memory_order_seq_cst);
 }
 
-bool Fired() noexcept { return t_counters.fired; }
+bool Fired() noexcept { return g_counters.fired.load(std::memory_order_seq_cst); }
 
-void SetNoSecondNames(bool on) noexcept { t_noSecondNames = on; }
-bool NoSecondNames() noexcept { return t_noSecondNames; }
+void SetNoSecondNames(bool on) noexcept { g_noSecondNames.store(on); }
+bool NoSecondNames() noexcept { return g_noSecondNames.load(std::memory_order_relaxed); }
 
 void SetRetryWait(RetryWait wait, void* context) noexcept {
-    t_retryWait = wait;
-    t_retryContext = context;
+    g_retryWait.store(nullptr);
+    g_retryContext.store(context);
+    g_retryWait.store(wait);
 }
 
 bool TestRetryWait(unsigned tries) noexcept {
-    if (t_retryWait == nullptr) return false;
-    t_retryWait(t_retryContext, tries);
+    const RetryWait wait = g_retryWait.load();
+    if (wait == nullptr) return false;
+    wait(g_retryContext.load(), tries);
     return true;
 }
 
-void CrashAt(unsigned sites, uint64_t at) noexcept { t_crash = Counters{sites, 0, at, false}; }
+void CrashAt(unsigned sites, uint64_t at) noexcept { g_crash.Set(sites, at); }
 
 }  // namespace mwfault

@@ -5,8 +5,12 @@
 //
 // A test counts the calls of one whole operation at a set of sites, then
 // runs it again for every N, making the N-th such call fail, and checks what
-// the failure leaves behind. The counters belong to the thread that armed
-// them: other threads are neither counted nor failed.
+// the failure leaves behind. The counters are the process's, not a
+// thread's: once armed, a call counts and fails whichever thread makes it (a
+// conversion's workers, platform/Crew.h, and the library's writer thread as
+// much as the thread that armed them), so that a test of one run covers
+// every thread of it. One run is armed at a time; the threads of a run end
+// with it, so its count is the same on every run.
 #pragma once
 
 #include <cstdint>
@@ -29,26 +33,26 @@ enum Site : unsigned {
     kFileCalls = kOpen | kRead | kWrite | kFlush | kRename | kRemove | kLink | kLook | kFolderFlush,
 };
 
-// True when this call at `site` must fail. Costs one thread-local load when
-// nothing is armed.
+// True when this call at `site` must fail. Costs two relaxed atomic loads
+// when nothing is armed.
 bool ShouldFail(Site site) noexcept;
 
-// Counts the calls at `sites` on this thread from now on; the `failAt`-th of
-// them fails (0: none does). Restarts the count.
+// Counts the calls at `sites` on every thread from now on; the `failAt`-th
+// of them fails (0: none does). Restarts the count.
 void Arm(unsigned sites, uint64_t failAt) noexcept;
 // Stops counting; returns how many calls were counted.
 uint64_t Disarm() noexcept;
 // Whether the armed failure has happened.
 bool Fired() noexcept;
 
-// A kill at call N: the `at`-th call at `sites` on this thread ends the
+// A kill at call N: the `at`-th call at `sites` on any thread ends the
 // process on the spot with kCrashStatus, nothing flushed and nothing cleaned
 // up, as a kill or a power cut would (for tests that run the operation in a
 // child process). 0 turns it off.
 constexpr int kCrashStatus = 86;
 void CrashAt(unsigned sites, uint64_t at) noexcept;
 
-// While set, every second name (hard link) fails on this thread as on a
+// While set, every second name (hard link) fails, on every thread, as on a
 // file system that makes none.
 void SetNoSecondNames(bool on) noexcept;
 bool NoSecondNames() noexcept;
@@ -56,9 +60,10 @@ bool NoSecondNames() noexcept;
 // A back end that tries a call again because another program holds its file
 // for a moment (on Windows a virus scanner or an indexer that opens a file
 // just written, or one about to be replaced) waits before each new try. While
-// a test has set a wait on this thread, it is called in place of the wait,
-// with the number of tries made so far: the test then decides when the other
-// program lets go, without a clock. Null restores the real waits.
+// a test has set a wait, it is called in place of the wait (on whichever
+// thread tries), with the number of tries made so far: the test then decides
+// when the other program lets go, without a clock. Null restores the real
+// waits.
 using RetryWait = void (*)(void* context, unsigned tries);
 void SetRetryWait(RetryWait wait, void* context) noexcept;
 // Calls the test's wait and returns true; false when none is set.

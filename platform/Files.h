@@ -2,9 +2,10 @@
 // and look at a path in markweave goes through these calls. PosixFiles.cpp
 // and Win32Files.cpp implement them for the two systems (wide calls on
 // Windows, so that any Unicode name works); MemoryFiles.h adds files held in
-// memory behind the same calls, for the fuzz targets. Every call is a failure
-// point for the tests (platform/Faults.h). Failures come back as a Status or
-// a Result (platform/Result.h) with the system's reason in its own words.
+// memory behind the same calls, for the fuzz targets and the tests of power
+// cuts. Every call is a failure point for the tests (platform/Faults.h).
+// Failures come back as a Status or a Result (platform/Result.h) with the
+// system's reason in its own words.
 //
 // Paths are char strings in the process's code page (UTF-8 in the tool, whose
 // manifest asks for it), as everywhere in the library, or UTF-8 on a thread

@@ -1,5 +1,7 @@
 // The back end of in-memory files: a table of names, each naming a node
-// (two names for one node after a Link), and a table of open handles.
+// (two names for one node after a Link), and a table of open handles. While
+// a run is recorded, every change is also written down (Record), under the
+// same lock, in the order it was made.
 #include "platform/MemoryFiles.h"
 
 #include "Backend.h"
@@ -78,13 +80,19 @@ public:
             auto node = std::make_shared<Node>();
             node->id = ++m_nextId;
             it = m_names.emplace(path, std::move(node)).first;
+            Record(mwmem::Op::kName, it->second->id, path);
         }
         Node& node = *it->second;
-        if (node.exclusive || (m.hold == mwfs::Hold::Exclusive && node.shared > 0))
+        // Holds as flock's: an exclusive hold refuses every other hold, a
+        // shared one the exclusive; an open that takes no hold is never refused.
+        if ((m.hold != mwfs::Hold::None && node.exclusive) || (m.hold == mwfs::Hold::Exclusive && node.shared > 0))
             return Status(Errc::kHeld, "another program holds it open");
         if (m.hold == mwfs::Hold::Exclusive) node.exclusive = true;
         if (m.hold == mwfs::Hold::Shared) ++node.shared;
-        if (m.truncate) node.bytes.clear();
+        if (m.truncate) {
+            node.bytes.clear();
+            Record(mwmem::Op::kSize, node.id, {}, 0);
+        }
         const intptr_t h = ++m_nextHandle;
         m_open[h] = OpenFile{it->second, 0, m.hold};
         return h;
@@ -115,6 +123,7 @@ public:
         std::vector<uint8_t>& bytes = f->node->bytes;
         if (bytes.size() < f->pos + n) bytes.resize(f->pos + n);
         std::memcpy(bytes.data() + f->pos, data, n);
+        RecordWrite(f->node->id, f->pos, data, n);
         f->pos += n;
         return n;
     }
@@ -126,9 +135,16 @@ public:
         const size_t at = static_cast<size_t>(offset);
         if (bytes.size() < at + n) bytes.resize(at + n);
         std::memcpy(bytes.data() + at, data, n);
+        RecordWrite(f->node->id, at, data, n);
         return n;
     }
-    Status Flush(intptr_t) override { return {}; }
+    Status Flush(intptr_t h) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        OpenFile* f = Find(h);
+        if (f == nullptr) return Status(Errc::kSystem, "not an open in-memory file");
+        Record(mwmem::Op::kFlush, f->node->id);
+        return {};
+    }
     void StartFlush(intptr_t, uint64_t, uint64_t) override {}
     Result<uint64_t> Size(intptr_t h) override {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -142,6 +158,7 @@ public:
         if (f == nullptr) return Status(Errc::kSystem, "not an open in-memory file");
         f->node->bytes.resize(static_cast<size_t>(size));
         f->pos = static_cast<size_t>(size);
+        Record(mwmem::Op::kSize, f->node->id, {}, size);
         return {};
     }
     Status SetMode(intptr_t, unsigned) override { return {}; }
@@ -160,6 +177,14 @@ public:
         if (it == m_names.end()) return Missing();
         std::shared_ptr<Node> node = it->second;
         m_names.erase(it);
+        if (m_recording) {
+            mwmem::Op op;
+            op.kind = mwmem::Op::kRename;
+            op.node = node->id;
+            op.name = to;
+            op.from = from;
+            m_trace.ops.push_back(std::move(op));
+        }
         m_names[to] = std::move(node);
         return {};
     }
@@ -170,14 +195,20 @@ public:
         if (it == m_names.end()) return Missing();
         if (m_names.count(link) != 0) return Status(Errc::kExists, "the in-memory file exists");
         m_names[link] = it->second;
+        Record(mwmem::Op::kName, it->second->id, link);
         return {};
     }
     Status Remove(const std::string& path) override {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_names.erase(path) == 0) return Missing();
+        Record(mwmem::Op::kName, 0, path);
         return {};
     }
-    Status FlushFolder(const std::string&) override { return {}; }
+    Status FlushFolder(const std::string&) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Record(mwmem::Op::kFolderFlush, 0);
+        return {};
+    }
     Result<std::vector<std::string>> Names(const std::string&) override {
         std::lock_guard<std::mutex> hold(m_lock);
         std::vector<std::string> names;
@@ -208,7 +239,70 @@ public:
         m_names.clear();
     }
 
+    mwmem::Image Capture() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return CaptureHeld();
+    }
+    void Install(const mwmem::Image& image) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_names.clear();
+        std::map<uint64_t, std::shared_ptr<Node>> nodes;
+        for (const auto& [id, bytes] : image.nodes) {
+            auto node = std::make_shared<Node>();
+            node->id = id;
+            node->bytes = bytes;
+            nodes[id] = std::move(node);
+            m_nextId = std::max(m_nextId, id);
+        }
+        for (const auto& [path, id] : image.names) {
+            std::shared_ptr<Node>& node = nodes[id];
+            if (!node) {  // a name of a file with no bytes in the image: an empty one
+                node = std::make_shared<Node>();
+                node->id = id;
+                m_nextId = std::max(m_nextId, id);
+            }
+            m_names[path] = node;
+        }
+    }
+    void StartRecording() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_trace = mwmem::Trace{CaptureHeld(), {}};
+        m_recording = true;
+    }
+    mwmem::Trace StopRecording() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_recording = false;
+        return std::move(m_trace);
+    }
+
 private:
+    mwmem::Image CaptureHeld() {
+        mwmem::Image image;
+        for (const auto& [path, node] : m_names) {
+            image.names[path] = node->id;
+            image.nodes[node->id] = node->bytes;
+        }
+        return image;
+    }
+    void Record(mwmem::Op::Kind kind, uint64_t node, const std::string& name = {}, uint64_t offset = 0) {
+        if (!m_recording) return;
+        mwmem::Op op;
+        op.kind = kind;
+        op.node = node;
+        op.name = name;
+        op.offset = offset;
+        m_trace.ops.push_back(std::move(op));
+    }
+    void RecordWrite(uint64_t node, uint64_t offset, const void* data, size_t n) {
+        if (!m_recording) return;
+        mwmem::Op op;
+        op.kind = mwmem::Op::kWrite;
+        op.node = node;
+        op.offset = offset;
+        op.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        m_trace.ops.push_back(std::move(op));
+    }
+
     OpenFile* Find(intptr_t h) {
         const auto it = m_open.find(h);
         return it == m_open.end() ? nullptr : &it->second;
@@ -219,6 +313,8 @@ private:
     std::map<intptr_t, OpenFile> m_open;
     intptr_t m_nextHandle = 0;
     uint64_t m_nextId = 0;
+    bool m_recording = false;
+    mwmem::Trace m_trace;
 };
 
 MemoryBackend& Backend() {
@@ -241,6 +337,11 @@ void Append(const std::string& path, const void* data, size_t size) {
 bool Get(const std::string& path, std::vector<uint8_t>& bytes) { return Backend().Get(path, bytes); }
 void Remove(const std::string& path) { Backend().Remove(path).Ignore(); }
 void Clear() { Backend().Clear(); }
+
+Image Capture() { return Backend().Capture(); }
+void Install(const Image& image) { Backend().Install(image); }
+void StartRecording() { Backend().StartRecording(); }
+Trace StopRecording() { return Backend().StopRecording(); }
 
 }  // namespace mwmem
 

@@ -197,4 +197,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Allocations", mwfault::kAlloc}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
+// Faults are armed for every thread of a run. With workers, the library
+// writes its blocks on a thread of its own while the conversions run: the
+// writes counted are then the same as with one worker, and the failure of
+// each, whichever thread makes it, fails the run and keeps the earlier files.
+TEST(FaultThreadsTest, AWriteOfTheLibrarysWriterThreadFailsTheRunAsAnyOther) {
+    TempDir dir;
+    const std::string lib = dir.File("old.lib"), idx = dir.File("old.idx");
+    WriteSubgraphFile(dir.File("p.sym"), GenerateSubgraphFile(false, 400, 60, 11));
+    WriteSubgraphFile(dir.File("q.pat"), GenerateSubgraphFile(true, 300, 60, 12));
+    ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--patterns", dir.File("q.pat"), "--quiet"}).code, 0);
+    const std::vector<uint8_t> earlierLib = ReadBytes(lib), earlierIdx = ReadBytes(idx);
+    const std::set<std::string> names = Names(dir.Path());
+    const auto run = [&](const char* jobs, uint64_t failAt, bool* fired) {
+        const std::vector<std::string> args = {"markweave", "convert", "--force", "--quiet", "--jobs", jobs,
+                                               "--out", lib, "--index", idx, "--points", dir.File("p.sym"),
+                                               "--patterns", dir.File("q.pat")};
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        mwfault::Arm(mwfault::kWrite, failAt);
+        const int code = RunMarkweave(static_cast<int>(argv.size()), argv.data(), out, err);
+        const uint64_t calls = mwfault::Disarm();
+        if (fired) *fired = mwfault::Fired();
+        return std::make_pair(code, calls);
+    };
+    const auto one = run("1", 0, nullptr);
+    ASSERT_EQ(one.first, 0);
+    ASSERT_GT(ReadBytes(lib).size(), size_t{2} << 20) << "a library of several blocks";
+    const auto two = run("2", 0, nullptr);
+    ASSERT_EQ(two.first, 0);
+    EXPECT_EQ(two.second, one.second) << "the writes of the library's writer thread are counted";
+    for (uint64_t n = 1; n <= two.second; ++n) {
+        WriteBytes(lib, earlierLib);
+        WriteBytes(idx, earlierIdx);
+        bool fired = false;
+        EXPECT_EQ(run("2", n, &fired).first, 1) << "write " << n << " of " << two.second;
+        EXPECT_TRUE(fired) << "write " << n;
+        EXPECT_EQ(ReadBytes(lib), earlierLib) << "write " << n;
+        EXPECT_EQ(ReadBytes(idx), earlierIdx) << "write " << n;
+        EXPECT_EQ(Names(dir.Path()), names) << "write " << n;
+    }
+}
+
 }  // namespace
