@@ -17,6 +17,14 @@ struct Stat {
     uint64_t node = 0;
     uint64_t size = 0;
     unsigned mode = 0;      // permission bits
+    // When the file was made, in the system's own units (nanoseconds since
+    // 1970 on Linux, 100 ns since 1601 on Windows); 0 where the file system
+    // keeps no birth time. A file number that the system gives again to a
+    // new file comes with a new birth time.
+    uint64_t birth = 0;
+    // The file belongs to the running user or to the system's administrator
+    // (root); always true where files have no owner that the layer reads.
+    bool ownOrRoot = true;
 };
 
 struct OpenMode {

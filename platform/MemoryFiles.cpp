@@ -61,6 +61,7 @@ public:
         if (it == m_names.end()) return Missing();
         st.kind = mwfs::FileKind::Regular;
         st.node = it->second->id;
+        st.birth = it->second->id;  // never given again
         st.size = it->second->bytes.size();
         st.mode = 0644;
         return st;

@@ -238,6 +238,10 @@ public:
         st.device = info.dwVolumeSerialNumber;
         st.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         st.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // The creation time: a file index that NTFS gives again to a new file
+        // comes with a new one.
+        st.birth = (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                   info.ftCreationTime.dwLowDateTime;
         return st;
     }
     Result<std::string> RealPath(const std::string& path) override { return path; }
