@@ -412,6 +412,30 @@ TEST(CommitKillTest, BetweenTheSaveAndTheIndexFileTheNextRunPutsTheEarlierLibrar
     }
 }
 
+// A power cut may undo a removal whose folder was not flushed. The
+// backups' removals are on the disk before the journal goes, which alone
+// tells what a backup is: killed at each folder flush in turn, one kill
+// finds the backups gone and the journal still there.
+TEST(CommitKillTest, TheBackupsGoOnTheDiskBeforeTheJournal) {
+    Migration m;
+    mwfault::Arm(mwfault::kFolderFlush, 0);
+    ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+    const uint64_t flushes = mwfault::Disarm();
+    m.Restore();
+    bool between = false;
+    for (uint64_t n = 1; n <= flushes; ++n) {
+        const int code = ExitOf(InChild(m, m.Full(), [n] { mwfault::CrashAt(mwfault::kFolderFlush, n); }));
+        ASSERT_TRUE(code == mwfault::kCrashStatus || code == 0) << n;
+        bool backups = false;
+        for (const std::string& name : Names(m.Folder()))
+            if (name.find(".mwprev-") != std::string::npos) backups = true;
+        if (!backups && m.JournalLeft() && m.Now() == m.later) between = true;
+        ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code == 0 ? 0 : Migration::kKilled,
+                                                          "killed at folder flush " + std::to_string(n)));
+    }
+    EXPECT_TRUE(between) << "no folder flush between the backups' removals and the journal's";
+}
+
 // A folder nested so deep that its path from the root is longer than any
 // path the system takes (PATH_MAX), made and removed step by step from the
 // working folder, which is there for the time of the object.
