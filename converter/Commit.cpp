@@ -4,7 +4,9 @@
 #include "platform/LeftBehind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace mwcommit {
 namespace {
@@ -555,6 +557,80 @@ Recovery RecoverKilledRuns(const std::string& library, const std::string& shownL
         r.kept = true;
     }
     return r;
+}
+
+// ---- Reading a committed pair ----
+
+namespace {
+
+// The journal that lies beside `library` now, or empty.
+std::string JournalBeside(const std::string& library) {
+    std::string prefix = ".";
+    prefix += mwfs::NameOf(library);
+    prefix += mwfs::kJournalMarker;
+    const mwfs::Result<std::vector<std::string>> names = mwfs::NamesIn(mwfs::FolderOf(library), prefix);
+    if (!names || names->empty()) return {};
+    return mwfs::Join(mwfs::FolderOf(library), names->front());
+}
+
+mwfs::Status ReadAll(mwfs::File& file, std::vector<uint8_t>& bytes) {
+    const mwfs::Result<uint64_t> size = file.Size();
+    if (!size) return size.GetStatus();
+    if (*size > mwfs::kMaxFileBytes)
+        return mwfs::Status(mwfs::Errc::kTooLarge, "larger than " + std::to_string(mwfs::kMaxFileBytes) + " bytes");
+    bytes.resize(static_cast<size_t>(*size));
+    const mwfs::Result<size_t> got = file.ReadFullAt(0, bytes.data(), bytes.size());
+    if (!got) return got.GetStatus();
+    bytes.resize(*got);
+    return {};
+}
+
+}  // namespace
+
+mwfs::Status ReadCommittedPair(const std::string& library, const std::string& index,
+                               const std::function<std::string(const std::vector<uint8_t>& libraryBytes)>& read,
+                               unsigned waitMs) {
+    constexpr unsigned kStepMs = 10;
+    constexpr int kTries = 50;  // pairs seen to change while they were read
+    unsigned waited = 0;
+    std::string journal;
+    for (int tries = 0; tries < kTries;) {
+        journal = JournalBeside(library);
+        if (!journal.empty()) {
+            if (waited >= waitMs) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+            waited += kStepMs;
+            continue;
+        }
+        mwfs::Result<mwfs::File> lib = mwfs::OpenForReading(library);
+        if (!lib) return lib.GetStatus().Prefixed(library);
+        mwfs::Result<mwfs::File> idx = mwfs::OpenForReading(index);
+        if (!idx) {
+            // No pair to read: `read` says why in its own words.
+            std::vector<uint8_t> bytes;
+            if (mwfs::Status s = ReadAll(*lib, bytes); !s) return s.Prefixed(library);
+            const std::string failed = read(bytes);
+            return failed.empty() ? mwfs::Status() : mwfs::Status(mwfs::Errc::kSystem, failed);
+        }
+        const mwfs::FileKey libKey = lib->Key(), idxKey = idx->Key();
+        ++tries;
+        journal = JournalBeside(library);
+        if (!journal.empty() || !mwfs::SameFile(mwfs::KeyOf(library), libKey) ||
+            !mwfs::SameFile(mwfs::KeyOf(index), idxKey))
+            continue;
+        std::vector<uint8_t> bytes;
+        if (mwfs::Status s = ReadAll(*lib, bytes); !s) return s.Prefixed(library);
+        const std::string failed = read(bytes);
+        if (!mwfs::SameFile(mwfs::KeyOf(index), idxKey)) continue;  // replaced while it was read
+        if (!failed.empty()) return mwfs::Status(mwfs::Errc::kSystem, failed);
+        return {};
+    }
+    return mwfs::Status(mwfs::Errc::kHeld,
+                        "a migration is replacing " + library + " and its index file now" +
+                            (journal.empty() ? std::string()
+                                             : " (or one was killed and left its journal " + journal +
+                                                   ", which the next convert on the library finishes or undoes)") +
+                            "; try again");
 }
 
 // ---- A commit ----

@@ -46,6 +46,7 @@
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,24 @@ struct Recovery {
 // followed) left, as their journals say. `shownLibrary` names it in the
 // messages as the user gave it.
 Recovery RecoverKilledRuns(const std::string& library, const std::string& shownLibrary);
+
+// ---- Reading a committed pair ----
+
+// For a reader of a library and its index file (render, export): calls
+// `read` with the library's bytes, to read the index file at `index` by its
+// path, only on a pair that a commit left whole, never on one that a
+// migration is replacing. While a journal lies beside the library (a live
+// run's, or a killed run's that the next convert repairs) it waits, for at
+// most about `waitMs` milliseconds in all; the library is read from the
+// file held open, and the pair counts only where no journal was there once
+// both were open and both paths still name the files held (an index file
+// replaced never comes back: its name is the last to change). Otherwise it
+// tries again, a bounded number of times, then fails with kHeld: "a
+// migration is replacing LIB now ...". Readers take no hold that a commit
+// minds. `read` returns its own failure's reason, or empty.
+mwfs::Status ReadCommittedPair(const std::string& library, const std::string& index,
+                               const std::function<std::string(const std::vector<uint8_t>& libraryBytes)>& read,
+                               unsigned waitMs = 5000);
 
 // ---- A commit ----
 

@@ -74,6 +74,8 @@ public:
     // no such call. Advice only: its failure is no failure of the file.
     virtual void StartFlush(intptr_t h, uint64_t offset, uint64_t n) = 0;
     virtual Result<uint64_t> Size(intptr_t h) = 0;
+    // What a look at the open file finds (its kind, device, number, ...).
+    virtual Result<Stat> LookOpen(intptr_t h) = 0;
     virtual Status Truncate(intptr_t h, uint64_t size) = 0;
     virtual Status SetMode(intptr_t h, unsigned mode) = 0;
     virtual void Close(intptr_t h) = 0;

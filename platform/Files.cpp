@@ -269,6 +269,19 @@ Result<uint64_t> File::Size() {
     return m_backend->Size(m_handle);
 }
 
+FileKey File::Key() {
+    FileKey k;
+    if (!IsOpen() || mwfault::ShouldFail(mwfault::kLook)) return k;
+    const Result<Stat> st = m_backend->LookOpen(m_handle);
+    if (!st) return k;
+    k.exists = k.known = true;
+    k.regular = st->kind == FileKind::Regular;
+    k.device = st->device;
+    k.node = st->node;
+    k.birth = st->birth;
+    return k;
+}
+
 Status File::Truncate(uint64_t size) {
     if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
     if (mwfault::ShouldFail(mwfault::kWrite)) return Injected("cutting the file");

@@ -172,6 +172,9 @@ public:
     // them; only Flush says that they are on the disk.
     void StartFlush(uint64_t offset, uint64_t n);
     Result<uint64_t> Size();
+    // Which file it is, as KeyOf tells it for a path: a file held open keeps
+    // its number, so a path whose key is this one names this very file.
+    FileKey Key();
     // Cuts the file to `size` bytes and goes on writing there.
     Status Truncate(uint64_t size);
     // Gives the file these permission bits (nothing on Windows).

@@ -246,6 +246,16 @@ public:
         if (::fstat(static_cast<int>(h), &st) != 0) return LastFailure();
         return st.st_size < 0 ? uint64_t{0} : static_cast<uint64_t>(st.st_size);
     }
+    Result<Stat> LookOpen(intptr_t h) override {
+#if defined(STATX_BTIME)
+        struct statx sx;
+        if (::statx(static_cast<int>(h), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) return StatOf(sx);
+        if (errno != ENOSYS) return LastFailure();
+#endif
+        struct stat st;
+        if (::fstat(static_cast<int>(h), &st) != 0) return LastFailure();
+        return StatOf(st);
+    }
     Status Truncate(intptr_t h, uint64_t size) override {
         const off_t at = static_cast<off_t>(size);
         if (::ftruncate(static_cast<int>(h), at) != 0 || ::lseek(static_cast<int>(h), at, SEEK_SET) != at)

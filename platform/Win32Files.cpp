@@ -258,7 +258,10 @@ public:
         // Share mode 0 holds the file: no other open of it succeeds while it
         // is open, and one that someone else holds fails with a sharing
         // violation before CREATE_ALWAYS could empty it.
-        const DWORD share = m.hold == Hold::Exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        // A reader's open (held shared, or not held) lets a commit rename a
+        // new file over the one it reads: it goes on reading the file it has.
+        const DWORD share =
+            m.hold == Hold::Exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | (m.write ? 0 : FILE_SHARE_DELETE);
         const DWORD disposition = m.createNew ? CREATE_NEW : m.truncate ? CREATE_ALWAYS : m.create ? OPEN_ALWAYS
                                                                                                   : OPEN_EXISTING;
         DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -328,6 +331,17 @@ public:
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(H(h), &size)) return LastFailure();
         return size.QuadPart < 0 ? uint64_t{0} : static_cast<uint64_t>(size.QuadPart);
+    }
+    Result<Stat> LookOpen(intptr_t h) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(H(h), &info)) return LastFailure();
+        Stat st;
+        st.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
+        st.device = info.dwVolumeSerialNumber;
+        st.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        st.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        st.birth = (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+        return st;
     }
     Status Truncate(intptr_t h, uint64_t size) override {
         LARGE_INTEGER at{};

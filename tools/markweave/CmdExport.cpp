@@ -4,6 +4,7 @@
 // also names the old record it came from, paired as render pairs them.
 #include "tools/markweave/Commands.h"
 
+#include "converter/Commit.h"
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
 #include "tools/markweave/ConvertRun.h"
@@ -125,8 +126,19 @@ struct Run {
         if (const int code = CheckOutputs(inputs); code != 0) return code;
         std::vector<std::string> from(symbols.size());
         if (!o.index.empty()) {
+            // The library again with its index file, as a pair that no
+            // migration is replacing.
             const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
-            if (!DescribeOldSources(o.index, inputs, limit, symbols, from, error)) return Fail(error);
+            const mwfs::Status pair =
+                mwcommit::ReadCommittedPair(o.lib, o.index, [&](const std::vector<uint8_t>& bytes) -> std::string {
+                    std::string why;
+                    symbols.clear();
+                    if (!orvane::DecodeLibrary(bytes.data(), bytes.size(), symbols, why)) return o.lib + ": " + why;
+                    from.assign(symbols.size(), std::string());
+                    if (!DescribeOldSources(o.index, inputs, limit, symbols, from, why)) return why;
+                    return {};
+                });
+            if (!pair) return Fail(pair.Reason());
         }
         std::vector<ExportEntry> entries;
         entries.reserve(symbols.size());

@@ -35,6 +35,7 @@
 #include "tools/markweave/Outputs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,6 +102,12 @@ std::string WhyIndexDoesNotOpen(const std::string& index) {
     const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(index, mwfs::Hold::Shared);
     if (!f) return f.Reason().empty() ? std::string("it cannot be opened") : f.Reason();
     return {};
+}
+
+// Whether a converter holds the index file (it writes it in place).
+bool IndexHeld(const std::string& index) {
+    const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(index, mwfs::Hold::Shared);
+    return !f && f.Code() == mwfs::Errc::kHeld;
 }
 
 void CannotOpen(const std::string& index, const std::string& reason, std::ostream& err) {
@@ -320,9 +328,20 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
         return 2;
     }
     CSymIndex index;
+    // A converter that writes the index file in place holds it: its lines
+    // are not all there yet. The batch waits a while for it, then fails
+    // rather than answer every question empty.
+    bool loaded = index.Load(a.index.c_str()) == 1;
+    for (int waited = 0; !loaded && IndexHeld(a.index); waited += 10) {
+        if (waited >= 5000) {
+            CannotOpen(a.index, "a converter is writing it now; try again", err);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        loaded = index.Load(a.index.c_str()) == 1;
+    }
     // A file that cannot be read, or is no index file, answers nothing, as
     // CGetNewSym does; it is said once.
-    const bool loaded = index.Load(a.index.c_str()) == 1;
     if (const std::string why = WhyNotAnIndexFile(a.index); !why.empty())
         err << "markweave lookup: " << why << "\n";
     else if (!loaded) {

@@ -7,6 +7,7 @@
 // element walks), then drawn by the same rules as the new ones (Drawing.h).
 #include "tools/markweave/Commands.h"
 
+#include "converter/Commit.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleSkip.h"
@@ -668,8 +669,19 @@ struct Run {
         if (!orvane::LoadLibraryFile(o.lib, symbols, error)) return Fail(o.lib + ": " + error);
         if (const int code = CheckOutputs(inputs); code != 0) return code;
         if (!o.index.empty()) {
+            // The library again with its index file, as a pair that no
+            // migration is replacing.
             std::vector<IndexLine> lines;
-            if (!ReadIndex(o.index, lines, error)) return Fail(error);
+            const mwfs::Status pair =
+                mwcommit::ReadCommittedPair(o.lib, o.index, [&](const std::vector<uint8_t>& bytes) -> std::string {
+                    std::string why;
+                    symbols.clear();
+                    lines.clear();
+                    if (!orvane::DecodeLibrary(bytes.data(), bytes.size(), symbols, why)) return o.lib + ": " + why;
+                    if (!ReadIndex(o.index, lines, why)) return why;
+                    return {};
+                });
+            if (!pair) return Fail(pair.Reason());
             olds.resize(inputs.size());
             const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
             for (size_t i = 0; i < inputs.size(); ++i)
