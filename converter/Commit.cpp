@@ -695,6 +695,11 @@ mwfs::Status Commit::Begin() {
         journal.files.push_back(JournalFile{e.role, JournalPathOf(e.target, m_library), e.before, e.after,
                                             e.backup.empty() ? std::string() : JournalPathOf(e.backup, m_library), {}});
     const std::string text = EncodeJournal(journal);
+    m_folders.clear();
+    for (const Entry& e : m_entries) {
+        std::string folder = mwfs::FolderOf(e.target);
+        if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) m_folders.push_back(std::move(folder));
+    }
     mwfs::Result<mwfs::Created> created = mwfs::CreateBeside(m_library, mwfs::kJournalMarker);
     if (!created) return created.GetStatus().Prefixed("cannot write its journal");
     m_journalPath = std::move(created->path);
@@ -789,13 +794,9 @@ void Commit::DropJournal() {
     // The backups' removals and the renames back on the disk before the
     // journal's: a power cut may undo a rename or removal whose folder was
     // not flushed, and the journal alone tells what such a file is.
-    std::vector<std::string> flushed;
-    for (const Entry& e : m_entries) {
-        const std::string folder = mwfs::FolderOf(e.target);
-        if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
-        mwfs::FlushFolder(folder).Ignore();
-        flushed.push_back(folder);
-    }
+    // The folders were named in Begin: past the point of commit nothing
+    // allocates.
+    for (const std::string& folder : m_folders) mwfs::FlushFolder(folder).Ignore();
     mwfs::Remove(m_journalPath).Ignore();
     m_journalPath.clear();
 }

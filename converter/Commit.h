@@ -173,6 +173,7 @@ private:
     std::string m_library;
     std::vector<Entry> m_entries;
     std::string m_journalPath;
+    std::vector<std::string> m_folders;  // the files' folders, flushed before the journal goes
     mwfs::File m_journal;
     char m_failedRole = 0;
     bool m_done = false;
