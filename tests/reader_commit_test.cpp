@@ -5,6 +5,7 @@
 // run beside it. Every reader that exits 0 wrote what one of the two whole
 // pairs gives, never what a library with the other's index file gives; and
 // no convert fails because of a reader.
+#include "platform/Files.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
@@ -108,6 +109,25 @@ TEST_P(ReaderDuringCommitTest, AnswersOnlyFromAWholePair) {
                                          << (convertFailures.empty() ? "" : convertFailures.front());
     RecordProperty("reads", reads);
     RecordProperty("refused", refused);
+}
+
+// A reader (lookup, render) holds the index file shared while it reads it:
+// a convert replaces it all the same, and the reader goes on reading the
+// file it has.
+TEST(ReaderDuringCommitTest, AReadersHoldOnTheIndexFileFailsNoConvert) {
+    Pairs p;
+    ASSERT_EQ(RunCli(p.Convert(true)).code, 0);
+    const std::vector<uint8_t> earlier = ReadBytes(p.idx);
+    mwfs::Result<mwfs::File> reader = mwfs::OpenForReading(p.idx, mwfs::Hold::Shared);
+    ASSERT_TRUE(reader) << reader.Reason();
+    const CliResult r = RunCli(p.Convert(false));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(ReadBytes(p.idx), earlier);
+    std::vector<uint8_t> held(earlier.size() + 1);
+    const mwfs::Result<size_t> got = reader->ReadFullAt(0, held.data(), held.size());
+    ASSERT_TRUE(got) << got.Reason();
+    held.resize(*got);
+    EXPECT_EQ(held, earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(
