@@ -340,7 +340,8 @@ JournalText DecodeJournal(const std::string& written, Journal& journal, std::str
         Read got = c.Number(i, ' ');
         if (got == Read::kOk) got = c.Identity_(copy, '\n');
         if (got == Read::kCut) break;
-        if (got != Read::kOk || i + 1 >= journal.files.size() || journal.files[i].backup.empty() || !copy.exists)
+        if (got != Read::kOk || i + 1 >= journal.files.size() || journal.files[static_cast<size_t>(i)].backup.empty() ||
+            !copy.exists)
             return result(Read::kBad, "a copy's line");
         journal.files[static_cast<size_t>(i)].copy = copy;
     }
