@@ -6,6 +6,8 @@
 // with its reason, or removed where it names nothing.
 #include "converter/Commit.h"
 #include "platform/Faults.h"
+#include "platform/Files.h"
+#include "platform/LeftBehind.h"
 #include "subgraph/SubgraphReader.h"
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
@@ -61,12 +63,16 @@ mwcommit::Identity MadeUp(const std::string& path) {
 // A library and its index file in <top>/a/b/lib, its input beside them, and
 // files of the user's that a planted journal names: <top>/v/secret.txt, the
 // user's report lib/r.json, a link lib/link.txt to the secret, and a file
-// lib/.m.lib.mwprev-zzzzzz named like a backup of the library.
+// named exactly as the library's backups are (`backup`). Names are made as
+// the file layer makes them (FreeNameBeside), so that recovery takes each
+// planted journal for one.
 struct Planted {
     TempDir top;
     std::string folder = top.File("a/b/lib");
     std::string lib = Path("m.lib"), idx = Path("m.idx"), points = Path("p.sym");
     std::string secret = top.File("v/secret.txt");
+    std::string backup = mwfs::FreeNameBeside(lib, mwfs::kBackupMarker);
+    std::string BackupName() const { return mwfs::NameOf(backup); }
     std::string Path(const std::string& name) const { return (PathOf(folder) / PathOf(name)).string(); }
 
     Planted() {
@@ -77,14 +83,14 @@ struct Planted {
         EXPECT_EQ(r.code, 0) << r.err;
         WriteText(secret, "the user's secret");
         WriteText(Path("r.json"), "the user's own report");
-        WriteText(Path(".m.lib.mwprev-zzzzzz"), "named like a backup");
+        WriteText(backup, "named like a backup");
 #if !defined(_WIN32)
         fs::create_symlink(PathOf(secret), PathOf(Path("link.txt")));
 #endif
     }
     // Writes `journal` beside the library, its owner's alone.
     std::string Plant(const mwcommit::Journal& journal) const {
-        const std::string path = Path(".m.lib.mwpairs-planted");
+        const std::string path = mwfs::FreeNameBeside(lib, mwfs::kJournalMarker);
         WriteText(path, mwcommit::EncodeJournal(journal));
         fs::permissions(PathOf(path), fs::perms::owner_read | fs::perms::owner_write);
         return path;
@@ -117,8 +123,7 @@ TEST_P(PlantedJournalTest, TouchesNoFileOfTheUsers) {
 #endif
     const std::string victim = c.file(p);
     for (const bool birthKnown : {false, true}) {
-        mwcommit::JournalFile lib{'L', "m.lib", MadeUp(p.Path(".m.lib.mwprev-zzzzzz")), MadeUp(p.lib),
-                                  ".m.lib.mwprev-zzzzzz", {}};
+        mwcommit::JournalFile lib{'L', "m.lib", MadeUp(p.backup), MadeUp(p.lib), p.BackupName(), {}};
         mwcommit::JournalFile report{'R', c.named(p), {}, MadeUp(victim), "", {}};
         mwcommit::JournalFile idx{'I', "m.idx", mwcommit::IdentityOf(p.idx), MadeUp(p.idx), "", {}};
         if (!birthKnown) {  // the identities that a journal held before birth times
@@ -155,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 // user's report included, whatever its identity; the journal goes.
 TEST(PlantedJournalTest, ALibraryAsItWasTellsThatNothingWentIn) {
     Planted p;
-    fs::remove(PathOf(p.Path(".m.lib.mwprev-zzzzzz")));  // named as the file layer names backups: no file of the user's
+    fs::remove(PathOf(p.backup));  // named as the file layer names backups: no file of the user's
     mwcommit::JournalFile lib{'L', "m.lib", mwcommit::IdentityOf(p.lib), MadeUp(p.lib), "", {}};
     mwcommit::JournalFile report{'R', "r.json", {}, mwcommit::IdentityOf(p.Path("r.json")), "", {}};
     mwcommit::JournalFile idx{'I', "m.idx", mwcommit::IdentityOf(p.idx), MadeUp(p.idx), "", {}};
@@ -193,15 +198,15 @@ TEST(PlantedJournalTest, AnotherUsersJournalOrOneThatOthersMayWriteIsNotTaken) {
         ASSERT_EQ(RunCli({"convert", "--out", lib, "--index", idx, "--points", points}).code, 0);
         WriteText(secret, "root's private settings");
         fs::permissions(PathOf(secret), fs::perms::owner_read | fs::perms::owner_write);
-        const std::string planted = shared + "/.m.lib.mwprev-nobody";
+        const std::string planted = mwfs::FreeNameBeside(lib, mwfs::kBackupMarker);
         WriteText(planted, "not a library");
         // As the owner of a killed run that put in the library and the
         // report and not yet the index file would have written it.
         mwcommit::JournalFile l{'L', "m.lib", mwcommit::IdentityOf(planted), mwcommit::IdentityOf(lib),
-                                ".m.lib.mwprev-nobody", {}};
+                                mwfs::NameOf(planted), {}};
         mwcommit::JournalFile r{'R', "home/private.conf", {}, mwcommit::IdentityOf(secret), "", {}};
         mwcommit::JournalFile i{'I', "m.idx", mwcommit::IdentityOf(idx), MadeUp(idx), "", {}};
-        const std::string journal = shared + "/.m.lib.mwpairs-nobody";
+        const std::string journal = mwfs::FreeNameBeside(lib, mwfs::kJournalMarker);
         WriteText(journal, mwcommit::EncodeJournal(mwcommit::Journal{{l, r, i}}));
         fs::permissions(PathOf(journal), row.mode);
         if (row.asNobody) {
@@ -293,7 +298,7 @@ class NeverFlushedJournalTest : public ::testing::TestWithParam<ZerosCase> {};
 TEST_P(NeverFlushedJournalTest, IsRemovedWhenItNamesNothing) {
     const ZerosCase& c = GetParam();
     Planted p;
-    const std::string journal = p.Path(".m.lib.mwpairs-zeroed");
+    const std::string journal = mwfs::FreeNameBeside(p.lib, mwfs::kJournalMarker);
     WriteText(journal, c.text);
     fs::permissions(PathOf(journal), c.mode);
     const std::map<std::string, std::string> before = Tree(p.folder);
