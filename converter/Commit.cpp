@@ -747,8 +747,12 @@ bool Commit::RollBack() {
     for (size_t i = m_entries.size(); i-- > 0;) {
         Entry& e = m_entries[i];
         // The library's save may have gone in although it said it failed:
-        // the identities tell.
-        const bool in = e.placed || (e.role == 'L' && e.after.exists && IdentityOf(e.target) == e.after);
+        // the file numbers tell (this run holds what it made, so no other
+        // file has its number; a birth time may follow the writes, as under
+        // Wine, which takes the last write's time for it).
+        const Identity now = IdentityOf(e.target);
+        const bool in = e.placed || (e.role == 'L' && e.after.exists && now.exists && now.device == e.after.device &&
+                                     now.node == e.after.node);
         if (in) {
             mwfs::Status s;
             if (!e.backup.empty())

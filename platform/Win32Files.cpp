@@ -258,10 +258,7 @@ public:
         // Share mode 0 holds the file: no other open of it succeeds while it
         // is open, and one that someone else holds fails with a sharing
         // violation before CREATE_ALWAYS could empty it.
-        // A reader's open (held shared, or not held) lets a commit rename a
-        // new file over the one it reads: it goes on reading the file it has.
-        const DWORD share =
-            m.hold == Hold::Exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | (m.write ? 0 : FILE_SHARE_DELETE);
+        const DWORD share = m.hold == Hold::Exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
         const DWORD disposition = m.createNew ? CREATE_NEW : m.truncate ? CREATE_ALWAYS : m.create ? OPEN_ALWAYS
                                                                                                   : OPEN_EXISTING;
         DWORD flags = FILE_ATTRIBUTE_NORMAL;

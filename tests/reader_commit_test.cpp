@@ -115,6 +115,9 @@ TEST_P(ReaderDuringCommitTest, AnswersOnlyFromAWholePair) {
 // a convert replaces it all the same, and the reader goes on reading the
 // file it has.
 TEST(ReaderDuringCommitTest, AReadersHoldOnTheIndexFileFailsNoConvert) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows replaces no file that is open; the rename is tried again for 1.5 s (docs/files.md)";
+#endif
     Pairs p;
     ASSERT_EQ(RunCli(p.Convert(true)).code, 0);
     const std::vector<uint8_t> earlier = ReadBytes(p.idx);
