@@ -7,36 +7,48 @@
 // it, one after the other: the library, then the report, then the index
 // file. The last rename is the point of commit. For
 // the time in between, the commit keeps a journal beside the library
-// (".NAME.mwpairs-XXXXXX", held by the run), written and flushed before
-// anything it names is made:
+// (".NAME.mwpairs-XXXXXX", held by the run, readable and writable by its
+// owner alone), written and flushed before anything it names is made:
 //
 //  - for each file: its path (its name where it lies beside the library,
-//    its path from the library's folder where it lies below it, else its
-//    path from the root; length-prefixed, so that any name survives),
-//    which file was there before (its identity on its file system, or
-//    none), which file the new one is (the identity of its temporary file,
-//    which the rename keeps), and the name of the backup;
+//    else its path from the library's folder, which stays short however
+//    deep that folder lies; from the root only where no such path leads to
+//    it, as to another drive; length-prefixed, so that any name survives),
+//    which file was there before (its identity, or none), which file the
+//    new one is (the identity of its temporary file, which the rename
+//    keeps), and the name of the backup;
 //  - the backups: a second name (hard link) of each earlier file but the
-//    last, or a copy where the file system makes no second names; a run
-//    that can make neither stops before anything is replaced.
+//    last, or a copy where the file system makes no second names (its
+//    identity then added to the journal, flushed, before anything is
+//    replaced); a run that can make neither stops before anything is
+//    replaced.
+//
+// An identity is the file's device and file number and its birth time,
+// which a new file that gets a number again does not share.
 //
 // Backup once every file is prepared, then the renames, and roll back on any failure
 // (the backups are renamed back, a file that was not there before is
-// removed); once the last file is in, the backups and the journal go.
-// A run killed in between leaves the journal; the next run on the same
-// library recovers before anything else: past the point of commit it drops
-// the backups, short of it it rolls back, each time only where the
-// identities prove that the file there is the one the killed run made.
-// Anything else (a file moved in since, a backup gone) is left as it is and
-// the journal kept, with the reason. A journal cut short by the kill
-// (written before anything it names existed) is removed; one that cannot be
-// read at all is kept and reported, and nothing is removed on its account.
+// removed); once the last file is in, the backups go, their folders are
+// flushed, and then the journal goes. A run killed in between leaves the
+// journal; the next run on the same library recovers before anything else:
+// past the point of commit it drops the backups, short of it it rolls back,
+// each time only where the identities prove that the file there is the one
+// the killed run made, and only on a journal that the running user (or
+// root) owns and no one else may write. Anything else (a file moved in
+// since, a backup gone, another user's journal, a file system that keeps
+// no birth times) is left as it is and the journal kept, with the reason.
+// A journal cut short by the kill, or never flushed (zeros where its text
+// was), was written before anything it names existed: it is removed. One
+// that cannot be read at all is kept and reported, and nothing is removed
+// on its account.
 #pragma once
 
+#include "converter/CommittedPair.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +59,13 @@ struct Identity {
     bool exists = false;
     uint64_t device = 0;
     uint64_t node = 0;
+    uint64_t birth = 0;  // 0: the file system keeps no birth times
 };
 Identity IdentityOf(const std::string& path);
 bool operator==(const Identity& a, const Identity& b);
+// True when `now` is the file that `recorded` names, beyond doubt: the
+// same device, file number and birth time, one that the system keeps.
+bool Proves(const Identity& recorded, const Identity& now);
 
 // ---- The journal ----
 
@@ -59,6 +75,7 @@ struct JournalFile {
     Identity before;        // the file there before the run
     Identity after;         // the new file (exists false: not known)
     std::string backup;     // the earlier file's backup, as `path`; empty: none
+    Identity copy;          // a backup that is a copy: the copy (exists false: a second name, or not made)
 };
 
 struct Journal {
@@ -68,8 +85,9 @@ struct Journal {
 std::string EncodeJournal(const Journal& journal);
 
 enum class JournalText {
-    kWhole,       // read to its end mark
-    kCut,         // ends before its end mark, well-formed up to there: the kill came while it was written
+    kWhole,       // read to its end mark (and the copies' lines after it)
+    kCut,         // ends before its end mark, well-formed up to there, or zeros from there on (never
+                  // flushed): the kill came before it was on the disk; `journal` holds the files read
     kUnreadable,  // something else than a journal
 };
 JournalText DecodeJournal(const std::string& text, Journal& journal, std::string& why);
@@ -86,6 +104,9 @@ struct Recovery {
 // followed) left, as their journals say. `shownLibrary` names it in the
 // messages as the user gave it.
 Recovery RecoverKilledRuns(const std::string& library, const std::string& shownLibrary);
+
+// ---- Reading a committed pair ----
+
 
 // ---- A commit ----
 
@@ -157,6 +178,7 @@ private:
     PreparedLibrary& m_save;
     std::vector<Entry> m_entries;
     std::string m_journalPath;
+    std::vector<std::string> m_folders;  // the files' folders, flushed before the journal goes
     mwfs::File m_journal;
     char m_failedRole = 0;
     bool m_done = false;

@@ -193,7 +193,12 @@ private:
         // writes this library until this one ends. Backups of the earlier
         // library that no journal names any more go (none while a journal
         // that could not be read is kept: one of them may be its backup).
-        if (!m_plan && !recovery.kept) mwfs::ClearLeftBehind(m_targets.out, mwfs::kBackupMarker).Ignore();
+        if (!m_plan && !recovery.kept) {
+            mwfs::ClearLeftBehind(m_targets.out, mwfs::kBackupMarker).Ignore();
+            // Likewise the report's: its file began while no other run held
+            // one of its temporary files, so no live run's backup of it is there.
+            if (!m_targets.report.empty()) mwfs::ClearLeftBehind(m_targets.report, mwfs::kBackupMarker).Ignore();
+        }
 
         try {
             if (!m_plan && !m_s.index.empty() && !OpenIndex(*converter, indexFile)) return 1;

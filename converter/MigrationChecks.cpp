@@ -25,8 +25,10 @@ std::string CheckReadable(const std::string& path) {
 }
 
 std::string CheckNotHeld(const std::string& path) {
-    // Converters hold their index file exclusively, lookups shared.
-    const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(path, mwfs::Hold::Exclusive);
+    // Converters hold their index file exclusively, lookups shared: asked
+    // for a shared hold, only a converter writing it refuses, never a
+    // reader, whom the commit's renames do not disturb.
+    const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(path, mwfs::Hold::Shared);
     if (f || f.Code() == mwfs::Errc::kMissing || f.Code() == mwfs::Errc::kNotPlain) return {};
     if (f.Code() == mwfs::Errc::kHeld) return "another program holds it";
     return f.Reason();

@@ -426,13 +426,18 @@ uint64_t LibraryReader::FileBytes() const { return m->size; }
 uint16_t LibraryReader::HeadReserved() const { return m->reserved; }
 
 bool LibraryReader::Open(const std::string& path, std::string& error) {
-    Impl& f = *m;
     mwfs::Result<mwfs::File> opened = mwfs::OpenForReading(path);
     if (!opened) {
         error = "cannot open: " + opened.Reason();
         return false;
     }
-    f.file = std::move(*opened);
+    return Open(std::move(*opened), error);
+}
+
+bool LibraryReader::Open(mwfs::File file, std::string& error) {
+    Impl& f = *m;
+    f.file = std::move(file);
+    f.readError.clear();
     const mwfs::Result<uint64_t> size = f.file.Size();
     if (!size) {
         error = "cannot open: " + size.Reason();

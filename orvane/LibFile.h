@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SymbolLib.h"
+#include "platform/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,8 @@ public:
     LibraryReader& operator=(const LibraryReader&) = delete;
 
     bool Open(const std::string& path, std::string& error);
+    // The same on a file already open for reading, which it keeps.
+    bool Open(mwfs::File file, std::string& error);
     uint32_t Count() const;
     uint64_t FileBytes() const;
     uint16_t HeadReserved() const;

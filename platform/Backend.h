@@ -17,6 +17,14 @@ struct Stat {
     uint64_t node = 0;
     uint64_t size = 0;
     unsigned mode = 0;      // permission bits
+    // When the file was made, in the system's own units (nanoseconds since
+    // 1970 on Linux, 100 ns since 1601 on Windows); 0 where the file system
+    // keeps no birth time. A file number that the system gives again to a
+    // new file comes with a new birth time.
+    uint64_t birth = 0;
+    // The file belongs to the running user or to the system's administrator
+    // (root); always true where files have no owner that the layer reads.
+    bool ownOrRoot = true;
 };
 
 struct OpenMode {
@@ -67,6 +75,8 @@ public:
     // no such call. Advice only: its failure is no failure of the file.
     virtual void StartFlush(intptr_t h, uint64_t offset, uint64_t n) = 0;
     virtual Result<uint64_t> Size(intptr_t h) = 0;
+    // What a look at the open file finds (its kind, device, number, ...).
+    virtual Result<Stat> LookOpen(intptr_t h) = 0;
     virtual Status Truncate(intptr_t h, uint64_t size) = 0;
     virtual Status SetMode(intptr_t h, unsigned mode) = 0;
     virtual void Close(intptr_t h) = 0;

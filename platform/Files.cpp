@@ -186,6 +186,7 @@ FileKey KeyOf(const std::string& path) {
         k.regular = st->kind == FileKind::Regular;
         k.device = st->device;
         k.node = st->node;
+        k.birth = st->birth;
         return k;
     }
     // A link whose target is missing still names something: treat it as there.
@@ -202,6 +203,21 @@ FileKey KeyOf(const std::string& path) {
 bool SameFile(const FileKey& a, const FileKey& b) {
     if (!a.known || !b.known || a.exists != b.exists) return false;
     return a.device == b.device && a.node == b.node && a.name == b.name;
+}
+
+std::string WhyNotOwnFile(const std::string& path, bool* othersMayWrite) {
+    if (othersMayWrite != nullptr) *othersMayWrite = false;
+    if (mwfault::ShouldFail(mwfault::kLook)) return "it cannot be looked at: " + Injected("look").Reason();
+    const Result<Stat> st = For(path).Look(path, false);
+    if (!st) return "it cannot be looked at: " + st.Reason();
+    if (st->link) return "it is a link";
+    if (st->kind != FileKind::Regular) return std::string("it is ") + KindNoun(st->kind);
+    if (!st->ownOrRoot) return "it belongs to another user";
+    if ((st->mode & 022) != 0) {
+        if (othersMayWrite != nullptr) *othersMayWrite = true;
+        return "others than its owner may write it";
+    }
+    return {};
 }
 
 Result<std::string> ResolveLinks(const std::string& path) {
@@ -300,6 +316,19 @@ Result<uint64_t> File::Size() {
     if (!IsOpen()) return Status(Errc::kSystem, "the file is not open");
     if (mwfault::ShouldFail(mwfault::kLook)) return Injected("reading the file's size");
     return m_backend->Size(m_handle);
+}
+
+FileKey File::Key() {
+    FileKey k;
+    if (!IsOpen() || mwfault::ShouldFail(mwfault::kLook)) return k;
+    const Result<Stat> st = m_backend->LookOpen(m_handle);
+    if (!st) return k;
+    k.exists = k.known = true;
+    k.regular = st->kind == FileKind::Regular;
+    k.device = st->device;
+    k.node = st->node;
+    k.birth = st->birth;
+    return k;
 }
 
 Status File::Truncate(uint64_t size) {

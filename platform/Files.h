@@ -108,12 +108,24 @@ struct FileKey {
     bool regular = false;   // exists and is a plain file
     uint64_t device = 0;    // the file's, or for a missing file its folder's
     uint64_t node = 0;
+    // An existing file's birth time (0 where its file system keeps none):
+    // with device and node, what tells it from a later file that got the
+    // same file number. SameFile does not compare it.
+    uint64_t birth = 0;
     std::string name;       // missing file: its name in the folder (case-folded where names are)
     bool known = false;     // false when neither the file nor its folder could be looked at
 };
 FileKey KeyOf(const std::string& path);
 // True when both keys are known and name the same file.
 bool SameFile(const FileKey& a, const FileKey& b);
+
+// Why the file at `path` itself (a link at it is not followed) cannot be
+// taken for one that runs of the running user wrote: it is no plain file,
+// it belongs to another user (neither the running one nor root), or others
+// than its owner may write it. Empty when it can. On Windows, where the
+// layer reads no owner, only the kind is looked at. `othersMayWrite`, when
+// given, is set when that last is the only reason.
+std::string WhyNotOwnFile(const std::string& path, bool* othersMayWrite = nullptr);
 
 // For an output: the path of the file that `path` names once its links are
 // followed, so that the file is replaced and the links stay; `path` itself
@@ -161,6 +173,9 @@ public:
     // them; only Flush says that they are on the disk.
     void StartFlush(uint64_t offset, uint64_t n);
     Result<uint64_t> Size();
+    // Which file it is, as KeyOf tells it for a path: a file held open keeps
+    // its number, so a path whose key is this one names this very file.
+    FileKey Key();
     // Cuts the file to `size` bytes and goes on writing there.
     Status Truncate(uint64_t size);
     // Gives the file these permission bits (nothing on Windows).

@@ -63,6 +63,7 @@ public:
         if (it == m_names.end()) return Missing();
         st.kind = mwfs::FileKind::Regular;
         st.node = it->second->id;
+        st.birth = it->second->id;  // never given again
         st.size = it->second->bytes.size();
         st.mode = 0644;
         return st;
@@ -151,6 +152,17 @@ public:
         OpenFile* f = Find(h);
         if (f == nullptr) return Status(Errc::kSystem, "not an open in-memory file");
         return static_cast<uint64_t>(f->node->bytes.size());
+    }
+    Result<mwfs::Stat> LookOpen(intptr_t h) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        OpenFile* f = Find(h);
+        if (f == nullptr) return Status(Errc::kSystem, "not an open in-memory file");
+        mwfs::Stat st;
+        st.kind = mwfs::FileKind::Regular;
+        st.node = st.birth = f->node->id;
+        st.size = f->node->bytes.size();
+        st.mode = 0644;
+        return st;
     }
     Status Truncate(intptr_t h, uint64_t size) override {
         std::lock_guard<std::mutex> hold(m_lock);

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace mwfs {
@@ -67,8 +68,25 @@ Stat StatOf(const struct stat& st) {
     s.node = static_cast<uint64_t>(st.st_ino);
     s.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
     s.mode = static_cast<unsigned>(st.st_mode & 07777);
+    s.ownOrRoot = st.st_uid == 0 || st.st_uid == ::geteuid();
     return s;
 }
+
+#if defined(STATX_BTIME)
+Stat StatOf(const struct statx& st) {
+    Stat s;
+    s.kind = KindOfMode(st.stx_mode);
+    s.link = S_ISLNK(st.stx_mode);
+    s.device = static_cast<uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));  // as stat gives it
+    s.node = st.stx_ino;
+    s.size = st.stx_size;
+    s.mode = static_cast<unsigned>(st.stx_mode & 07777);
+    s.ownOrRoot = st.stx_uid == 0 || st.stx_uid == ::geteuid();
+    if ((st.stx_mask & STATX_BTIME) != 0 && st.stx_btime.tv_sec >= 0)
+        s.birth = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+    return s;
+}
+#endif
 
 // The umask, read without changing it where the system tells it.
 mode_t CurrentUmask() {
@@ -119,6 +137,14 @@ public:
     std::string FoldName(const std::string& name) override { return name; }
 
     Result<Stat> Look(const std::string& path, bool followLinks) override {
+#if defined(STATX_BTIME)
+        // statx for the birth time, which stat does not tell.
+        struct statx sx;
+        if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
+                    STATX_BASIC_STATS | STATX_BTIME, &sx) == 0)
+            return StatOf(sx);
+        if (errno != ENOSYS) return LastFailure();
+#endif
         struct stat st;
         if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return LastFailure();
         return StatOf(st);
@@ -219,6 +245,16 @@ public:
         struct stat st;
         if (::fstat(static_cast<int>(h), &st) != 0) return LastFailure();
         return st.st_size < 0 ? uint64_t{0} : static_cast<uint64_t>(st.st_size);
+    }
+    Result<Stat> LookOpen(intptr_t h) override {
+#if defined(STATX_BTIME)
+        struct statx sx;
+        if (::statx(static_cast<int>(h), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) return StatOf(sx);
+        if (errno != ENOSYS) return LastFailure();
+#endif
+        struct stat st;
+        if (::fstat(static_cast<int>(h), &st) != 0) return LastFailure();
+        return StatOf(st);
     }
     Status Truncate(intptr_t h, uint64_t size) override {
         const off_t at = static_cast<off_t>(size);

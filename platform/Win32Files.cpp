@@ -238,6 +238,10 @@ public:
         st.device = info.dwVolumeSerialNumber;
         st.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         st.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // The creation time: a file index that NTFS gives again to a new file
+        // comes with a new one.
+        st.birth = (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                   info.ftCreationTime.dwLowDateTime;
         return st;
     }
     Result<std::string> RealPath(const std::string& path) override { return path; }
@@ -324,6 +328,17 @@ public:
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(H(h), &size)) return LastFailure();
         return size.QuadPart < 0 ? uint64_t{0} : static_cast<uint64_t>(size.QuadPart);
+    }
+    Result<Stat> LookOpen(intptr_t h) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(H(h), &info)) return LastFailure();
+        Stat st;
+        st.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
+        st.device = info.dwVolumeSerialNumber;
+        st.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        st.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        st.birth = (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+        return st;
     }
     Status Truncate(intptr_t h, uint64_t size) override {
         LARGE_INTEGER at{};

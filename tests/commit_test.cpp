@@ -48,8 +48,10 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 // ---- The journal ----
 
 mwcommit::Journal JournalOf(const std::string& library, const std::string& index, const std::string& backup) {
-    mwcommit::JournalFile lib{'L', library, {true, 2049, 77}, {true, 2049, 78}, backup};
-    mwcommit::JournalFile idx{'I', index, {false, 0, 0}, {true, 18446744073709551615ull, 1}, ""};
+    mwcommit::JournalFile lib{'L', library, {true, 2049, 77, 1798876372000000001ull}, {true, 2049, 78, 5}, backup,
+                              backup.empty() ? mwcommit::Identity{} : mwcommit::Identity{true, 2049, 79, 6}};
+    mwcommit::JournalFile idx{'I', index, {false, 0, 0, 0}, {true, 18446744073709551615ull, 1, 18446744073709551615ull},
+                              "", {}};
     return mwcommit::Journal{{lib, idx}};
 }
 
@@ -74,11 +76,26 @@ TEST_P(JournalNamesTest, ReadsBackWhatWasWrittenAndACutIsACut) {
         EXPECT_EQ(read.files[i].backup, written.files[i].backup);
         EXPECT_TRUE(read.files[i].before == written.files[i].before);
         EXPECT_TRUE(read.files[i].after == written.files[i].after);
+        EXPECT_TRUE(read.files[i].copy == written.files[i].copy);
     }
-    // A kill while it is written leaves a beginning of it: never taken for
-    // a whole journal, never for something else.
-    for (size_t n = 0; n < text.size(); ++n)
-        ASSERT_EQ(mwcommit::DecodeJournal(text.substr(0, n), read, why), mwcommit::JournalText::kCut) << n;
+    // A kill while it is written leaves a beginning of it, and a power cut
+    // before its flush may leave zeros in the place of the rest: never taken
+    // for a whole journal, never for something else. The copies' lines come
+    // after the end mark, each added once its copy is made: one cut short
+    // names no copy.
+    mwcommit::Journal bare = written;
+    for (mwcommit::JournalFile& f : bare.files) f.copy = {};
+    const size_t whole = mwcommit::EncodeJournal(bare).size();
+    for (size_t n = 0; n < text.size(); ++n) {
+        for (const std::string& cut : {text.substr(0, n), text.substr(0, n) + std::string(text.size() - n, '\0')}) {
+            if (n < whole) {
+                ASSERT_EQ(mwcommit::DecodeJournal(cut, read, why), mwcommit::JournalText::kCut) << n;
+            } else {
+                ASSERT_EQ(mwcommit::DecodeJournal(cut, read, why), mwcommit::JournalText::kWhole) << n << why;
+                EXPECT_FALSE(read.files.front().copy.exists) << n;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,14 +127,18 @@ const std::string kGood = mwcommit::EncodeJournal(JournalOf("a.lib", "a.idx", ""
 INSTANTIATE_TEST_SUITE_P(
     Texts, JournalBadTest,
     ::testing::Values(BadCase{"AnotherFile", "1 1 1\r\nLibID: 4"},
-                      BadCase{"AnotherVersion", "markweave journal 2\nend\n"},
-                      BadCase{"UnknownRole", "markweave journal 1\nfile X 0 0 0 0 0 0 1:a 0:\nend\n"},
-                      BadCase{"NotANumber", "markweave journal 1\nfile L 0 0x1 0 0 0 0 1:a 0:\nend\n"},
-                      BadCase{"ANumberBeyond64Bits", "markweave journal 1\nfile L 0 18446744073709551616 0 0 0 0 1:a 0:\nend\n"},
-                      BadCase{"ALengthThatDoesNotMatch", "markweave journal 1\nfile L 0 0 0 0 0 0 3:a 0:\nend\nfile"},
+                      BadCase{"AnotherVersion", "markweave journal 3\nend\n"},
+                      BadCase{"UnknownRole", "markweave journal 2\nfile X 0 0 0 0 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"NotANumber", "markweave journal 2\nfile L 0 0x1 0 0 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"ANumberBeyond64Bits", "markweave journal 2\nfile L 0 18446744073709551616 0 0 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"ALengthThatDoesNotMatch", "markweave journal 2\nfile L 0 0 0 0 0 0 0 0 3:a 0:\nend\nfile"},
                       BadCase{"TextAfterTheEnd", kGood + "x"},
-                      BadCase{"NoFileAfterTheLibrary", "markweave journal 1\nfile L 0 0 0 0 0 0 1:a 0:\nend\n"},
-                      BadCase{"TheIndexFirst", "markweave journal 1\nfile I 0 0 0 0 0 0 1:a 0:\nfile L 0 0 0 0 0 0 1:b 0:\nend\n"}),
+                      BadCase{"NoFileAfterTheLibrary", "markweave journal 2\nfile L 0 0 0 0 0 0 0 0 1:a 0:\nend\n"},
+                      BadCase{"TheIndexFirst", "markweave journal 2\nfile I 0 0 0 0 0 0 0 0 1:a 0:\nfile L 0 0 0 0 0 0 0 0 1:b 0:\nend\n"},
+                      BadCase{"TheFormerVersion", "markweave journal 1\nfile L 0 0 0 0 0 0 1:a 0:\nfile I 0 0 0 0 0 0 1:b 0:\nend\n"},
+                      BadCase{"ZerosInTheMiddle", kGood.substr(0, 25) + std::string(8, '\0') + kGood.substr(33)},
+                      BadCase{"ACopyOfTheLastFile", kGood + "copy 1 1 2 3 4\n"},
+                      BadCase{"ACopyOfAFileWithoutBackup", kGood + "copy 0 1 2 3 4\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Whole runs ----
@@ -394,6 +415,30 @@ TEST(CommitKillTest, BetweenTheSaveAndTheIndexFileTheNextRunPutsTheEarlierLibrar
     }
 }
 
+// A power cut may undo a removal whose folder was not flushed. The
+// backups' removals are on the disk before the journal goes, which alone
+// tells what a backup is: killed at each folder flush in turn, one kill
+// finds the backups gone and the journal still there.
+TEST(CommitKillTest, TheBackupsGoOnTheDiskBeforeTheJournal) {
+    Migration m;
+    mwfault::Arm(mwfault::kFolderFlush, 0);
+    ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+    const uint64_t flushes = mwfault::Disarm();
+    m.Restore();
+    bool between = false;
+    for (uint64_t n = 1; n <= flushes; ++n) {
+        const int code = ExitOf(InChild(m, m.Full(), [n] { mwfault::CrashAt(mwfault::kFolderFlush, n); }));
+        ASSERT_TRUE(code == mwfault::kCrashStatus || code == 0) << n;
+        bool backups = false;
+        for (const std::string& name : Names(m.Folder()))
+            if (name.find(".mwprev-") != std::string::npos) backups = true;
+        if (!backups && m.JournalLeft() && m.Now() == m.later) between = true;
+        ASSERT_NO_FATAL_FAILURE(m.ExpectWholeThenRepaired(code == 0 ? 0 : Migration::kKilled,
+                                                          "killed at folder flush " + std::to_string(n)));
+    }
+    EXPECT_TRUE(between) << "no folder flush between the backups' removals and the journal's";
+}
+
 // A folder nested so deep that its path from the root is longer than any
 // path the system takes (PATH_MAX), made and removed step by step from the
 // working folder, which is there for the time of the object.
@@ -502,27 +547,58 @@ TEST(CommitKillTest, InAFolderBeyondThePathLimitTheNextRunRepairs) {
     }
 }
 
-// An index file outside the library's folder is held in the journal by its
-// path from the root, here longer than PATH_MAX: the next run cannot tell
-// whether the killed run got past its point of commit, so it touches
-// nothing, keeps the journal and says why (judged, it would have put the
-// earlier library back beside the new index file).
-TEST(CommitKillTest, AnIndexFileThatCannotBeLookedAtKeepsTheJournal) {
+// The library in a folder of such a folder and the index file in another
+// (`--out lib/old.lib --index other/old.idx`): the journal holds the index
+// file's path from the library's folder ("../other/old.idx"), which stays
+// short, so that after a kill at any file call the next run can tell which
+// side of the point of commit the kill came, and a failing run leaves a
+// pair; never the new library beside the earlier index file.
+TEST(CommitKillTest, InAFolderBeyondThePathLimitAnIndexFileInAnotherFolderIsRepaired) {
     TempDir top;
     DeepFolder deep(top.Path());
     ASSERT_TRUE(deep.Ok());
     MakeFolder("lib");
-    Migration m(Migration::Beside{}, "lib", "old.idx");
+    MakeFolder("other");
+    Migration m(Migration::Beside{}, "lib", "other/old.idx");
     ASSERT_FALSE(m.later.lib.empty()) << m.Err();
-    // Killed after the index file's rename (at the flush of its folder, the
-    // sixth): the new pair is in place.
-    ASSERT_EQ(ExitOf(InChild(m, m.Full(), [] { mwfault::CrashAt(mwfault::kFolderFlush, 6); })), mwfault::kCrashStatus);
-    ASSERT_TRUE(m.JournalLeft());
-    ASSERT_TRUE(m.Now().lib == m.later.lib && m.Now().idx == m.later.idx);
-    EXPECT_EQ(m.Run(m.Full()), 1);
-    EXPECT_TRUE(Has(m.Err(), "cannot be looked at")) << m.Err();
-    EXPECT_TRUE(m.JournalLeft());
-    EXPECT_TRUE(m.Now().lib == m.later.lib && m.Now().idx == m.later.idx) << "the pair was touched: " << m.Err();
+    mwfault::Arm(mwfault::kFileCalls, 0);
+    ASSERT_EQ(m.Run(m.Full()), 0) << m.Err();
+    const uint64_t calls = mwfault::Disarm();
+    m.Restore();
+    int journals = 0;
+    for (uint64_t n = 1; n <= calls + 1; ++n) {
+        // The last round: killed at the index file's rename, after the save.
+        const bool atRename = n > calls;
+        const std::string what = atRename ? std::string("killed at the index file's rename")
+                                          : "killed at call " + std::to_string(n);
+        const int status = InChild(m, m.Full(), [&] {
+            if (atRename)
+                mwfault::CrashAt(mwfault::kRename, 3);
+            else
+                mwfault::CrashAt(mwfault::kFileCalls, n);
+        });
+        const int code = ExitOf(status);
+        ASSERT_TRUE(code == mwfault::kCrashStatus || code == 0) << what << ": status " << status;
+        if (m.JournalLeft()) ++journals;
+        if (atRename) {
+            ASSERT_TRUE(m.JournalLeft() && m.Now().lib == m.later.lib) << what;
+        }
+        EXPECT_EQ(m.Run({"--lines", m.File("p.sym")}), 1) << what << ": " << m.Err();  // a point-symbol file is no line-style file
+        const Files now = m.Now();
+        EXPECT_TRUE((now.lib == m.earlier.lib && now.idx == m.earlier.idx) ||
+                    (now.lib == m.later.lib && now.idx == m.later.idx))
+            << what << ": the library and the index file are no pair: " << m.Err();
+        EXPECT_FALSE(m.JournalLeft()) << what << ": " << m.Err();
+        if (atRename) {
+            EXPECT_TRUE(Has(m.Err(), "the library it replaced is back")) << m.Err();
+        }
+        EXPECT_EQ(m.Run(m.Full()), 0) << what << ": " << m.Err();
+        EXPECT_TRUE(m.Now().lib == m.later.lib && m.Now().idx == m.later.idx) << what;
+        EXPECT_EQ(Names("lib"), m.names) << what;
+        EXPECT_EQ(Names("other"), std::set<std::string>{"old.idx"}) << what;
+        m.Restore();
+    }
+    EXPECT_GT(journals, 1) << "kills that left a journal";
 }
 
 #endif

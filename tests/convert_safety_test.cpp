@@ -157,8 +157,8 @@ TEST_P(KilledRunTest, IsUndoneByTheNextRunOnlyWhenThePairDiffers) {
     if (first) fs::remove(PathOf(w.lib));
     const auto before = Snapshot(w.dir);
 
-    mwcommit::JournalFile lib{'L', "good.lib", mwcommit::IdentityOf(w.lib), {}, {}};
-    mwcommit::JournalFile idx{'I', "good.idx", mwcommit::IdentityOf(w.idx), {}, {}};
+    mwcommit::JournalFile lib{'L', "good.lib", mwcommit::IdentityOf(w.lib), {}, {}, {}};
+    mwcommit::JournalFile idx{'I', "good.idx", mwcommit::IdentityOf(w.idx), {}, {}, {}};
     const std::string backup = LeftBehindPath(w.lib, mwfs::kBackupMarker);
     if (!first) lib.backup = fs::path(PathOf(backup)).filename().string();
     switch (when) {
@@ -166,7 +166,10 @@ TEST_P(KilledRunTest, IsUndoneByTheNextRunOnlyWhenThePairDiffers) {
         case Killed::SecondNameIsALink: fs::create_symlink(PathOf(victim), PathOf(backup)); break;
         case Killed::FirstLibrary:
         case Killed::MovedInSince: break;
-        default: fs::copy_file(PathOf(w.lib), PathOf(backup)); break;
+        default:
+            fs::copy_file(PathOf(w.lib), PathOf(backup));
+            lib.copy = mwcommit::IdentityOf(backup);  // a copy is named in the journal once it is made
+            break;
     }
     // The new library, renamed over the earlier one unless the kill came first.
     const std::string libTemp = LeftBehindPath(w.lib, mwfs::kLibraryTempMarker);

@@ -90,10 +90,11 @@ TEST(PowerCutTest, AnAtomicFileLeavesTheEarlierOrTheNewOneOnceFlushed) {
 // A power cut before the journal's flush may leave its size with zeros in
 // place of its bytes, or only a beginning of them: both are a journal cut
 // short (nothing it names was made before its flush), never one to keep
-// and warn about on every later run. Zeros after a whole journal are not.
+// and warn about on every later run. Zeros after a whole journal stand where
+// lines added after its end mark (a copy's identity) were lost: it is whole.
 TEST(CommitCrashStatesTest, AJournalWithZerosForItsRestIsCut) {
-    mwcommit::JournalFile lib{'L', "m.lib", {true, 0, 7}, {true, 0, 9}, ".m.lib.mwprev-abc123"};
-    mwcommit::JournalFile idx{'I', "m.idx", {true, 0, 8}, {true, 0, 10}, ""};
+    mwcommit::JournalFile lib{'L', "m.lib", {true, 0, 7}, {true, 0, 9}, ".m.lib.mwprev-abc123", {}};
+    mwcommit::JournalFile idx{'I', "m.idx", {true, 0, 8}, {true, 0, 10}, "", {}};
     const std::string text = mwcommit::EncodeJournal(mwcommit::Journal{{lib, idx}});
     mwcommit::Journal read;
     std::string why;
@@ -101,7 +102,7 @@ TEST(CommitCrashStatesTest, AJournalWithZerosForItsRestIsCut) {
         ASSERT_EQ(mwcommit::DecodeJournal(text.substr(0, n) + std::string(text.size() - n, '\0'), read, why),
                   mwcommit::JournalText::kCut)
             << n;
-    EXPECT_EQ(mwcommit::DecodeJournal(text + std::string(4, '\0'), read, why), mwcommit::JournalText::kUnreadable);
+    EXPECT_EQ(mwcommit::DecodeJournal(text + std::string(4, '\0'), read, why), mwcommit::JournalText::kWhole);
     EXPECT_EQ(mwcommit::DecodeJournal("file" + std::string(4, '\0'), read, why), mwcommit::JournalText::kUnreadable);
 }
 

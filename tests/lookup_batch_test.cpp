@@ -1,5 +1,6 @@
 // markweave lookup IDX --batch: every line of standard input answered as the
 // single question of the same words would answer it, one line each.
+#include "platform/Files.h"
 #include "support/IndexFileWriter.h"
 #include "support/TestSupport.h"
 
@@ -167,6 +168,31 @@ TEST(LookupBatchTest, TakesNoQuestionOnTheCommandLineAndTheQuestionIsStillRequir
     r = mwtest::RunCli({"lookup", dir.File("a.idx")});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("QUESTION is required"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A converter that writes the index file in place holds it: its lines are
+// not all there. The batch waits a while, then fails and says so, rather
+// than answer every question empty with exit 0.
+TEST(LookupBatchTest, AnIndexFileThatAConverterWritesInPlaceFailsAfterAWait) {
+    mwtest::TempDir dir;
+    const std::string idx = dir.File("m.idx");
+    mwtest::WriteText(idx, "1 1 1\r\nLibID: 4");
+    mwfs::Result<mwfs::File> held = mwfs::OpenHeldForWriting(idx, false);
+    ASSERT_TRUE(held) << held.Reason();
+    const mwtest::CliResult r = RunBatch(idx, "new point 1\nlibid\n");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot open the index file " + idx + ": a converter is writing it now; try again"),
+              std::string::npos)
+        << r.err;
+    held->Close();
+    const mwtest::CliResult after = RunBatch(idx, "new point 1\nlibid\n");
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.out, "1\n4\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // also names the old record it came from, paired as render pairs them.
 #include "tools/markweave/Commands.h"
 
+#include "converter/CommittedPair.h"
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
 #include "converter/Migration.h"
@@ -173,7 +174,8 @@ struct Run {
         std::string error;
         if (!o.palette.empty() && !LoadPalette(o.palette, palette, error))
             return Fail("palette " + o.palette + ": " + error);
-        if (!reader.Open(o.lib, error)) return Fail(o.lib + ": " + error);
+        // With an index file, the library is opened as one of a committed pair (below).
+        if (o.index.empty() && !reader.Open(o.lib, error)) return Fail(o.lib + ": " + error);
         if (!o.sldDir.empty()) {
             const mwfs::FileKind folder = mwfs::KindOf(o.sldDir);
             if (folder != mwfs::FileKind::Folder)
@@ -182,8 +184,18 @@ struct Run {
                             2);
         }
         if (!o.index.empty()) {
+            // The library again with its index file, as a pair that no
+            // migration is replacing.
             const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
-            if (!DescribeOldSources(o.index, inputs, limit, origins, error)) return Fail(error);
+            const mwfs::Status pair =
+                mwcommit::ReadCommittedPairHeld(o.lib, o.index, [&](mwfs::File& file) -> std::string {
+                    std::string why;
+                    origins.clear();
+                    if (!reader.Open(std::move(file), why)) return o.lib + ": " + why;
+                    if (!DescribeOldSources(o.index, inputs, limit, origins, why)) return why;
+                    return {};
+                });
+            if (!pair) return Fail(pair.Reason());
         }
         // A first walk: what is taken, where it goes, and the work of
         // drawing it, before anything is written.

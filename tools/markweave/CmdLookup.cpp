@@ -37,6 +37,7 @@
 #include "tools/markweave/Outputs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,6 +104,12 @@ std::string WhyIndexDoesNotOpen(const std::string& index) {
     const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(index, mwfs::Hold::Shared);
     if (!f) return f.Reason().empty() ? std::string("it cannot be opened") : f.Reason();
     return {};
+}
+
+// Whether a converter holds the index file (it writes it in place).
+bool IndexHeld(const std::string& index) {
+    const mwfs::Result<mwfs::File> f = mwfs::OpenForReading(index, mwfs::Hold::Shared);
+    return !f && f.Code() == mwfs::Errc::kHeld;
 }
 
 void CannotOpen(const std::string& index, const std::string& reason, std::ostream& err) {
@@ -320,6 +328,16 @@ int RunBatch(const LookupArgs& a, std::istream& in, std::ostream& out, std::ostr
         err << "markweave lookup: --batch takes its questions from standard input, not from the command line\n"
             << kUsage;
         return 2;
+    }
+    // A converter that writes the index file in place holds it: its lines
+    // are not all there yet. The batch waits a while for it, then fails
+    // rather than answer every question empty.
+    for (int waited = 0; IndexHeld(a.index); waited += 10) {
+        if (waited >= 5000) {
+            CannotOpen(a.index, "a converter is writing it now; try again", err);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The single form's checks, before anything is loaded or answered: a
     // file that it refuses is refused here with its message and exit status.

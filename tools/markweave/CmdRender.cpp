@@ -7,6 +7,7 @@
 // element walks), then drawn by the same rules as the new ones (Drawing.h).
 #include "tools/markweave/Commands.h"
 
+#include "converter/CommittedPair.h"
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleSkip.h"
@@ -702,7 +703,8 @@ struct Run {
         std::string error;
         if (!o.palette.empty() && !LoadPalette(o.palette, palette, error))
             return Fail("palette " + o.palette + ": " + error);
-        if (!reader.Open(o.lib, error)) return Fail(o.lib + ": " + error);
+        // With an index file, the library is opened as one of a committed pair (below).
+        if (o.index.empty() && !reader.Open(o.lib, error)) return Fail(o.lib + ": " + error);
         if (!o.svgDir.empty()) {
             const mwfs::FileKind folder = mwfs::KindOf(o.svgDir);
             if (folder != mwfs::FileKind::Folder)
@@ -711,8 +713,18 @@ struct Run {
                             2);
         }
         if (!o.index.empty()) {
+            // The library again with its index file, as a pair that no
+            // migration is replacing.
             std::vector<IndexLine> lines;
-            if (!ReadIndex(o.index, lines, error)) return Fail(error);
+            const mwfs::Status pair =
+                mwcommit::ReadCommittedPairHeld(o.lib, o.index, [&](mwfs::File& file) -> std::string {
+                    std::string why;
+                    lines.clear();
+                    if (!reader.Open(std::move(file), why)) return o.lib + ": " + why;
+                    if (!ReadIndex(o.index, lines, why)) return why;
+                    return {};
+                });
+            if (!pair) return Fail(pair.Reason());
             olds.resize(inputs.size());
             const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
             for (size_t i = 0; i < inputs.size(); ++i)
