@@ -495,7 +495,8 @@ public:
         if (pSymbol == nullptr) return 0;
         const SYMBOLHEAD& head = pSymbol->Head();
         if (m_ids.Contains(head.lID)) return 0;
-        if (uint64_t{pSymbol->ItemCount()} > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
+        const uint64_t items = pSymbol->ItemCount();  // past 32 bits only where size_t has 64
+        if (items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
         m_ids.Reserve();
         m_ids.Insert(head.lID);
         ++m_count;
