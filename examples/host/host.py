@@ -35,6 +35,9 @@ def main(argv):
         plan = migration.plan()  # each input's verdict and what converts, writing nothing
         for p in plan.inputs:
             print("%s: %s, %d convert, %d skipped" % (p.path, p.verdict, p.converts, p.skipped), file=sys.stderr)
+        if not plan.ok:
+            print("\n".join(plan.errors), file=sys.stderr)
+            return 1
         migration.set_observer(progress)  # the plan's walk would tell it too
         try:
             result = migration.run()
