@@ -132,7 +132,7 @@ inline int CheckPath(const char* pszPath, const char* pszWhat) {
 // own observer, is refused with MW_E_BUSY; a free in that time is carried
 // out when the running call returns. Held for the whole of each call. The
 // handle has callLock, bInCall, caller and bFreeWhenDone, and names itself
-// in messages (Handle::kNoun: "the converter").
+// in messages (Handle::kNoun "the converter", Handle::kOne "a converter").
 template <class Handle>
 class InCall {
 public:
@@ -162,12 +162,14 @@ public:
     bool Refused() const { return !m_bOwn; }
     int Busy() const {
         g_nLastSystemError = 0;
-        std::snprintf(g_szLastError, sizeof g_szLastError,
-                      m_bOwnThread ? "%s is in use by the call whose observer made this call: call it after that "
-                                     "call returns"
-                                   : "%s is in use by a call on another thread: a handle is used by one thread at "
-                                     "a time",
-                      Handle::kNoun);
+        if (m_bOwnThread)
+            std::snprintf(g_szLastError, sizeof g_szLastError,
+                          "%s is in use by the call whose observer made this call: call it after that call returns",
+                          Handle::kNoun);
+        else
+            std::snprintf(g_szLastError, sizeof g_szLastError,
+                          "%s is in use by a call on another thread: %s is used by one thread at a time", Handle::kNoun,
+                          Handle::kOne);
         return MW_E_BUSY;
     }
 

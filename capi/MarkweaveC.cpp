@@ -128,6 +128,7 @@ private:
 
 struct mw_converter {
     static constexpr const char* kNoun = "the converter";
+    static constexpr const char* kOne = "a converter";
     explicit mw_converter(const char* pszLibPath) : conv(pszLibPath) { MarkweaveSetObserver(&conv, &observer); }
     CObserverBridge observer;  // made before the converter, which calls it until it is gone
     CMarkweave conv;

@@ -66,6 +66,7 @@ private:
 
 struct mw_migration {
     static constexpr const char* kNoun = "the migration";
+    static constexpr const char* kOne = "a migration";
     mw_migration() { mig.SetObserver(&observer); }
     CMigrationBridge observer;
     CMarkweaveMigration mig;
