@@ -215,6 +215,7 @@ bool CMarkweaveMigration::PlanInput(int i, MW_PLAN_INPUT* pInput) const {
     out.nConverts = p->converts;
     out.nSkipped = p->skipped;
     out.nRefusedByLibrary = p->refusedByLibrary;
+    out.bTakesIDs = p->converts > 0 ? 1 : 0;  // each record converted takes an id
     out.nFirstID = p->firstId;
     out.nLastID = p->lastId;
     out.nHighIDs = p->highIds;

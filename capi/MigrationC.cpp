@@ -283,6 +283,7 @@ int MARKWEAVE_CALL mw_migration_plan_input(mw_migration* m, int32_t i, mw_plan_i
                            p.nConverts,
                            p.nSkipped,
                            p.nRefusedByLibrary,
+                           p.bTakesIDs,
                            p.nFirstID,
                            p.nLastID,
                            p.nHighIDs,

@@ -43,7 +43,8 @@ struct MW_PLAN_INPUT {
     uint64_t nConverts;          // records that become symbols
     uint64_t nSkipped;           // records skipped (by reason: PlanSkipCount)
     uint64_t nRefusedByLibrary;  // records the library refuses
-    int32_t nFirstID, nLastID;   // the new ids it takes (both 0: none)
+    int32_t bTakesIDs;           // it takes new ids: nFirstID to nLastID (a line style's may be 0)
+    int32_t nFirstID, nLastID;
     uint64_t nHighIDs;           // of them past 32767
 };
 

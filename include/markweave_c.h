@@ -379,7 +379,8 @@ typedef struct mw_plan_input {
     uint64_t converts;           /* records that become symbols */
     uint64_t skipped;            /* records skipped; by reason: skip_codes[i], skip_counts[i] */
     uint64_t refused_by_library;
-    int32_t first_id, last_id;   /* the new ids it takes (both 0: none) */
+    int32_t takes_ids;           /* it takes new ids: first_id to last_id (a line style's may be 0) */
+    int32_t first_id, last_id;
     uint64_t high_ids;           /* of them past 32767 */
     int32_t skip_reasons;
     const int16_t* skip_codes;   /* MW_SKIP_CODE, ascending */

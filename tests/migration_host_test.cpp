@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <set>
@@ -113,6 +115,25 @@ TEST(MigrationHostTest, TheSamplesMigrateThroughTheCInterfaceAsConvertMigratesTh
                                                            "r.json"}));
 }
 
+mw_migration_observer ObserverOf(void* context, int(MARKWEAVE_CALL* onRecord)(void*, const mw_record_event*),
+                                 int(MARKWEAVE_CALL* onInput)(void*, const mw_migration_input_event*) = nullptr);
+
+// The least and greatest new id committed, by input kind (one input each).
+struct IdRanges {
+    std::map<int, std::pair<int32_t, int32_t>> byKind;
+};
+
+int MARKWEAVE_CALL CollectIds(void* context, const mw_record_event* e) {
+    if (e->outcome != MW_RECORD_COMMITTED) return 0;
+    auto& ranges = static_cast<IdRanges*>(context)->byKind;
+    const auto [it, first] = ranges.try_emplace(e->kind, e->new_id, e->new_id);
+    if (!first) {
+        it->second.first = std::min(it->second.first, e->new_id);
+        it->second.second = std::max(it->second.second, e->new_id);
+    }
+    return 0;
+}
+
 TEST(MigrationHostTest, ThePlanWritesNothingAndAgreesWithTheRun) {
     Samples s;
     CMigration c(s);
@@ -125,7 +146,6 @@ TEST(MigrationHostTest, ThePlanWritesNothingAndAgreesWithTheRun) {
     ASSERT_EQ(n, 3);
     uint64_t planned = 0, converts = 0;
     ASSERT_EQ(mw_migration_plan_symbols(c.m, &planned), MW_DONE);
-    int32_t nextId = 1;
     std::vector<mw_plan_input> inputs;
     for (int32_t i = 0; i < n; ++i) {
         mw_plan_input p = {};
@@ -137,10 +157,7 @@ TEST(MigrationHostTest, ThePlanWritesNothingAndAgreesWithTheRun) {
         uint64_t bySkip = 0;
         for (int32_t k = 0; k < p.skip_reasons; ++k) bySkip += p.skip_counts[k];
         EXPECT_EQ(bySkip, p.skipped) << p.path;
-        if (p.converts > 0) {
-            EXPECT_EQ(p.first_id, nextId) << p.path;
-            nextId = p.last_id + 1;
-        }
+        EXPECT_EQ(p.takes_ids, p.converts > 0 ? 1 : 0) << p.path;
         converts += p.converts;
         inputs.push_back(p);
     }
@@ -149,10 +166,24 @@ TEST(MigrationHostTest, ThePlanWritesNothingAndAgreesWithTheRun) {
     EXPECT_EQ(mw_migration_plan_input(c.m, 3, &none), MW_E_ARGUMENT);
     EXPECT_TRUE(Has(mw_last_error(), "no input 3"));
 
+    // The run gives each input the ids the plan said.
+    IdRanges seen;
+    const mw_migration_observer o = ObserverOf(&seen, &CollectIds);
+    ASSERT_EQ(mw_migration_set_observer(c.m, &o), MW_DONE);
     ASSERT_EQ(mw_migration_run(c.m), MW_DONE) << mw_last_error();
+    ASSERT_EQ(mw_migration_set_observer(c.m, nullptr), MW_DONE);
     mw_migration_result r = {};
     ASSERT_EQ(mw_migration_result_of(c.m, &r), MW_DONE);
     EXPECT_EQ(r.symbols, planned);
+    for (const mw_plan_input& p : inputs) {
+        const auto& [low, high] = seen.byKind[p.kind];
+        EXPECT_EQ(p.last_id, high) << p.path;
+        // (A line style's first sub-style may take id 0: below the range's
+        // first id when that is told as the least id above 0.)
+        if (p.kind != MW_KIND_LINES || low > 0) {
+            EXPECT_EQ(p.first_id, low) << p.path;
+        }
+    }
 
     // Now the outputs exist: planned again, they are hazards.
     ASSERT_EQ(mw_migration_plan(c.m), MW_DONE);
@@ -240,7 +271,7 @@ int MARKWEAVE_CALL HoldUntilCancelled(void* context, const mw_record_event*) {
 }
 
 mw_migration_observer ObserverOf(void* context, int(MARKWEAVE_CALL* onRecord)(void*, const mw_record_event*),
-                                 int(MARKWEAVE_CALL* onInput)(void*, const mw_migration_input_event*) = nullptr) {
+                                 int(MARKWEAVE_CALL* onInput)(void*, const mw_migration_input_event*)) {
     mw_migration_observer o = {};
     o.size = sizeof o;
     o.context = context;

@@ -234,7 +234,7 @@ class _CMigrationInputEvent(ctypes.Structure):
 class _CPlanInput(ctypes.Structure):
     _fields_ = [("kind", _i16), ("path", _s), ("reached", _i32), ("verdict", _i16), ("verdict_name", _s),
                 ("verdict_text", _s), ("refused", _i32), ("error", _s), ("converts", _u64), ("skipped", _u64),
-                ("refused_by_library", _u64), ("first_id", _i32), ("last_id", _i32), ("high_ids", _u64),
+                ("refused_by_library", _u64), ("takes_ids", _i32), ("first_id", _i32), ("last_id", _i32), ("high_ids", _u64),
                 ("skip_reasons", _i32), ("skip_codes", _P16), ("skip_counts", ctypes.POINTER(_u64))]
 
 
@@ -844,8 +844,8 @@ class PlanInput(NamedTuple):
     its sentence, refused (its verdict, size or work refuses it), error (why
     it fails the run, or ""), the records that convert and are skipped
     (skipped_by: skip name, such as "data-cut", to count), those the library
-    refuses, and the new ids it takes (first_id to last_id; both 0: none),
-    high_ids of them past 32767."""
+    refuses, and whether it takes new ids (takes_ids) and which (first_id to
+    last_id; a line style's may be 0), high_ids of them past 32767."""
     kind: int
     path: str
     reached: bool
@@ -857,6 +857,7 @@ class PlanInput(NamedTuple):
     skipped: int
     skipped_by: Dict[str, int]
     refused_by_library: int
+    takes_ids: bool
     first_id: int
     last_id: int
     high_ids: int
@@ -1088,7 +1089,7 @@ class Migration(_Handle):
                     by[_text(_c().MarkweaveSkipCode(p.skip_codes[k]))] = p.skip_counts[k]
                 inputs.append(PlanInput(p.kind, _fs(p.path), bool(p.reached), _text(p.verdict_name),
                                         _text(p.verdict_text), bool(p.refused), _text(p.error), p.converts,
-                                        p.skipped, by, p.refused_by_library, p.first_id, p.last_id, p.high_ids))
+                                        p.skipped, by, p.refused_by_library, bool(p.takes_ids), p.first_id, p.last_id, p.high_ids))
             symbols = _u64()
             _check(_c().mw_migration_plan_symbols(h, ctypes.byref(symbols)))
             return Plan(r == _DONE, inputs, self._texts(h, "mw_migration_plan_hazard_count", "mw_migration_plan_hazard"),
