@@ -12,6 +12,7 @@
 #include "MarkweaveObserver.h"
 #include "SymIndex.h"
 #include "platform/Files.h"
+#include "CapiCall.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -126,6 +127,8 @@ private:
 }  // namespace
 
 struct mw_converter {
+    static constexpr const char* kNoun = "the converter";
+    static constexpr const char* kOne = "a converter";
     explicit mw_converter(const char* pszLibPath) : conv(pszLibPath) { MarkweaveSetObserver(&conv, &observer); }
     CObserverBridge observer;  // made before the converter, which calls it until it is gone
     CMarkweave conv;
@@ -147,115 +150,10 @@ struct mw_index {
 
 namespace {
 
+using namespace mwcapi;
+
 constexpr size_t kPathField = 256;  // the lookups keep at most 255 characters
 
-// A fixed buffer, so that recording a failure never allocates and the
-// thread's copy needs no destructor.
-thread_local char g_szLastError[4096];
-// The system's code behind the last failure (mw_last_system_error). Every
-// operation that can fail in a system call clears the system's own code
-// first (ClearSystemError), so that a failure without one records 0.
-thread_local int g_nLastSystemError;
-
-// Keeps the message, cut where it does not fit before a whole UTF-8
-// character, so that what is kept is still UTF-8.
-void Record(const char* pszMessage) {
-    const size_t n = std::strlen(pszMessage);
-    size_t keep = n < sizeof g_szLastError ? n : sizeof g_szLastError - 1;
-    if (keep < n)
-        while (keep > 0 && (static_cast<unsigned char>(pszMessage[keep]) & 0xC0) == 0x80) --keep;
-    std::memcpy(g_szLastError, pszMessage, keep);
-    g_szLastError[keep] = '\0';
-}
-
-int Fail(int nCode, const char* pszMessage) {
-    g_nLastSystemError = static_cast<int>(mwfs::LastSystemErrorCode());
-    Record(pszMessage);
-    return nCode;
-}
-
-// A result with its reason and the system's code behind it (0: none).
-int FailWith(int nCode, const std::string& message, unsigned long systemError) {
-    Record(message.c_str());
-    g_nLastSystemError = static_cast<int>(systemError);
-    return nCode;
-}
-
-// What every call of the interface does first: the last call's reason goes,
-// and the paths of this call are UTF-8 for the file layer.
-class Entry {
-public:
-    Entry() noexcept {
-        g_szLastError[0] = '\0';
-        g_nLastSystemError = 0;
-        mwfs::ClearSystemError();
-    }
-
-private:
-    mwfs::Utf8Paths m_utf8;
-};
-
-#ifdef _WIN32
-// Paths are UTF-8; on Windows one that is not cannot be widened, and is
-// refused before it is used. (Elsewhere a path is its bytes, as the system
-// takes them.)
-bool IsUtf8(const char* p) {
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
-    while (*s != 0) {
-        const unsigned c = *s;
-        int more = 0;
-        unsigned least = 0;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) more = 1, least = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, least = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, least = 0x10000;
-        else return false;
-        unsigned v = c & (0x3Fu >> more);
-        for (int i = 1; i <= more; ++i) {
-            if ((s[i] & 0xC0) != 0x80) return false;
-            v = (v << 6) | (s[i] & 0x3Fu);
-        }
-        if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-        s += more + 1;
-    }
-    return true;
-}
-#endif
-
-// Runs op and returns its result; an exception becomes its code.
-template <class Op>
-int Guard(Op op) noexcept {
-    mwfs::ClearSystemError();
-    try {
-        return op();
-    } catch (const CFileWriteError& e) {
-        return Fail(MW_E_WRITE, e.what());
-    } catch (const std::bad_alloc&) {
-        return Fail(MW_E_NO_MEMORY, "out of memory");
-    } catch (const std::exception& e) {
-        return Fail(MW_E_INTERNAL, e.what());
-    } catch (...) {
-        return Fail(MW_E_INTERNAL, "unknown failure inside markweave");
-    }
-}
-
-int NullArgument(const char* pszWhat) {
-    g_nLastSystemError = 0;
-    std::snprintf(g_szLastError, sizeof g_szLastError, "%s is null", pszWhat);
-    return MW_E_ARGUMENT;
-}
-
-// A path given: not null, and on Windows UTF-8. MW_DONE or MW_E_ARGUMENT.
-int CheckPath(const char* pszPath, const char* pszWhat) {
-    if (pszPath == nullptr) return NullArgument(pszWhat);
-#ifdef _WIN32
-    if (!IsUtf8(pszPath)) return FailWith(MW_E_ARGUMENT, std::string(pszWhat) + " is not UTF-8", 0);
-#endif
-    return MW_DONE;
-}
 
 // A path the lookups can keep: not null, not empty, at most 255 bytes.
 int CheckLookupPath(const char* pszPath) {
@@ -285,57 +183,12 @@ int NotConverted(const mw_converter& conv, const char* pszPath) {
     return FailWith(MW_NONE, "nothing converted from " + path, 0);
 }
 
-// One call at a time on a converter. A call made while another runs, from
-// another thread or from inside the running call's own observer, is refused
-// with MW_E_BUSY; a free in that time is carried out when the running call
-// returns. Held for the whole of each converter call.
-class InCall {
-public:
-    explicit InCall(mw_converter* conv) : m_conv(conv) {
-        std::lock_guard<std::mutex> lock(conv->callLock);
-        if (conv->bInCall) {
-            m_bOwn = false;
-            m_bOwnThread = conv->caller == std::this_thread::get_id();
-            return;
-        }
-        conv->bInCall = true;
-        conv->caller = std::this_thread::get_id();
-    }
-    ~InCall() {
-        if (!m_bOwn) return;
-        bool bFree = false;
-        {
-            std::lock_guard<std::mutex> lock(m_conv->callLock);
-            m_conv->bInCall = false;
-            bFree = m_conv->bFreeWhenDone;
-        }
-        if (bFree) delete m_conv;
-    }
-    InCall(const InCall&) = delete;
-    InCall& operator=(const InCall&) = delete;
-
-    bool Refused() const { return !m_bOwn; }
-    int Busy() const {
-        g_nLastSystemError = 0;
-        std::snprintf(g_szLastError, sizeof g_szLastError, "%s",
-                      m_bOwnThread ? "the converter is in use by the call whose observer made this call: call it "
-                                     "after that call returns"
-                                   : "the converter is in use by a call on another thread: a converter is used by "
-                                     "one thread at a time");
-        return MW_E_BUSY;
-    }
-
-private:
-    mw_converter* m_conv;
-    bool m_bOwn = true;
-    bool m_bOwnThread = false;
-};
 
 template <class Converter>
 int Convert(mw_converter* conv, const char* pszPath, Converter convert) {
     if (conv == nullptr) return NullArgument("the converter");
     if (const int check = CheckPath(pszPath, "the path"); check != MW_DONE) return check;
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         conv->observer.Forget();
@@ -407,6 +260,11 @@ int LineOld(Lookup& l, const mw_lookup* lookup, int32_t new_id, int16_t* style, 
 
 }  // namespace
 
+namespace mwcapi {
+thread_local char g_szLastError[4096];
+thread_local int g_nLastSystemError;
+}  // namespace mwcapi
+
 extern "C" {
 
 const char* MARKWEAVE_CALL mw_last_error(void) { return g_szLastError; }
@@ -443,7 +301,7 @@ int MARKWEAVE_CALL mw_converter_create(const char* lib_path, mw_converter** out)
 int MARKWEAVE_CALL mw_converter_open_index(mw_converter* conv, const char* index_path) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     if (const int check = CheckPath(index_path, "the index path"); check != MW_DONE) return check;
     return Guard([&] {
@@ -478,7 +336,7 @@ int MARKWEAVE_CALL mw_converter_convert_lines(mw_converter* conv, const char* pa
 int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         conv->conv.SaveNewLibID(lib_id);
@@ -489,7 +347,7 @@ int MARKWEAVE_CALL mw_converter_write_lib_id(mw_converter* conv, int16_t lib_id)
 int MARKWEAVE_CALL mw_converter_save(mw_converter* conv) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         conv->conv.SaveLibFile();
@@ -520,7 +378,7 @@ void MARKWEAVE_CALL mw_converter_free(mw_converter* conv) {
 int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observer* observer) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         // The bridge stays installed: only the host's callbacks change.
@@ -538,7 +396,7 @@ int MARKWEAVE_CALL mw_converter_set_observer(mw_converter* conv, const mw_observ
 int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limit) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         MarkweaveSetWorkLimit(&conv->conv, limit);
@@ -549,7 +407,7 @@ int MARKWEAVE_CALL mw_converter_set_work_limit(mw_converter* conv, uint64_t limi
 int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mask) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         MarkweaveSetRefusedVerdicts(&conv->conv, mask);
@@ -560,7 +418,7 @@ int MARKWEAVE_CALL mw_converter_refuse_verdicts(mw_converter* conv, unsigned mas
 int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     return Guard([&] {
         MarkweaveSetWorkers(&conv->conv, workers);
@@ -571,7 +429,7 @@ int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers) {
 int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_t* verdict, const char** text) {
     const Entry entry;
     if (conv == nullptr) return NullArgument("the converter");
-    InCall call(conv);
+    InCall<mw_converter> call(conv);
     if (call.Refused()) return call.Busy();
     if (verdict == nullptr) return NullArgument("the verdict's out-parameter");
     *verdict = static_cast<int16_t>(MarkweaveGetVerdict(&conv->conv));

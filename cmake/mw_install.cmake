@@ -34,7 +34,7 @@ include(CMakePackageConfigHelpers)
 # public_headers test).
 set(MW_PUBLIC_HEADERS
   FileError.h GetNewSym.h Markweave.h MarkweaveExport.h MarkweaveFile.h MarkweaveObserver.h MarkweaveVersion.h
-  MessageSink.h SymIndex.h markweave_c.h)
+  MarkweaveMigration.h MessageSink.h SymIndex.h markweave_c.h)
 list(TRANSFORM MW_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/include/ OUTPUT_VARIABLE mw_public_header_paths)
 
 set(mw_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/markweave)

@@ -257,6 +257,178 @@ MARKWEAVE_API int MARKWEAVE_CALL mw_converter_verdict(mw_converter* conv, int16_
  * MarkweaveObserver.h. MW_DONE, or MW_E_ARGUMENT for a null converter. */
 MARKWEAVE_API int MARKWEAVE_CALL mw_converter_set_workers(mw_converter* conv, int workers);
 
+/* ---- Migration: the way to migrate ----
+ * A whole migration, as `markweave convert` makes it: inputs in order, one
+ * new symbol library, its symbol index file and a JSON report, judged
+ * before anything is written and put in together or not at all.
+ * Order: mw_migration_create; mw_migration_add_input for each input (the
+ * order decides the new ids); the outputs and options; mw_migration_plan
+ * (writes nothing) as often as wanted; mw_migration_run; mw_migration_free.
+ *
+ * Nothing is written or emptied before the run's commit: an existing output
+ * is replaced only with mw_migration_set_force, an output that is one of the
+ * inputs is refused, and a run that fails or is cancelled leaves every
+ * earlier file as it was. A run killed on the way (the process ended) is
+ * finished or undone by the next run on the same library. Freeing a handle
+ * writes nothing.
+ *
+ * Results: MW_DONE; MW_NONE from mw_migration_plan and mw_migration_run when
+ * the migration would fail or failed (mw_last_error gives its first error;
+ * mw_migration_error gives them all); MW_E_ARGUMENT for a null handle, path or
+ * out-parameter, an input kind that is none of 1 to 3, settings refused
+ * before anything was looked at (no library path, an output that is an
+ * input, an existing output without force); MW_E_BUSY for a call made while
+ * a plan or run of the handle runs (from its observer, or another thread),
+ * except mw_migration_cancel. Texts the handle gives (plan, errors) are UTF-8
+ * and valid until the next plan, run or free of the handle. */
+
+typedef struct mw_migration mw_migration;
+
+/* Input kinds (as in mw_record_event). */
+#define MW_KIND_POINTS 1
+#define MW_KIND_PATTERNS 2
+#define MW_KIND_LINES 3
+
+/* The verdicts that fail a run by default: bits 1 << MW_FILE_VERDICT_*. */
+#define MW_MIGRATION_REFUSED_DEFAULT                                                    \
+    ((1u << MW_FILE_VERDICT_NOT_OLD) | (1u << MW_FILE_VERDICT_OTHER_KIND) | \
+     (1u << MW_FILE_VERDICT_DAMAGED))
+
+/* MW_DONE and *out set, or MW_E_ARGUMENT / MW_E_NO_MEMORY (*out null). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_create(mw_migration** out);
+/* An input of a kind (MW_KIND_*), after those added before. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_add_input(mw_migration* m, int kind, const char* path);
+/* The new symbol library (required), the symbol index file and the JSON
+ * report (docs/report.md). Null or "" for the index file or the report:
+ * none (the default). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_library(mw_migration* m, const char* path);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_index(mw_migration* m, const char* path);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_report(mw_migration* m, const char* path);
+/* The index file's trailer "LibID: <lib_id>" (needs an index file); none by
+ * default. mw_migration_clear_lib_id: none again. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_lib_id(mw_migration* m, int16_t lib_id);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_clear_lib_id(mw_migration* m);
+/* The most work units per input (0: the default for its size, as
+ * mw_converter_set_work_limit). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_work_limit(mw_migration* m, uint64_t limit);
+/* Worker threads per input, as mw_converter_set_workers (1 to 8). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_workers(mw_migration* m, int workers);
+/* The verdicts that fail the run: a mask of bits 1 << MW_FILE_VERDICT_*
+ * (MW_MIGRATION_REFUSED_DEFAULT by default). accept_damaged nonzero: the
+ * default without damaged (damaged inputs convert what decodes); zero: the
+ * default. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_refuse_verdicts(mw_migration* m, unsigned mask);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_accept_damaged(mw_migration* m, int accept_damaged);
+/* Nonzero: a skipped or refused record, or a new id past 32767, fails the run. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_strict(mw_migration* m, int strict);
+/* Nonzero: existing outputs are replaced (otherwise they fail the run). */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_force(mw_migration* m, int force);
+
+/* An input converted and accepted by the run. */
+typedef struct mw_migration_input_event {
+    int16_t kind;             /* MW_KIND_* */
+    const char* path;
+    int16_t verdict;          /* MW_FILE_VERDICT_* */
+    const char* verdict_name;
+    const char* verdict_text; /* follows the file's name */
+    uint64_t committed;       /* records that became symbols */
+    uint64_t skipped;
+    uint64_t refused;         /* by the library */
+} mw_migration_input_event;
+
+/* What a plan or run tells as it goes, on the caller's thread; any callback
+ * may be null. size: sizeof(mw_migration_observer) as the host was built
+ * (zero the struct, set size, then the callbacks wanted; later versions add
+ * callbacks only at the end). on_input and on_record return nonzero to stop
+ * the run (as mw_migration_cancel: it fails, and nothing is written). Texts
+ * are UTF-8 and valid during the call. A callback may call
+ * mw_migration_cancel and mw_migration_free (carried out when the run
+ * returns); any other call on the handle is MW_E_BUSY. */
+typedef struct mw_migration_observer {
+    size_t size;
+    void* context;
+    /* An error that fails the run, in words. */
+    void (MARKWEAVE_CALL* on_error)(void* context, const char* text);
+    /* A warning; always nonzero: about earlier files (a killed run's put
+     * back), which a quiet host should still show. */
+    void (MARKWEAVE_CALL* on_warning)(void* context, const char* text, int always);
+    int (MARKWEAVE_CALL* on_input)(void* context, const mw_migration_input_event* event);
+    int (MARKWEAVE_CALL* on_record)(void* context, const mw_record_event* event);
+} mw_migration_observer;
+
+/* Copied; null removes it. MW_E_ARGUMENT for a size smaller than the first
+ * version's struct. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_set_observer(mw_migration* m, const mw_migration_observer* observer);
+
+/* The run's checks and conversions, writing nothing at all (no temporary
+ * file, no journal, no report): MW_DONE when the run would succeed, MW_NONE
+ * when it would fail (the plan is still there to read), MW_E_ARGUMENT when
+ * the settings are refused. The counts are those the run would make. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_plan(mw_migration* m);
+
+/* One input of the last plan. */
+typedef struct mw_plan_input {
+    int16_t kind;                /* MW_KIND_* */
+    const char* path;
+    int32_t reached;             /* the walk reached it (an earlier failure stops it) */
+    int16_t verdict;             /* MW_FILE_VERDICT_* (NONE: not judged) */
+    const char* verdict_name;    /* "sound", "other-kind", ... ("none") */
+    const char* verdict_text;    /* follows the file's name; "" when not judged */
+    int32_t refused;             /* its verdict, size or work refuses it */
+    const char* error;           /* why it fails the run, or "" */
+    uint64_t converts;           /* records that become symbols */
+    uint64_t skipped;            /* records skipped; by reason: skip_codes[i], skip_counts[i] */
+    uint64_t refused_by_library;
+    int32_t takes_ids;           /* it takes new ids: first_id to last_id (a line style's may be 0) */
+    int32_t first_id, last_id;
+    uint64_t high_ids;           /* of them past 32767 */
+    int32_t skip_reasons;
+    const int16_t* skip_codes;   /* MW_SKIP_CODE, ascending */
+    const uint64_t* skip_counts;
+} mw_plan_input;
+
+/* The last plan's inputs (in the order added) and hazards (repeated old
+ * keys, new ids past 32767, outputs that exist and would be replaced, in
+ * words), and the symbols the library would hold. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_plan_input_count(mw_migration* m, int32_t* count);
+/* MW_E_ARGUMENT when i is out of range. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_plan_input(mw_migration* m, int32_t i, mw_plan_input* input);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_plan_hazard_count(mw_migration* m, int32_t* count);
+/* Null when i is out of range (and for a null handle). */
+MARKWEAVE_API const char* MARKWEAVE_CALL mw_migration_plan_hazard(mw_migration* m, int32_t i);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_plan_symbols(mw_migration* m, uint64_t* symbols);
+
+/* Runs the migration: MW_DONE, the library (and index file and report)
+ * in place; MW_NONE, it failed or was cancelled, and every earlier file is
+ * as it was (unless its errors say otherwise); MW_E_ARGUMENT, the settings
+ * were refused before anything was looked at. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_run(mw_migration* m);
+/* Stops the running plan or run between records, or before its commit (it
+ * returns MW_NONE and writes nothing). From any thread, at any time, also
+ * from the observer; while nothing runs it stops the next plan or run.
+ * MW_DONE, or MW_E_ARGUMENT for a null handle. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_cancel(mw_migration* m);
+
+/* What the last plan or run said: its errors and warnings, in order (null
+ * when i is out of range), and whether it was cancelled, saved the library
+ * and placed the index file, and the symbols the library holds. */
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_error_count(mw_migration* m, int32_t* count);
+MARKWEAVE_API const char* MARKWEAVE_CALL mw_migration_error(mw_migration* m, int32_t i);
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_warning_count(mw_migration* m, int32_t* count);
+MARKWEAVE_API const char* MARKWEAVE_CALL mw_migration_warning(mw_migration* m, int32_t i);
+typedef struct mw_migration_result {
+    int32_t cancelled;
+    int32_t saved;            /* the new library is in place */
+    int32_t index_placed;     /* so is the index file */
+    uint64_t symbols;
+} mw_migration_result;
+MARKWEAVE_API int MARKWEAVE_CALL mw_migration_result_of(mw_migration* m, mw_migration_result* result);
+
+/* Frees the handle; writes nothing. Null is allowed. From the handle's own
+ * observer, or while another thread runs it, the free is carried out when
+ * the run returns (which then stops as cancelled). */
+MARKWEAVE_API void MARKWEAVE_CALL mw_migration_free(mw_migration* m);
+
 /* ---- Lookups ----
  * Two kinds of handle answer the same questions with the same answers:
  * mw_lookup reads the file for every question (CGetNewSym), mw_index loads

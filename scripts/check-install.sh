@@ -45,7 +45,7 @@ flat_examples() {  # installed examples folder, copy
     mkdir -p "$2"
     cp "$1"/* "$2"/
     sed -i 's|^#include <markweave/\(.*\)>$|#include "\1"|' "$2/host.c" "$2/host.cpp"
-    if grep -q '<markweave/' "$2/host.c" "$2/host.cpp" || ! grep -q '^#include "Markweave.h"$' "$2/host.cpp"; then
+    if grep -q '<markweave/' "$2/host.c" "$2/host.cpp" || ! grep -q '^#include "MarkweaveMigration.h"$' "$2/host.cpp"; then
         echo "check-install: the examples' includes are not of the form <markweave/...>" >&2
         exit 1
     fi

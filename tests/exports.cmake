@@ -14,7 +14,8 @@ execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE ta
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
-set(classes CMarkweave CGetNewSym CSymIndex CMarkweaveObserver CFileWriteError)
+set(classes CMarkweave CGetNewSym CSymIndex CMarkweaveObserver CFileWriteError CMarkweaveMigration
+  CMarkweaveMigrationObserver)
 string(REPLACE ";" "|" class_re "${classes}")
 set(private_re "::(CommitSymbol|_GetSubGraphRect|DoOldCvtToNew|DoNewCvtToOld|Tables)")
 string(REPLACE "\n" ";" lines "${table}")

@@ -5,47 +5,68 @@
 #include <stdio.h>
 #include <string.h>
 
-/* The library's one message (a target library that cannot be created)
- * goes to standard error with the host's name. */
-static void MARKWEAVE_CALL Message(const char* text, unsigned int style, void* context) {
-    (void)style;
-    fprintf(stderr, "%s: %s\n", (const char*)context, text);
+/* What the migration tells as it goes, on standard error. */
+static void MARKWEAVE_CALL Error(void* context, const char* text) {
+    (void)context;
+    fprintf(stderr, "error: %s\n", text);
 }
 
-/* What was skipped, on standard error. */
-static void MARKWEAVE_CALL Record(void* context, const mw_record_event* e) {
+static void MARKWEAVE_CALL Warning(void* context, const char* text, int always) {
+    (void)context;
+    (void)always;
+    fprintf(stderr, "warning: %s\n", text);
+}
+
+static int MARKWEAVE_CALL Record(void* context, const mw_record_event* e) {
     if (e->outcome == MW_RECORD_SKIPPED) {
         ++*(int*)context;
         fprintf(stderr, "skipped: kind %d record %d: %s (%s)\n", e->kind, e->index, e->text, e->skip_name);
     }
+    return 0; /* nonzero would stop the run, writing nothing */
 }
 
 static int Report(const char* what, int result) {
-    if (result < 0) fprintf(stderr, "%s: error %d: %s\n", what, result, mw_last_error());
+    if (result != MW_DONE) fprintf(stderr, "%s: %d: %s\n", what, result, mw_last_error());
     return result;
 }
 
 static int Migrate(char** argv) {
-    mw_converter* conv = NULL;
-    mw_observer observer;
+    mw_migration* m = NULL;
+    mw_migration_observer observer;
+    mw_plan_input in;
+    int32_t i, count = 0;
     int ok = 0, skipped = 0;
-    memset(&observer, 0, sizeof observer);
-    observer.size = sizeof observer;
-    observer.context = &skipped;
-    observer.on_record = Record;
-    if (Report("create", mw_converter_create(argv[1], &conv)) != MW_DONE) return 0;
-    Report("observer", mw_converter_set_observer(conv, &observer));
-    if (Report("open index", mw_converter_open_index(conv, argv[2])) == MW_DONE) {
-        /* The order of the conversions decides the new ids. MW_NONE: the
-         * old file cannot be opened. */
-        if (Report("points", mw_converter_convert_points(conv, argv[3])) == MW_NONE) fprintf(stderr, "cannot open %s\n", argv[3]);
-        if (Report("patterns", mw_converter_convert_patterns(conv, argv[4])) == MW_NONE) fprintf(stderr, "cannot open %s\n", argv[4]);
-        if (Report("lines", mw_converter_convert_lines(conv, argv[5])) == MW_NONE) fprintf(stderr, "cannot open %s\n", argv[5]);
-        ok = Report("lib id", mw_converter_write_lib_id(conv, 7)) == MW_DONE &&
-             Report("save", mw_converter_save(conv)) == MW_DONE;
+    if (Report("create", mw_migration_create(&m)) != MW_DONE) return 0;
+    /* The order of the inputs decides the new ids. */
+    mw_migration_add_input(m, MW_KIND_POINTS, argv[3]);
+    mw_migration_add_input(m, MW_KIND_PATTERNS, argv[4]);
+    mw_migration_add_input(m, MW_KIND_LINES, argv[5]);
+    mw_migration_set_library(m, argv[1]);
+    mw_migration_set_index(m, argv[2]);
+    mw_migration_set_lib_id(m, 7);
+    mw_migration_set_force(m, 1); /* replace the files of an earlier run */
+
+    /* The plan: each input's verdict and what converts, writing nothing. */
+    if (Report("plan", mw_migration_plan(m)) == MW_DONE) {
+        mw_migration_plan_input_count(m, &count);
+        for (i = 0; i < count; ++i) {
+            mw_migration_plan_input(m, i, &in);
+            fprintf(stderr, "%s: %s, %llu convert, %llu skipped\n", in.path, in.verdict_name,
+                    (unsigned long long)in.converts, (unsigned long long)in.skipped);
+        }
+
+        memset(&observer, 0, sizeof observer);
+        observer.size = sizeof observer;
+        observer.context = &skipped;
+        observer.on_error = Error;
+        observer.on_warning = Warning;
+        observer.on_record = Record;
+        mw_migration_set_observer(m, &observer);
+        /* MW_NONE: it failed, and nothing was written. */
+        ok = Report("run", mw_migration_run(m)) == MW_DONE;
+        fprintf(stderr, "%d records skipped\n", skipped);
     }
-    mw_converter_free(conv); /* frees the index file for the lookups */
-    fprintf(stderr, "%d records skipped\n", skipped);
+    mw_migration_free(m);
     return ok;
 }
 
@@ -65,7 +86,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "markweave %s loaded, built against %s\n", mw_version(), MARKWEAVE_VERSION_STRING);
         return 1;
     }
-    mw_set_message_sink(Message, (void*)"host_c");
     if (!Migrate(argv)) return 1;
 
     /* A few questions: one pass over the file each. */

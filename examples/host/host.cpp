@@ -1,50 +1,67 @@
 // Example host, C++ interface: migrates an old point-symbol, pattern and
-// line-style library into NEW.lib with the index NEW.idx, then translates
-// ids from the index.
+// line-style library into NEW.lib with the index NEW.idx (planned first,
+// then run: both files go in together, or nothing is written), then
+// translates ids from the index.
 //   host_cpp NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin
 #include <markweave/GetNewSym.h>
-#include <markweave/Markweave.h>
-#include <markweave/MarkweaveObserver.h>
+#include <markweave/MarkweaveMigration.h>
 #include <markweave/MarkweaveVersion.h>
 #include <markweave/SymIndex.h>
 
 #include <cstdio>
 #include <new>
-#include <string>
 
 namespace {
 
+// What the migration tells as it goes, on standard error.
+class Progress : public CMarkweaveMigrationObserver {
+public:
+    int skipped = 0;
+    void OnError(const char* pszText) override { std::fprintf(stderr, "error: %s\n", pszText); }
+    void OnWarning(const char* pszText, bool) override { std::fprintf(stderr, "warning: %s\n", pszText); }
+    bool OnRecord(const MW_RECORD_EVENT& e) override {
+        if (e.outcome == MW_SKIPPED) {
+            ++skipped;
+            std::fprintf(stderr, "skipped: kind %d record %d: %s (%s)\n", e.kind, e.nIndex, e.pszText,
+                         MarkweaveSkipCode(e.skip.code));
+        }
+        return true;  // false would stop the run, writing nothing
+    }
+};
+
 bool Migrate(char** argv) {
-    // The paths as a host has them; char* and const char* are both taken.
-    const std::string lib = argv[1], idx = argv[2];
     try {
-        CMarkweave conv(lib.c_str());
-        if (!conv.HasTargetLibrary()) {
-            std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        CMarkweaveMigration migration;
+        // The order of the inputs decides the new ids.
+        migration.AddInput(MW_INPUT_POINTS, argv[3]);
+        migration.AddInput(MW_INPUT_PATTERNS, argv[4]);
+        migration.AddInput(MW_INPUT_LINES, argv[5]);
+        migration.SetLibrary(argv[1]);
+        migration.SetIndex(argv[2]);
+        migration.SetLibID(7);
+        migration.SetForce(true);  // replace the files of an earlier run
+
+        // The plan: each input's verdict and what converts, writing nothing.
+        if (migration.Plan() != 0) {
+            for (int i = 0; i < migration.ErrorCount(); ++i) std::fprintf(stderr, "%s\n", migration.Error(i));
             return false;
         }
-        if (conv.CreateIndexOfSym(idx.c_str()) != 1) {
-            std::fprintf(stderr, "cannot open %s\n", argv[2]);
-            return false;
+        for (int i = 0; i < migration.PlanInputCount(); ++i) {
+            MW_PLAN_INPUT in;
+            migration.PlanInput(i, &in);
+            std::fprintf(stderr, "%s: %s, %llu convert, %llu skipped\n", in.pszPath, in.pszVerdictName,
+                         static_cast<unsigned long long>(in.nConverts), static_cast<unsigned long long>(in.nSkipped));
         }
-        // The order of the conversions decides the new ids.
-        if (!conv.Markweave(argv[3])) std::fprintf(stderr, "cannot open %s\n", argv[3]);
-        if (!conv.ConvertPattern(argv[4])) std::fprintf(stderr, "cannot open %s\n", argv[4]);
-        if (!conv.ConvertLineSty(argv[5])) std::fprintf(stderr, "cannot open %s\n", argv[5]);
-        conv.SaveNewLibID(7);  // once, after the last conversion
-        conv.SaveLibFile();
-        if (MarkweaveGetSaveResult(&conv) != 1) {
-            std::fprintf(stderr, "cannot save %s: %s\n", argv[1], MarkweaveGetSaveError(&conv));
-            return false;
-        }
-    } catch (const CFileWriteError& e) {  // the index file could not be written
-        std::fprintf(stderr, "%s\n", e.what());
-        return false;
+
+        Progress progress;
+        migration.SetObserver(&progress);
+        if (migration.Run() != 0) return false;  // its errors went to OnError; nothing was written
+        std::fprintf(stderr, "%llu symbols, %d records skipped\n",
+                     static_cast<unsigned long long>(migration.Symbols()), progress.skipped);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "out of memory\n");
         return false;
     }
-    // The converter is gone, so the index file is free for the lookups.
     return true;
 }
 

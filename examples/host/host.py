@@ -5,16 +5,20 @@ import sys
 import markweave
 
 
-class Skips:
-    """An observer: what was skipped, on standard error."""
+class Progress:
+    """An observer: what the migration tells as it goes, on standard error."""
 
     def __init__(self):
-        self.count = 0
+        self.skipped = 0
+
+    def on_warning(self, text, always):
+        print("warning: " + text, file=sys.stderr)
 
     def on_record(self, e):
         if e.outcome == markweave.SKIPPED:
-            self.count += 1
+            self.skipped += 1
             print("skipped: kind %d record %d: %s (%s)" % (e.kind, e.index, e.text, e.skip_name), file=sys.stderr)
+        # Returning False would stop the run, writing nothing.
 
 
 def main(argv):
@@ -22,25 +26,25 @@ def main(argv):
         print("usage: host.py NEW.lib NEW.idx OLD.sym OLD.pat OLD.lin", file=sys.stderr)
         return 2
     lib, idx, sym, pat, lin = argv[1:]
-    # The library's one message (a target library that cannot be created).
-    markweave.set_message_sink(lambda text, style: print("host.py: " + text, file=sys.stderr))
-    skips = Skips()
-    try:
-        with markweave.Converter(lib, observer=skips) as conv:  # LibraryError
-            conv.open_index(idx)                                # IndexOpenError
-            # The order of the conversions decides the new ids. False: the
-            # old file cannot be opened (or declares too much work).
-            for convert, path in ((conv.convert_points, sym), (conv.convert_patterns, pat),
-                                  (conv.convert_lines, lin)):
-                if not convert(path):                           # WriteError
-                    print("cannot open %s" % path, file=sys.stderr)
-            conv.write_lib_id(7)
-            conv.save()                                         # SaveError
-        # Leaving the block frees the converter and with it the index file.
-    except OSError as e:  # each carries errno and filename
-        print("%s: %s" % (e.filename, e), file=sys.stderr)
-        return 1
-    print("%d records skipped" % skips.count, file=sys.stderr)
+    progress = Progress()
+    # The order of the inputs decides the new ids; force replaces the files
+    # of an earlier run.
+    with markweave.Migration(lib, index=idx, lib_id=7, force=True,
+                             inputs=[(markweave.POINT, sym), (markweave.PATTERN, pat),
+                                     (markweave.LINE, lin)]) as migration:
+        plan = migration.plan()  # each input's verdict and what converts, writing nothing
+        for p in plan.inputs:
+            print("%s: %s, %d convert, %d skipped" % (p.path, p.verdict, p.converts, p.skipped), file=sys.stderr)
+        if not plan.ok:
+            print("\n".join(plan.errors), file=sys.stderr)
+            return 1
+        migration.set_observer(progress)  # the plan's walk would tell it too
+        try:
+            result = migration.run()
+        except markweave.MarkweaveError as e:  # MigrationError, ArgumentError: nothing was written
+            print("the migration failed: %s" % e, file=sys.stderr)
+            return 1
+    print("%d symbols, %d records skipped" % (result.symbols, progress.skipped), file=sys.stderr)
 
     with markweave.Lookup(idx) as lookup:  # a few questions: one pass over the file each
         print("point 2 -> %d" % lookup.new_id(markweave.POINT, 2))

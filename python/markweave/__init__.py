@@ -11,6 +11,19 @@ ImportError.
 
     import markweave
 
+    mig = markweave.Migration("new.lib", index="new.idx", lib_id=7)
+    mig.add_input(markweave.POINT, "old.sym")
+    mig.add_input(markweave.PATTERN, "old.pat")
+    mig.add_input(markweave.LINE, "old.lin")
+    plan = mig.plan()           # writes nothing
+    for p in plan.inputs:
+        print(p.path, p.verdict, p.converts, p.skipped_by)
+    mig.run()                   # MigrationError when it fails: nothing written
+
+Migration is the way to migrate: the checks, verdicts and safe commit of
+`markweave convert`. Converter (CMarkweave) is for hosts that need its
+contract (the index file written in place as the conversions go):
+
     class Skips:
         def on_record(self, e):
             if e.outcome == markweave.SKIPPED:
@@ -47,7 +60,7 @@ import operator
 import os
 import sys
 import threading
-from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tuple, Union
 
 __version__ = "0.1.0"
 
@@ -58,6 +71,7 @@ __all__ = [
     "FILE_OPENED", "FILE_NOT_OPENED", "FILE_TOO_SHORT", "FILE_TOO_LARGE", "FILE_REFUSED",
     "VERDICTS",
     "FileEvent", "StyleEvent", "RecordEvent", "SaveEvent", "VerdictEvent",
+    "Migration", "InputEvent", "PlanInput", "Plan", "MigrationResult", "MigrationError",
     "Converter", "Lookup", "Index", "set_message_sink",
     "MarkweaveError", "IndexOpenError", "ArgumentError", "LibraryError", "WriteError",
     "OutOfMemoryError", "IndexReadError", "InternalError", "SaveError", "BusyError",
@@ -212,6 +226,22 @@ class _CVerdictEvent(ctypes.Structure):
                 ("looked", _i32), ("empty", _i32), ("damaged", _i32), ("text", _s)]
 
 
+class _CMigrationInputEvent(ctypes.Structure):
+    _fields_ = [("kind", _i16), ("path", _s), ("verdict", _i16), ("verdict_name", _s), ("verdict_text", _s),
+                ("committed", _u64), ("skipped", _u64), ("refused", _u64)]
+
+
+class _CPlanInput(ctypes.Structure):
+    _fields_ = [("kind", _i16), ("path", _s), ("reached", _i32), ("verdict", _i16), ("verdict_name", _s),
+                ("verdict_text", _s), ("refused", _i32), ("error", _s), ("converts", _u64), ("skipped", _u64),
+                ("refused_by_library", _u64), ("takes_ids", _i32), ("first_id", _i32), ("last_id", _i32), ("high_ids", _u64),
+                ("skip_reasons", _i32), ("skip_codes", _P16), ("skip_counts", ctypes.POINTER(_u64))]
+
+
+class _CMigrationResult(ctypes.Structure):
+    _fields_ = [("cancelled", _i32), ("saved", _i32), ("index_placed", _i32), ("symbols", _u64)]
+
+
 # The C interface's callbacks are __cdecl on Windows too.
 _FILE_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CFileEvent))
 _STYLE_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CStyleEvent))
@@ -219,6 +249,15 @@ _RECORD_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CRecordEvent))
 _SAVE_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CSaveEvent))
 _VERDICT_CB = ctypes.CFUNCTYPE(None, _p, ctypes.POINTER(_CVerdictEvent))
 _SINK_CB = ctypes.CFUNCTYPE(None, _s, ctypes.c_uint, _p)
+_MIG_ERROR_CB = ctypes.CFUNCTYPE(None, _p, _s)
+_MIG_WARNING_CB = ctypes.CFUNCTYPE(None, _p, _s, _c_int)
+_MIG_INPUT_CB = ctypes.CFUNCTYPE(_c_int, _p, ctypes.POINTER(_CMigrationInputEvent))
+_MIG_RECORD_CB = ctypes.CFUNCTYPE(_c_int, _p, ctypes.POINTER(_CRecordEvent))
+
+
+class _CMigrationObserver(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_size_t), ("context", _p), ("on_error", _MIG_ERROR_CB),
+                ("on_warning", _MIG_WARNING_CB), ("on_input", _MIG_INPUT_CB), ("on_record", _MIG_RECORD_CB)]
 
 
 class _CObserver(ctypes.Structure):
@@ -258,6 +297,35 @@ _FUNCTIONS = [
     ("mw_index_line_old", _c_int, [_p, _i32, _P16, _P16]),
     ("mw_index_lib_id", _c_int, [_p, _P16]),
     ("mw_index_free", None, [_p]),
+    ("MarkweaveSkipCode", _s, [_i16]),
+    ("mw_migration_create", _c_int, [_PP]),
+    ("mw_migration_add_input", _c_int, [_p, _c_int, _s]),
+    ("mw_migration_set_library", _c_int, [_p, _s]),
+    ("mw_migration_set_index", _c_int, [_p, _s]),
+    ("mw_migration_set_report", _c_int, [_p, _s]),
+    ("mw_migration_set_lib_id", _c_int, [_p, _i16]),
+    ("mw_migration_clear_lib_id", _c_int, [_p]),
+    ("mw_migration_set_work_limit", _c_int, [_p, _u64]),
+    ("mw_migration_set_workers", _c_int, [_p, _c_int]),
+    ("mw_migration_refuse_verdicts", _c_int, [_p, ctypes.c_uint]),
+    ("mw_migration_set_accept_damaged", _c_int, [_p, _c_int]),
+    ("mw_migration_set_strict", _c_int, [_p, _c_int]),
+    ("mw_migration_set_force", _c_int, [_p, _c_int]),
+    ("mw_migration_set_observer", _c_int, [_p, ctypes.POINTER(_CMigrationObserver)]),
+    ("mw_migration_plan", _c_int, [_p]),
+    ("mw_migration_plan_input_count", _c_int, [_p, _P32]),
+    ("mw_migration_plan_input", _c_int, [_p, _i32, ctypes.POINTER(_CPlanInput)]),
+    ("mw_migration_plan_hazard_count", _c_int, [_p, _P32]),
+    ("mw_migration_plan_hazard", _s, [_p, _i32]),
+    ("mw_migration_plan_symbols", _c_int, [_p, ctypes.POINTER(_u64)]),
+    ("mw_migration_run", _c_int, [_p]),
+    ("mw_migration_cancel", _c_int, [_p]),
+    ("mw_migration_error_count", _c_int, [_p, _P32]),
+    ("mw_migration_error", _s, [_p, _i32]),
+    ("mw_migration_warning_count", _c_int, [_p, _P32]),
+    ("mw_migration_warning", _s, [_p, _i32]),
+    ("mw_migration_result_of", _c_int, [_p, ctypes.POINTER(_CMigrationResult)]),
+    ("mw_migration_free", None, [_p]),
 ]
 
 _loaded = None  # the library, once loaded (_c)
@@ -753,3 +821,321 @@ class Index(_Questions):
         h = ctypes.c_void_p()
         _check(_c().mw_index_load(path, ctypes.byref(h)), index_path)
         self._h = h.value
+
+
+# ---- The migration ----
+
+class InputEvent(NamedTuple):
+    """An input converted and accepted by a run (Migration's on_input): kind
+    (POINT, PATTERN, LINE), path, verdict (one of VERDICTS), verdict_text, and
+    its records committed, skipped and refused by the library."""
+    kind: int
+    path: str
+    verdict: str
+    verdict_text: str
+    committed: int
+    skipped: int
+    refused: int
+
+
+class PlanInput(NamedTuple):
+    """One input as the plan found it: reached (the walk got to it; an earlier
+    failure stops it), verdict (one of VERDICTS; "none" when not judged) and
+    its sentence, refused (its verdict, size or work refuses it), error (why
+    it fails the run, or ""), the records that convert and are skipped
+    (skipped_by: skip name, such as "data-cut", to count), those the library
+    refuses, and whether it takes new ids (takes_ids) and which (first_id to
+    last_id; a line style's may be 0), high_ids of them past 32767."""
+    kind: int
+    path: str
+    reached: bool
+    verdict: str
+    verdict_text: str
+    refused: bool
+    error: str
+    converts: int
+    skipped: int
+    skipped_by: Dict[str, int]
+    refused_by_library: int
+    takes_ids: bool
+    first_id: int
+    last_id: int
+    high_ids: int
+
+
+class Plan(NamedTuple):
+    """What a run would do (Migration.plan), having written nothing: ok (the
+    run would succeed), inputs (PlanInput, in order), hazards (repeated old
+    keys, new ids past 32767, outputs that exist and would be replaced) and
+    errors (what would fail the run), in words; symbols the library would
+    hold."""
+    ok: bool
+    inputs: List[PlanInput]
+    hazards: List[str]
+    errors: List[str]
+    symbols: int
+
+
+class MigrationResult(NamedTuple):
+    """What a run did: ok, cancelled, saved (the new library is in place),
+    index_placed, symbols in the library, and its errors and warnings."""
+    ok: bool
+    cancelled: bool
+    saved: bool
+    index_placed: bool
+    symbols: int
+    errors: List[str]
+    warnings: List[str]
+
+
+class MigrationError(MarkweaveError):
+    """A migration failed or was cancelled (MW_NONE of mw_migration_run):
+    every earlier file is as it was, unless its errors say otherwise.
+    .result is the MigrationResult, .errors its errors; str() is the first."""
+
+    result: MigrationResult
+
+    def __init__(self, result: MigrationResult) -> None:
+        super().__init__(_NONE, result.errors[0] if result.errors else "the migration failed")
+        self.result = result
+
+    @property
+    def errors(self) -> List[str]:
+        return self.result.errors
+
+    @property
+    def cancelled(self) -> bool:
+        return self.result.cancelled
+
+
+_KINDS = {POINT: "points", PATTERN: "patterns", LINE: "lines"}
+
+
+class Migration(_Handle):
+    """A whole migration, as `markweave convert` makes it: inputs in order
+    (add_input), one new library at library, the symbol index file (index)
+    and the JSON report (report), judged before anything is written and put
+    in together or not at all. plan() writes nothing; run() migrates;
+    cancel() stops a run from any thread. Nothing is written or emptied
+    before run()'s commit; an existing output is replaced only with
+    force=True; an output that is an input is refused; a run that fails or is
+    cancelled leaves every earlier file as it was, and a run killed on the
+    way is repaired by the next run on the same library.
+
+    The keywords set what the methods of the same names set. observer: as
+    for set_observer."""
+
+    _free = "mw_migration_free"
+
+    def __init__(self, library: Optional[PathArg] = None, *, index: Optional[PathArg] = None,
+                 report: Optional[PathArg] = None, inputs: Iterable[Tuple[int, PathArg]] = (),
+                 lib_id: Optional[int] = None, force: bool = False, strict: bool = False,
+                 accept_damaged: bool = False, workers: int = 1, work_limit: int = 0,
+                 observer: Optional[object] = None) -> None:
+        super().__init__()
+        self._observer: Optional[_CMigrationObserver] = None
+        h = ctypes.c_void_p()
+        _check(_c().mw_migration_create(ctypes.byref(h)))
+        self._h = h.value
+        if library is not None:
+            self.set_library(library)
+        self.set_index(index)
+        self.set_report(report)
+        for kind, path in inputs:
+            self.add_input(kind, path)
+        self.set_lib_id(lib_id)
+        self.set_force(force)
+        self.set_strict(strict)
+        if accept_damaged:
+            self.accept_damaged(True)
+        self.set_workers(workers)
+        self.set_work_limit(work_limit)
+        if observer is not None:
+            self.set_observer(observer)
+
+    def add_input(self, kind: int, path: PathArg) -> None:
+        """An input of kind POINT, PATTERN or LINE, after those added before
+        (the order decides the new ids)."""
+        kind = _int(kind, "kind", -2 ** 31, 2 ** 31 - 1)
+        if kind not in _KINDS:
+            raise ValueError("markweave: the input kind %d is none of POINT, PATTERN, LINE" % kind)
+        _check(self._call("add_input()", "mw_migration_add_input", kind, _path(path)), path)
+
+    def set_library(self, path: PathArg) -> None:
+        """The new symbol library."""
+        _check(self._call("set_library()", "mw_migration_set_library", _path(path, "library")), path)
+
+    def set_index(self, path: Optional[PathArg]) -> None:
+        """The symbol index file; None: none."""
+        p = None if path is None else _path(path, "index")
+        _check(self._call("set_index()", "mw_migration_set_index", p), path)
+
+    def set_report(self, path: Optional[PathArg]) -> None:
+        """The JSON report (docs/report.md); None: none."""
+        p = None if path is None else _path(path, "report")
+        _check(self._call("set_report()", "mw_migration_set_report", p), path)
+
+    def set_lib_id(self, lib_id: Optional[int]) -> None:
+        """The index file's trailer "LibID: <id>"; None: none."""
+        if lib_id is None:
+            _check(self._call("set_lib_id()", "mw_migration_clear_lib_id"))
+        else:
+            _check(self._call("set_lib_id()", "mw_migration_set_lib_id", _int16(lib_id, "library id")))
+
+    def set_work_limit(self, limit: int) -> None:
+        """The most work units per input (0: the default for its size)."""
+        limit = _int(limit, "work limit", 0, 2 ** 64 - 1)
+        _check(self._call("set_work_limit()", "mw_migration_set_work_limit", limit))
+
+    def set_workers(self, workers: int) -> None:
+        """Worker threads per input (1 to 8; outputs and events are those of
+        a serial run)."""
+        _check(self._call("set_workers()", "mw_migration_set_workers", _int32(workers, "workers")))
+
+    def refuse(self, *verdicts: str) -> None:
+        """The verdicts that fail the run, by name (VERDICTS); by default
+        "not-old", "other-kind" and "damaged". No names: none fails it."""
+        mask = 0
+        for name in verdicts:
+            if name not in VERDICTS or name == "none":
+                raise ValueError("markweave: no such verdict: %r" % (name,))
+            mask |= 1 << VERDICTS.index(name)
+        _check(self._call("refuse()", "mw_migration_refuse_verdicts", mask))
+
+    def accept_damaged(self, accept: bool = True) -> None:
+        """True: damaged inputs convert what decodes (the default refusals
+        without "damaged"); False: the default refusals."""
+        _check(self._call("accept_damaged()", "mw_migration_set_accept_damaged", 1 if accept else 0))
+
+    def set_strict(self, strict: bool) -> None:
+        """True: a skipped or refused record, or a new id past 32767, fails
+        the run."""
+        _check(self._call("set_strict()", "mw_migration_set_strict", 1 if strict else 0))
+
+    def set_force(self, force: bool) -> None:
+        """True: existing outputs are replaced (otherwise the run refuses them)."""
+        _check(self._call("set_force()", "mw_migration_set_force", 1 if force else 0))
+
+    def set_observer(self, observer: Optional[object]) -> None:
+        """Installs observer (None removes it): an object with any of the
+        methods on_error(text), on_warning(text, always), on_input(InputEvent)
+        and on_record(RecordEvent), called as a plan or run goes. on_input
+        and on_record stop the run (it fails, writing nothing) by returning
+        False; so does an exception in any of them, which is raised when the
+        run returns. A method may call cancel(); any other call on the
+        migration raises BusyError."""
+        if observer is None:
+            _check(self._call("set_observer()", "mw_migration_set_observer", None))
+            self._observer = None
+            return
+
+        def stopping(method: Callable[..., Any]) -> Callable[..., int]:
+            def call(*args: Any) -> int:
+                try:
+                    return 1 if method(*args) is False else 0
+                except BaseException as e:  # raised when the run returns
+                    _keep_exception(e)
+                    return 1
+            return call
+
+        def plain(method: Callable[..., Any]) -> Callable[..., None]:
+            def call(*args: Any) -> None:
+                try:
+                    method(*args)
+                except BaseException as e:
+                    _keep_exception(e)
+            return call
+
+        c = _CMigrationObserver()
+        c.size = ctypes.sizeof(_CMigrationObserver)
+        m = getattr(observer, "on_error", None)
+        if m is not None:
+            c.on_error = _MIG_ERROR_CB(plain(lambda _ctx, text: m(_text(text))))
+        w = getattr(observer, "on_warning", None)
+        if w is not None:
+            c.on_warning = _MIG_WARNING_CB(plain(lambda _ctx, text, always: w(_text(text), bool(always))))
+        i = getattr(observer, "on_input", None)
+        if i is not None:
+            c.on_input = _MIG_INPUT_CB(stopping(lambda _ctx, e: i(_input_event(e.contents))))
+        r = getattr(observer, "on_record", None)
+        if r is not None:
+            c.on_record = _MIG_RECORD_CB(stopping(lambda _ctx, e: r(_record_event(e.contents))))
+        _check(self._call("set_observer()", "mw_migration_set_observer", ctypes.byref(c)))
+        self._observer = c  # the library calls through it until it is removed
+
+    def _texts(self, h: int, count: str, item: str) -> List[str]:
+        n = ctypes.c_int32()
+        _check(getattr(_c(), count)(h, ctypes.byref(n)))
+        return [_text(getattr(_c(), item)(h, i)) for i in range(n.value)]
+
+    def plan(self) -> Plan:
+        """What run() would do, writing nothing at all (no temporary file, no
+        journal, no report). Settings that the run would refuse give a plan
+        that is not ok, with the reason in its errors."""
+        h = self._enter("plan()")
+        try:
+            r = _c().mw_migration_plan(h)
+            _raise_pending()
+            if r < 0 and r != -2:
+                _check(r)
+            n = ctypes.c_int32()
+            _check(_c().mw_migration_plan_input_count(h, ctypes.byref(n)))
+            inputs = []
+            for i in range(n.value):
+                p = _CPlanInput()
+                _check(_c().mw_migration_plan_input(h, i, ctypes.byref(p)))
+                by = {}
+                for k in range(p.skip_reasons):
+                    by[_text(_c().MarkweaveSkipCode(p.skip_codes[k]))] = p.skip_counts[k]
+                inputs.append(PlanInput(p.kind, _fs(p.path), bool(p.reached), _text(p.verdict_name),
+                                        _text(p.verdict_text), bool(p.refused), _text(p.error), p.converts,
+                                        p.skipped, by, p.refused_by_library, bool(p.takes_ids), p.first_id, p.last_id, p.high_ids))
+            symbols = _u64()
+            _check(_c().mw_migration_plan_symbols(h, ctypes.byref(symbols)))
+            return Plan(r == _DONE, inputs, self._texts(h, "mw_migration_plan_hazard_count", "mw_migration_plan_hazard"),
+                        self._texts(h, "mw_migration_error_count", "mw_migration_error"), symbols.value)
+        finally:
+            self._leave()
+
+    def run(self) -> MigrationResult:
+        """Runs the migration: the MigrationResult when the library (and index
+        file and report) are in place. Raises MigrationError when it failed
+        or was cancelled, ArgumentError when the settings were refused before
+        anything was looked at (no library, an output that is an input, an
+        existing output without force), the exception an observer raised."""
+        h = self._enter("run()")
+        try:
+            r = _c().mw_migration_run(h)
+            _raise_pending()
+            if r < 0 and r != -2:
+                _check(r)
+            c = _CMigrationResult()
+            _check(_c().mw_migration_result_of(h, ctypes.byref(c)))
+            result = MigrationResult(r == _DONE, bool(c.cancelled), bool(c.saved), bool(c.index_placed), c.symbols,
+                                     self._texts(h, "mw_migration_error_count", "mw_migration_error"),
+                                     self._texts(h, "mw_migration_warning_count", "mw_migration_warning"))
+        finally:
+            self._leave()
+        if r == -2:
+            raise ArgumentError(r, result.errors[0] if result.errors else "the settings are refused")
+        if r != _DONE:
+            raise MigrationError(result)
+        return result
+
+    def cancel(self) -> None:
+        """Stops the running plan() or run() between records, or before its
+        commit: it fails, writing nothing. From any thread, also from the
+        observer; while nothing runs, it stops the next plan() or run()."""
+        with self._state:
+            if self._h is None:
+                raise ValueError("markweave: the handle is closed")
+            _check(_c().mw_migration_cancel(self._h))
+
+    def close(self) -> None:
+        super().close()
+        self._observer = None
+
+
+def _input_event(e: _CMigrationInputEvent) -> InputEvent:
+    return InputEvent(e.kind, _fs(e.path), _text(e.verdict_name), _text(e.verdict_text), e.committed, e.skipped,
+                      e.refused)

@@ -531,7 +531,8 @@ class PackageTest(unittest.TestCase):
     def test_all_names_the_interface(self):
         for name in markweave.__all__:
             self.assertTrue(hasattr(markweave, name), name)
-        for name in ("FILE_REFUSED", "VERDICTS", "VerdictEvent", "BusyError"):
+        for name in ("FILE_REFUSED", "VERDICTS", "VerdictEvent", "BusyError", "Migration", "Plan", "PlanInput",
+                     "MigrationResult", "MigrationError", "InputEvent"):
             self.assertIn(name, markweave.__all__)
         self.assertEqual(markweave.VERDICTS, ("none", "sound", "empty", "damaged", "other-kind", "not-old"))
         for method in ("refuse", "verdict", "set_observer"):
@@ -574,6 +575,192 @@ class PackageTest(unittest.TestCase):
         # The tests run against the installed wheel, not the source folder.
         source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         self.assertFalse(os.path.abspath(markweave.__file__).startswith(source + os.sep), markweave.__file__)
+
+
+class MigrationUnitTest(unittest.TestCase):
+    """markweave.Migration: the samples migrate; the swapped inputs fail as
+    other-kind and write nothing; the plan writes nothing and agrees with the
+    run; a free, a cancel (from the observer and another thread), an
+    observer's exception and a failed input leave the earlier pair byte for
+    byte; misuse from the observer is BusyError."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.lib = os.path.join(self.dir.name, "m.lib")
+        self.idx = os.path.join(self.dir.name, "m.idx")
+        self.inputs = [(markweave.POINT, os.path.join(SAMPLES, "points.sym")),
+                       (markweave.PATTERN, os.path.join(SAMPLES, "patterns.pat")),
+                       (markweave.LINE, os.path.join(SAMPLES, "lines.lin"))]
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def names(self):
+        return sorted(os.listdir(self.dir.name))
+
+    def pair(self):
+        with open(self.lib, "rb") as a, open(self.idx, "rb") as b:
+            return a.read(), b.read()
+
+    def migration(self, **kw):
+        kw.setdefault("inputs", self.inputs)
+        kw.setdefault("lib_id", 7)
+        return markweave.Migration(self.lib, index=self.idx, **kw)
+
+    def earlier(self):
+        """The earlier pair: the patterns alone."""
+        with markweave.Migration(self.lib, index=self.idx,
+                                 inputs=[(markweave.PATTERN, os.path.join(SAMPLES, "patterns.pat"))]) as m:
+            m.run()
+        return self.pair(), self.names()
+
+    def test_the_samples_migrate_and_the_plan_agrees_and_writes_nothing(self):
+        with self.migration(report=os.path.join(self.dir.name, "r.json")) as m:
+            plan = m.plan()
+            self.assertEqual(self.names(), [])
+            self.assertTrue(plan.ok, plan.errors)
+            self.assertEqual([p.verdict for p in plan.inputs], ["sound"] * 3)
+            self.assertEqual(sum(p.converts for p in plan.inputs), plan.symbols)
+            for p in plan.inputs:
+                self.assertEqual(sum(p.skipped_by.values()), p.skipped, p)
+            self.assertEqual(plan.inputs[1].first_id, 34)
+            result = m.run()
+        self.assertTrue(result.ok and result.saved and result.index_placed)
+        self.assertEqual(result.symbols, plan.symbols)
+        self.assertEqual(self.names(), ["m.idx", "m.lib", "r.json"])
+        with markweave.Index(self.idx) as q:
+            self.assertEqual(q.new_id(markweave.POINT, 2), 2)
+            self.assertEqual(q.new_id(markweave.PATTERN, 1), 34)
+            self.assertEqual(q.line_new_id(2, 0), 45)
+            self.assertEqual(q.lib_id(), 7)
+        # Workers give the same files; existing outputs need force.
+        first = self.pair()
+        with self.migration(workers=4) as m:
+            self.assertIn(self.lib + " already exists", " ".join(m.plan().errors))
+            with self.assertRaises(markweave.ArgumentError) as e:
+                m.run()
+            self.assertIn("exists", str(e.exception))
+            m.set_force(True)
+            m.set_workers(3)
+            m.run()
+        self.assertEqual(self.pair(), first)
+
+    def test_swapped_inputs_fail_as_other_kind_and_write_nothing(self):
+        with markweave.Migration(self.lib, index=self.idx, inputs=[
+                (markweave.POINT, os.path.join(SAMPLES, "patterns.pat")),
+                (markweave.PATTERN, os.path.join(SAMPLES, "points.sym"))]) as m:
+            plan = m.plan()
+            self.assertFalse(plan.ok)
+            self.assertEqual(plan.inputs[0].verdict, "other-kind")
+            self.assertTrue(plan.inputs[0].refused)
+            with self.assertRaises(markweave.MigrationError) as e:
+                m.run()
+        self.assertIn("patterns.pat", str(e.exception))
+        self.assertFalse(e.exception.result.saved)
+        self.assertEqual(self.names(), [])
+
+    def test_what_does_not_succeed_leaves_the_earlier_pair(self):
+        pair, names = self.earlier()
+
+        class Stop:
+            def __init__(self, how):
+                self.how, self.n = how, 0
+
+            def on_record(self, e):
+                self.n += 1
+                if self.n == 4:
+                    if self.how == "false":
+                        return False
+                    raise KeyError("the host's own")
+                return None
+
+        def open_then_close():
+            self.migration(force=True).close()
+
+        def stops(how):
+            def act():
+                with self.migration(force=True, observer=Stop(how)) as m:
+                    with self.assertRaises(markweave.MigrationError if how == "false" else KeyError):
+                        m.run()
+            return act
+
+        def cancel_from_the_observer():
+            with self.migration(force=True) as m:
+                class Cancel:
+                    def on_input(self, e):
+                        m.cancel()
+                m.set_observer(Cancel())
+                with self.assertRaises(markweave.MigrationError) as e:
+                    m.run()
+                self.assertTrue(e.exception.cancelled)
+
+        def cancel_from_another_thread():
+            started, cancelled = threading.Event(), threading.Event()
+
+            class Hold:
+                def on_record(self, e):
+                    started.set()
+                    cancelled.wait(10)
+
+            with self.migration(force=True, observer=Hold()) as m:
+                def other():
+                    started.wait(10)
+                    m.cancel()
+                    cancelled.set()
+                t = threading.Thread(target=other)
+                t.start()
+                with self.assertRaises(markweave.MigrationError) as e:
+                    m.run()
+                t.join()
+                self.assertTrue(e.exception.cancelled)
+
+        def a_failed_input():
+            with self.migration(force=True) as m:
+                m.add_input(markweave.LINE, os.path.join(self.dir.name, "missing.lin"))
+                with self.assertRaises(markweave.MigrationError) as e:
+                    m.run()
+                self.assertIn("missing.lin", str(e.exception))
+
+        def misuse_from_the_observer():
+            with self.migration(force=True) as m:
+                seen = []
+
+                class Misuse:
+                    def on_record(self, e):
+                        if not seen:
+                            for call in (m.plan, m.run, m.close, lambda: m.set_force(False)):
+                                try:
+                                    call()
+                                except markweave.BusyError as b:
+                                    seen.append(str(b))
+                            return False
+                m.set_observer(Misuse())
+                with self.assertRaises(markweave.MigrationError):
+                    m.run()
+                self.assertEqual(len(seen), 4, seen)
+
+        for act in (open_then_close, stops("false"), stops("raise"), cancel_from_the_observer,
+                    cancel_from_another_thread, a_failed_input, misuse_from_the_observer):
+            with self.subTest(act.__name__ if hasattr(act, "__name__") else act):
+                act()
+                self.assertEqual(self.pair(), pair)
+                self.assertEqual(self.names(), names)
+
+    def test_arguments_are_checked(self):
+        with markweave.Migration() as m:
+            with self.assertRaises(ValueError):
+                m.add_input(9, "a.sym")
+            with self.assertRaises(TypeError):
+                m.add_input(markweave.POINT, 3)
+            with self.assertRaises(ValueError):
+                m.refuse("fine")
+            # No library: refused, with the reason.
+            self.assertFalse(m.plan().ok)
+            with self.assertRaises(markweave.ArgumentError) as e:
+                m.run()
+            self.assertTrue(str(e.exception))
+        with self.assertRaises(ValueError):
+            m.cancel()
 
 
 if __name__ == "__main__":

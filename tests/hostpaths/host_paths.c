@@ -25,6 +25,9 @@
 #define OLD_NAME "\xE6\x97\xA7\xE7\xAC\xA6\xE5\x8F\xB7.sym"                                               /* 旧符号.sym */
 #define LIB_NAME "\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x8F \xF0\x9F\x97\xBA.lib"                          /* новая 🗺.lib */
 #define IDX_NAME "\xE7\xB4\xA2\xE5\xBC\x95 \xF0\x9F\x97\xBA.idx"                                          /* 索引 🗺.idx */
+#define MIG_LIB_NAME "\xE8\xBF\x81\xE7\xA7\xBB\xE7\xAC\xA6\xE5\x8F\xB7\xE5\xBA\x93.lib"                       /* 迁移符号库.lib */
+#define MIG_IDX_NAME "\xE8\xBF\x81\xE7\xA7\xBB\xE7\xB4\xA2\xE5\xBC\x95.idx"                                   /* 迁移索引.idx */
+#define MIG_REPORT_NAME "\xE6\x8A\xA5\xE5\x91\x8A.json"                                                /* 报告.json */
 #define MISSING_NAME "\xE7\xBC\xBA \xF0\x9F\x98\x80.sym"                                                  /* 缺 😀.sym */
 
 static int g_failed = 0;
@@ -158,7 +161,9 @@ static int NamesIn(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    char folder[2048], old[2048], lib[2048], idx[2048], missing[2048];
+    char folder[2048], old[2048], lib[2048], idx[2048], missing[2048], mlib[2048], midx[2048], mreport[2048];
+    mw_migration* mig = NULL;
+    mw_plan_input planned;
     mw_converter* conv = NULL;
     mw_index* index = NULL;
     mw_lookup* lookup = NULL;
@@ -176,6 +181,9 @@ int main(int argc, char** argv) {
     Join(lib, sizeof lib, folder, LIB_NAME);
     Join(idx, sizeof idx, folder, IDX_NAME);
     Join(missing, sizeof missing, folder, MISSING_NAME);
+    Join(mlib, sizeof mlib, folder, MIG_LIB_NAME);
+    Join(midx, sizeof midx, folder, MIG_IDX_NAME);
+    Join(mreport, sizeof mreport, folder, MIG_REPORT_NAME);
     if (!MakeEmptyFolder(folder) || !CopyTo(argv[2], old)) {
         fprintf(stderr, "cannot make the fixture in %s\n", argv[1]);
         return 2;
@@ -225,6 +233,39 @@ int main(int argc, char** argv) {
     }
     Check(mw_index_load(missing, &index) == MW_E_INDEX_READ, "a missing index file");
     Check(strstr(mw_last_error(), missing) != NULL, "its message names it as given");
+
+    /* The same old file through the migration, onto outputs named in
+     * Chinese: planned (writing nothing), run, and refused once they exist
+     * (no force), with messages that name the paths as given. */
+    Check(mw_migration_create(&mig) == MW_DONE, "create a migration");
+    if (mig == NULL) return 1;
+    Check(mw_migration_add_input(mig, MW_KIND_POINTS, old) == MW_DONE, "the migration's input");
+    Check(mw_migration_set_library(mig, mlib) == MW_DONE, "the migration's library");
+    Check(mw_migration_set_index(mig, midx) == MW_DONE, "the migration's index file");
+    Check(mw_migration_set_report(mig, mreport) == MW_DONE, "the migration's report");
+    Check(mw_migration_set_lib_id(mig, 8) == MW_DONE, "the migration's library id");
+    Check(mw_migration_plan(mig) == MW_DONE, "plan the migration");
+    Check(mw_migration_plan_input(mig, 0, &planned) == MW_DONE && planned.verdict == MW_FILE_VERDICT_SOUND &&
+              planned.converts > 0 && strcmp(planned.path, old) == 0,
+          "the plan judges the input sound and names it as given");
+    Check(NamesIn(folder) == 3, "the plan wrote nothing");
+    Check(mw_migration_run(mig) == MW_DONE, "run the migration");
+    Check(SizeOf(mlib) > 0 && SizeOf(midx) > 0 && SizeOf(mreport) > 0, "the migration's files are there under their names");
+    Check(NamesIn(folder) == 6, "and no other name is");
+    Check(mw_migration_run(mig) == MW_E_ARGUMENT, "outputs that exist are not replaced without force");
+    Check(strstr(mw_last_error(), mlib) != NULL, "the refusal names the library as given");
+    Check(mw_migration_set_force(mig, 1) == MW_DONE, "force");
+    Check(mw_migration_add_input(mig, MW_KIND_PATTERNS, missing) == MW_DONE, "a missing input");
+    Check(mw_migration_run(mig) == MW_NONE, "a migration with a missing input fails");
+    Check(strstr(mw_last_error(), missing) != NULL, "its message names the missing input as given");
+    Check(NamesIn(folder) == 6, "the failed migration left no file behind");
+    mw_migration_free(mig);
+    Check(mw_index_load(midx, &index) == MW_DONE, "load the migration's index file");
+    if (index != NULL) {
+        Check(mw_index_lib_id(index, &lib_id) == MW_DONE && lib_id == 8, "the migration's library id");
+        mw_index_free(index);
+    }
+
     if (g_failed) return 1;
     printf("ok: %s\n", folder);
     return 0;
