@@ -280,7 +280,11 @@ std::vector<std::pair<int, int>> WrappedCopies(const orvane::StoredSymbol& sym) 
         auto [c0, c1] = kind == ExportKind::Pattern ? ShiftsInto(ib.y0, ib.y1, kSymbolUnits) : std::pair{0, 0};
         a0 = std::max(a0, i0), a1 = std::min(a1, i1), c0 = std::max(c0, j0), c1 = std::min(c1, j1);
         if (a1 < a0 || c1 < c0) continue;
-        const auto at = [&](int i, int j) -> int64_t& { return grid[static_cast<size_t>(j - j0) * w + static_cast<size_t>(i - i0)]; };
+        // (Structured bindings are copied: a lambda may not capture them before C++20's clang.)
+        const int x0 = i0, y0 = j0;
+        const auto at = [&](int i, int j) -> int64_t& {
+            return grid[static_cast<size_t>(j - y0) * w + static_cast<size_t>(i - x0)];
+        };
         at(a0, c0) += 1;
         at(a1 + 1, c0) -= 1;
         at(a0, c1 + 1) -= 1;
