@@ -355,6 +355,10 @@ State StateOf(const JournalFile& f) {
     const Identity now = IdentityOf(f.path);
     if (Proves(f.after, now)) return State::kNew;
     if (f.before.exists ? Proves(f.before, now) : !now.exists && !mwfs::Exists(f.path)) return State::kBefore;
+    // The copy that a recovery cut short already put back: its bytes are the
+    // earlier file's (it was whole and on the disk before the journal named
+    // it).
+    if (f.before.exists && Proves(f.copy, now)) return State::kBefore;
     return State::kOther;
 }
 

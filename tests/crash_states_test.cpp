@@ -146,13 +146,6 @@ struct CrashCase {
     const char* name;
     bool earlierPair;    // the earlier run wrote an index file and a report too (else only a library)
     bool noSecondNames;  // the file system makes no hard links: the backups are copies
-    // What a power cut during the recovery is known to leave wrong today,
-    // by the words of the run after it (null: nothing). A copy put back has
-    // the copy's identity, which the journal does not hold: a recovery cut
-    // short after putting one back, then run again, takes that file for a
-    // stranger, keeps the journal and touches nothing more, so that a pair
-    // may stay half put back.
-    const char* knownInRecovery;
 };
 
 // The earlier files and the new ones of a migration recorded on in-memory
@@ -245,25 +238,15 @@ protected:
     }
 
     // Says how many states were made and recovered; every state that did
-    // not recover fails the test, but those with the words `known` in what
-    // went wrong, which are counted and shown.
-    void Report(const char* what, size_t made, size_t recovered, const std::vector<std::string>& failures,
-                const char* known = nullptr) {
-        size_t knownFailures = 0;
-        for (const std::string& f : failures) {
-            if (known != nullptr && f.find(known) != std::string::npos) {
-                if (knownFailures++ == 0) std::cout << "[ crash states ] known, for example: " << f << "\n";
-                continue;
-            }
-            ADD_FAILURE() << f;
-        }
-        std::string summary = std::to_string(made) + " crash states (" + std::to_string(tried.size()) +
-                              " different), " + std::to_string(recovered) + " recovered";
-        if (knownFailures > 0) summary += ", " + std::to_string(knownFailures) + " known not to (\"" + known + "\")";
+    // not recover fails the test.
+    void Report(const char* what, size_t made, size_t recovered, const std::vector<std::string>& failures) {
+        for (const std::string& f : failures) ADD_FAILURE() << f;
+        const std::string summary = std::to_string(made) + " crash states (" + std::to_string(tried.size()) +
+                                    " different), " + std::to_string(recovered) + " recovered";
         std::cout << "[ crash states ] " << GetParam().name << ", " << what << ": " << summary << "\n";
         RecordProperty("crash_states", static_cast<int>(made));
         RecordProperty("crash_states_recovered", static_cast<int>(recovered));
-        EXPECT_EQ(recovered + knownFailures, made) << summary;
+        EXPECT_EQ(recovered, made) << summary;
     }
 
     Pair earlier, later;
@@ -320,14 +303,14 @@ TEST_P(CommitCrashStatesTest, APowerCutDuringTheRecoveryIsRecoveredFromToo) {
         Explore(recovery, "state " + std::to_string(i + 1) + " with a journal, its recovery's ", made, recovered,
                 failures);
     }
-    Report("a power cut in the recovery", made, recovered, failures, GetParam().knownInRecovery);
+    Report("a power cut in the recovery", made, recovered, failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommitCrashStatesTest,
-    ::testing::Values(CrashCase{"OverAnEarlierPair", true, false, nullptr},
-                      CrashCase{"WithoutSecondNames", true, true, "is neither the one it replaced nor the one it made"},
-                      CrashCase{"OverALibraryAlone", false, false, nullptr}),
+    ::testing::Values(CrashCase{"OverAnEarlierPair", true, false},
+                      CrashCase{"WithoutSecondNames", true, true},
+                      CrashCase{"OverALibraryAlone", false, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
