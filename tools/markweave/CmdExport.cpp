@@ -4,6 +4,7 @@
 // also names the old record it came from, paired as render pairs them.
 #include "tools/markweave/Commands.h"
 
+#include "SymIndex.h"
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
 #include "tools/markweave/ConvertRun.h"
@@ -30,6 +31,8 @@ struct ExportOptions {
     std::string index;
     std::string palette;
     std::string mmText;
+    std::string namePrefix;
+    const CLI::Option* optNamePrefix = nullptr;
     std::vector<std::string> points, patterns, lines;
     bool force = false;
     bool quiet = false;    // no "wrote" lines
@@ -128,12 +131,15 @@ struct Run {
             const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
             if (!DescribeOldSources(o.index, inputs, limit, symbols, from, error)) return Fail(error);
         }
+        ExportNaming naming;
+        naming.digits = NameDigits(symbols);
+        naming.prefix = o.optNamePrefix->count() > 0 ? o.namePrefix : DefaultPrefix();
         std::vector<ExportEntry> entries;
         entries.reserve(symbols.size());
         for (size_t n = 0; n < symbols.size(); ++n) entries.push_back(ExportEntry{&symbols[n], from[n]});
 
         if (!o.qgis.empty()) {
-            if (!Write(o.qgis, QgisStyleXml(entries, palette, mmPerSymbol), error)) return Fail(error);
+            if (!Write(o.qgis, QgisStyleXml(entries, palette, mmPerSymbol, naming), error)) return Fail(error);
             Status("wrote " + std::to_string(symbols.size()) + " symbols to the QGIS style file " + o.qgis);
         }
         if (!o.sldDir.empty()) {
@@ -150,13 +156,25 @@ struct Run {
             for (const ExportEntry& e : entries) {
                 const SymbolGeometry g = GeometryOf(*e.sym, mmPerSymbol);
                 if (!Write(SvgPath(*e.sym), ExportSvg(*e.sym, g, palette), error, false) ||
-                    !Write(SldPath(*e.sym), SymbolSld(e, SvgName(*e.sym), mmPerSymbol), error, false))
+                    !Write(SldPath(*e.sym), SymbolSld(e, SvgName(*e.sym), mmPerSymbol, naming, palette), error, false))
                     return Fail(error);
                 if (o.verbose) Status("wrote " + SldPath(*e.sym) + " and " + SvgPath(*e.sym));
             }
             Status("wrote " + std::to_string(symbols.size()) + " SLD files and their SVG files to " + o.sldDir);
         }
         return 0;
+    }
+
+    // Names begin with the library id of the index file ("lib7"), or without
+    // one with the library file's name less its folder and extension.
+    std::string DefaultPrefix() const {
+        if (!o.index.empty()) {
+            CSymIndex index;
+            if (index.Load(o.index.c_str()) == 1) return "lib" + std::to_string(index.GetLibID70());
+        }
+        std::string stem = o.lib.substr(o.lib.find_last_of("/\\") == std::string::npos ? 0 : o.lib.find_last_of("/\\") + 1);
+        if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+        return stem.empty() ? "lib" : stem;
     }
 
     // Digits with at most one decimal point and digits on both sides of it
@@ -204,6 +222,10 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                                "Millimetres that 10000 symbol units span (default 5: a point symbol's larger side, "
                                "a pattern cell, a line style's repeat)")
                    ->type_name("MM");
+    o->optNamePrefix = cmd->add_option("--name-prefix", o->namePrefix,
+                                       "What every symbol's name begins with (default: lib and the index file's "
+                                       "library id, e.g. lib7; without --index, the library file's name)")
+                           ->type_name("TEXT");
     cmd->add_flag("--force", o->force, "Replace existing output files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SLD and SVG file written");
