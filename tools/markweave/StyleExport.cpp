@@ -456,11 +456,12 @@ std::string ExportName(const ExportEntry& e, const ExportNaming& naming) {
 }
 
 std::string FromFile(const std::string& from) {
-    for (const char* what : {" record ", " style "}) {
-        const size_t at = from.rfind(what);
-        if (at != std::string::npos && at > 0) return from.substr(0, at);
-    }
-    return from;
+    // The last of the two: a file's name may hold either word.
+    const size_t record = from.rfind(" record "), style = from.rfind(" style ");
+    size_t at = std::string::npos;
+    if (record != std::string::npos) at = record;
+    if (style != std::string::npos && (at == std::string::npos || style > at)) at = style;
+    return at == std::string::npos || at == 0 ? from : from.substr(0, at);
 }
 
 LinePart LinePartOf(const DrawItem& it) {
