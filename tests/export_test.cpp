@@ -422,8 +422,9 @@ TEST_P(LinePartTest, EachItemItsLayer) {
     if (c.part != LinePart::None) {
         EXPECT_TRUE(Has(x, std::string("<layer class=\"") + c.layer + "\"")) << x;
     }
-    const bool marker = c.part == LinePart::Ring || c.part == LinePart::Disc || c.part == LinePart::Dot;
-    EXPECT_EQ(Has(x, "<layer class=\"SvgMarker\""), c.part == LinePart::Drawn || c.part == LinePart::None);
+    const bool marker = c.part == LinePart::Disc || c.part == LinePart::Dot;
+    EXPECT_EQ(Has(x, "<layer class=\"SvgMarker\""),
+              c.part == LinePart::Drawn || c.part == LinePart::None || c.part == LinePart::Ring);
     EXPECT_EQ(Has(x, "<layer class=\"SimpleMarker\"") && Has(x, "<prop k=\"name\" v=\"circle\"/>"), marker);
 }
 

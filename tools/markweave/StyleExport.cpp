@@ -184,22 +184,38 @@ struct LineLayers {
                 indent + "</layer>\n";
     }
 
-    // A circle marker `diameter` units across at (x, y): filled, or a ring
-    // `ring` units wide.
-    void Circle(double x, double y, double diameter, uint32_t colour, double ring, const std::string& name) {
+    // A disc marker `diameter` units across at (x, y).
+    void Disc(double x, double y, double diameter, uint32_t colour, const std::string& name) {
         Props p(indent + "  ");
         Placement(p, x);
         p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
         Props m(indent + "      ");
-        m("angle", "0")("color", ring > 0 ? "0,0,0,0" : QgisColour(colour))("horizontal_anchor_point", "1")(
-            "joinstyle", "round")("name", "circle")("offset", "0," + Across(y))("offset_map_unit_scale", kNoUnitScale)(
-            "offset_unit", "MM")("outline_color", QgisColour(colour))("outline_style", ring > 0 ? "solid" : "no")(
-            "outline_width", ring > 0 ? Mm(ring) : "0")("outline_width_map_unit_scale", kNoUnitScale)(
-            "outline_width_unit", "MM")("scale_method", "diameter")("size", Mm(diameter))(
-            "size_map_unit_scale", kNoUnitScale)("size_unit", "MM")("vertical_anchor_point", "1");
+        m("angle", "0")("color", QgisColour(colour))("horizontal_anchor_point", "1")("joinstyle", "round")(
+            "name", "circle")("offset", "0," + Across(y))("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM")(
+            "outline_color", QgisColour(colour))("outline_style", "no")("outline_width", "0")(
+            "outline_width_map_unit_scale", kNoUnitScale)("outline_width_unit", "MM")("scale_method", "diameter")(
+            "size", Mm(diameter))("size_map_unit_scale", kNoUnitScale)("size_unit", "MM")("vertical_anchor_point", "1");
         text += LayerOpen("MarkerLine", indent) + p.Text() + SymbolOpen("marker", name, indent + "  ", "") +
                 LayerOpen("SimpleMarker", indent + "    ") + m.Text() + indent + "    </layer>\n" + indent +
                 "  </symbol>\n" + indent + "</layer>\n";
+    }
+
+    // A ring: a marker of an SVG of the one circle. (A SimpleMarker's ring
+    // is its outline, which QGIS's symbol colour does not reach.)
+    void Ring(const DrawItem& it, uint32_t colour, const Palette& palette, const std::string& name) {
+        DrawItem c = it;
+        c.points[1].x = static_cast<int16_t>(c.points[1].x - c.points[0].x);
+        c.points[1].y = static_cast<int16_t>(c.points[1].y - c.points[0].y);
+        c.points[0] = SYMPOINT{0, 0};
+        const double r = std::hypot(it.points[1].x - it.points[0].x, it.points[1].y - it.points[0].y);
+        const double h = r + StrokeOf(it) / 2;
+        const std::string svg = WithQgisParameters(SvgOver(Box{-h, -h, h, h}, k, SvgItems({c}, PointForm::Bare, palette)));
+        Props p(indent + "  ");
+        Placement(p, it.points[0].x);
+        p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
+        text += LayerOpen("MarkerLine", indent) + p.Text() + SymbolOpen("marker", name, indent + "  ", "") +
+                SvgMarkerLayer(svg, 2 * h * k, 0, -(it.points[0].y - ay) * k, colour, StrokeOf(it) * k, indent + "    ") +
+                indent + "  </symbol>\n" + indent + "</layer>\n";
     }
 
     // What QGIS cannot draw itself: one SvgMarker a repeat, its SVG the
@@ -238,14 +254,13 @@ std::string QgisLineLayers(const orvane::StoredSymbol& sym, const Palette& palet
         switch (LinePartOf(it)) {
             case LinePart::Run: out.Run(it, colour); ++sub; break;
             case LinePart::Hash: out.Hash(it, colour, subName()); break;
-            case LinePart::Ring:
+            case LinePart::Ring: out.Ring(it, colour, palette, subName()); break;
             case LinePart::Disc: {
                 const double r = std::hypot(it.points[1].x - it.points[0].x, it.points[1].y - it.points[0].y);
-                const double ring = it.header.byKind == SYMITEM_CIRCLE ? StrokeOf(it) : 0;
-                out.Circle(it.points[0].x, it.points[0].y, 2 * r, colour, ring, subName());
+                out.Disc(it.points[0].x, it.points[0].y, 2 * r, colour, subName());
                 break;
             }
-            case LinePart::Dot: out.Circle(it.points[0].x, it.points[0].y, StrokeOf(it), colour, 0, subName()); break;
+            case LinePart::Dot: out.Disc(it.points[0].x, it.points[0].y, StrokeOf(it), colour, subName()); break;
             case LinePart::Drawn:
                 if (drawnAt == std::string::npos) drawnAt = out.text.size();
                 drawn.push_back(it);

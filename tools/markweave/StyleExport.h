@@ -86,8 +86,9 @@ std::string FromFile(const std::string& from);
 // How one item of a line style becomes a QGIS line layer. A run along the
 // line's axis (a horizontal segment) is a SimpleLine with a dash pattern; a
 // stroke across it (a segment more across than along, within one repeat) a
-// HashLine; a ring, a disc or a dot within one repeat a MarkerLine of one
-// SimpleMarker circle. Everything else (areas, arcs, longer polylines, what
+// HashLine; a disc or a dot within one repeat a MarkerLine of one
+// SimpleMarker circle, a ring one of an SvgMarker of the circle (QGIS's
+// symbol colour reaches no SimpleMarker's outline). Everything else (areas, arcs, longer polylines, what
 // crosses a repeat's edge) is drawn: one MarkerLine of one SvgMarker holding
 // one repeat of it, cut at the repeat's edges. None: an item that draws
 // nothing.
