@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,20 +40,6 @@ std::vector<uint32_t> ColoursOf(const std::vector<DrawItem>& items, const Palett
         if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     }
     return out;
-}
-
-bool Stroked(const DrawItem& it) { return it.header.byKind != SYMITEM_POLYGON && it.header.byKind != SYMITEM_DISC; }
-
-// The stroke width all stroked items share, in symbol units; 0 when they
-// differ or none is stroked.
-double OneStrokeWidth(const std::vector<DrawItem>& items) {
-    double w = 0;
-    for (const DrawItem& it : items) {
-        if (!Stroked(it)) continue;
-        if (w != 0 && StrokeOf(it) != w) return 0;
-        w = StrokeOf(it);
-    }
-    return w;
 }
 
 // A standalone SVG of `content` (symbol units, y up) over `box`, at k mm a
@@ -209,12 +196,14 @@ struct LineLayers {
         c.points[0] = SYMPOINT{0, 0};
         const double r = std::hypot(it.points[1].x - it.points[0].x, it.points[1].y - it.points[0].y);
         const double h = r + StrokeOf(it) / 2;
-        const std::string svg = WithQgisParameters(SvgOver(Box{-h, -h, h, h}, k, SvgItems({c}, PointForm::Bare, palette)));
+        double width = 0;
+        const std::string svg =
+            WithQgisParameters(SvgOver(Box{-h, -h, h, h}, k, SvgItems({c}, PointForm::Bare, palette)), &width);
         Props p(indent + "  ");
         Placement(p, it.points[0].x);
         p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
         text += LayerOpen("MarkerLine", indent) + p.Text() + SymbolOpen("marker", name, indent + "  ", "") +
-                SvgMarkerLayer(svg, 2 * h * k, 0, -(it.points[0].y - ay) * k, colour, StrokeOf(it) * k, indent + "    ") +
+                SvgMarkerLayer(svg, 2 * h * k, 0, -(it.points[0].y - ay) * k, colour, width * k, indent + "    ") +
                 indent + "  </symbol>\n" + indent + "</layer>\n";
     }
 
@@ -227,12 +216,13 @@ struct LineLayers {
         const Box box = IsEmpty(b) ? Box{0, ay - half, kSymbolUnits, ay + half} : Box{b.x0, ay - half, b.x1, ay + half};
         std::string svg = SvgOver(box, k, SvgItems(cut, PointForm::Bare, palette));
         const std::vector<uint32_t> colours = ColoursOf(cut, palette);
-        if (colours.size() == 1) svg = WithQgisParameters(svg);
+        double width = 0;
+        if (colours.size() == 1) svg = WithQgisParameters(svg, &width);
         Props p(indent + "  ");
         Placement(p, (box.x0 + box.x1) / 2);
         p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
         text += LayerOpen("MarkerLine", indent) + p.Text() + SymbolOpen("marker", name, indent + "  ", "") +
-                SvgMarkerLayer(svg, box.W() * k, 0, 0, colours.empty() ? 0 : colours.front(), OneStrokeWidth(cut) * k,
+                SvgMarkerLayer(svg, box.W() * k, 0, 0, colours.empty() ? 0 : colours.front(), width * k,
                                indent + "    ") +
                 indent + "  </symbol>\n" + indent + "</layer>\n";
     }
@@ -294,15 +284,16 @@ std::string QgisSymbol(const ExportEntry& e, const Palette& palette, double mmPe
     // A drawing of one colour is one that QGIS recolours.
     const std::vector<DrawItem> items = ItemsOf(sym);
     std::string svg = ExportSvg(sym, g, palette);
-    if (ColoursOf(items, palette).size() == 1) svg = WithQgisParameters(svg);
-    const double strokeMM = OneStrokeWidth(items) * mmPerSymbol / kSymbolUnits;
+    double width = 0;
+    if (ColoursOf(items, palette).size() == 1) svg = WithQgisParameters(svg, &width);
+    const double strokeMM = width * mmPerSymbol / kSymbolUnits;
     std::string s;
     switch (kind) {
         case ExportKind::Line: break;
         case ExportKind::Pattern: {
             Props p(layer + "  ");
-            p("angle", "0")("color", QgisColour(colour))("outline_color", QgisColour(colour))("outline_width", "0")(
-                "outline_width_unit", "MM")("pattern_width_map_unit_scale", kNoUnitScale)("pattern_width_unit", "MM")(
+            p("angle", "0")("color", QgisColour(colour))("outline_color", QgisColour(colour))(
+                "outline_width", Decimal(strokeMM))("outline_width_unit", "MM")("pattern_width_map_unit_scale", kNoUnitScale)("pattern_width_unit", "MM")(
                 "svgFile", "base64:" + Base64(svg))("svg_fill_color", QgisColour(colour))(
                 "svg_outline_color", QgisColour(colour))("svg_outline_width", Decimal(strokeMM))(
                 "svg_outline_width_map_unit_scale", kNoUnitScale)("svg_outline_width_unit", "MM")(
@@ -668,7 +659,7 @@ std::vector<DrawItem> CutToRepeat(const std::vector<DrawItem>& items) {
     return out;
 }
 
-std::string WithQgisParameters(const std::string& svg) {
+std::string WithQgisParameters(const std::string& svg, double* strokeWidth) {
     std::string out;
     out.reserve(svg.size() + svg.size() / 4);
     // The one stroke width, if there is one.
@@ -680,6 +671,8 @@ std::string WithQgisParameters(const std::string& svg) {
         if (width.empty()) width = w;
         oneWidth = oneWidth && w == width;
     }
+    oneWidth = oneWidth && !width.empty();
+    if (strokeWidth != nullptr) *strokeWidth = oneWidth ? std::strtod(width.c_str(), nullptr) : 0;
     for (size_t i = 0; i < svg.size();) {
         bool done = false;
         for (const char* attr : {" fill=\"#", " stroke=\"#", " stroke-width=\""}) {

@@ -105,9 +105,10 @@ std::vector<DrawItem> CutToRepeat(const std::vector<DrawItem>& items);
 // An SVG's colours made QGIS parameters: every fill and stroke colour
 // "param(fill) #rrggbb" (QGIS's symbol colour is its layers' fill colour,
 // and recolouring sets that alone), every stroke width "param(outline-width)
-// W" when all strokes share one width W. Only for a drawing of one colour;
-// other consumers read no parameters.
-std::string WithQgisParameters(const std::string& svg);
+// W" when all strokes share one width W, which goes to `strokeWidth` (0
+// otherwise): the stroke width that QGIS's layer must then carry. Only for a
+// drawing of one colour; other consumers read no parameters.
+std::string WithQgisParameters(const std::string& svg, double* strokeWidth = nullptr);
 
 // The QGIS style file of the entries, in their order: <symbol> elements named
 // by ExportName, tagged with the kind and the old file, each point symbol an
