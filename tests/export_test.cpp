@@ -240,6 +240,7 @@ TEST(SldTest, EachKindItsSymbolizerAndTheGraphicBesideIt) {
 
     const orvane::StoredSymbol pattern = Symbol(SYMKIND_PATTERN, 3, 0, 0, {Disc(5000, 5000, 1000)});
     const std::string f = SymbolSld({&pattern, ""}, "3.svg", 5);
+    EXPECT_FALSE(Has(f, "Stroke")) << f;  // a pattern has no outline
     EXPECT_TRUE(Has(f, "<se:PolygonSymbolizer><se:Fill><se:GraphicFill><se:Graphic><se:ExternalGraphic>")) << f;
     EXPECT_TRUE(Has(f, "xlink:href=\"3.svg\"/>"));
 
@@ -553,6 +554,11 @@ TEST(QgisParametersTest, OneColourRecolourable) {
         "<path d=\"M0,0\" fill=\"none\" stroke=\"#d7191c\" stroke-width=\"400\"/><circle r=\"1\" fill=\"#d7191c\"/>");
     EXPECT_EQ(one, "<path d=\"M0,0\" fill=\"none\" stroke=\"param(fill) #d7191c\" stroke-width=\"param(outline-width) "
                    "400\"/><circle r=\"1\" fill=\"param(fill) #d7191c\"/>");
+    double width = 0;
+    WithQgisParameters("<a stroke=\"#000000\" stroke-width=\"400.5\"/>", &width);
+    EXPECT_DOUBLE_EQ(width, 400.5);
+    WithQgisParameters("<a stroke-width=\"1\"/><b stroke-width=\"2\"/>", &width);
+    EXPECT_EQ(width, 0);
     // Two widths: the widths stay as they are.
     EXPECT_FALSE(Has(WithQgisParameters("<a stroke-width=\"1\"/><b stroke-width=\"2\"/>"), "param(outline-width)"));
     const orvane::StoredSymbol two = Symbol(SYMKIND_POINT, 1, 0, 0, {Disc(2000, 2000, 1000, 1), Disc(7000, 7000, 1000, 2)});

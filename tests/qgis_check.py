@@ -4,24 +4,36 @@
    qgis_check.py TOOL SAMPLES WORKDIR
 
 Migrates the samples with TOOL, exports them (export --qgis, export --sld)
-and draws the gallery (render). Then, in QGIS (Debian's python3-qgis,
-headless):
+and draws the gallery (render); migrates a second pair of old files, written
+here, whose symbols hold dots, a slanted tick, a ring and items across a
+line style's repeat edges, under another library id. Then, in QGIS (Debian's
+python3-qgis, headless):
 
-- the style file imports, with exactly the library's symbols: the same
-  count, names (ids), types, layer classes (SvgMarker; MarkerLine over an
-  SvgMarker; SVGFill) and tags (kind, old record). An import can succeed
-  with no symbol at all, so counts and pixels are checked, never the return
-  value alone;
+- the two style files import into one style, together; each alone with
+  exactly its library's symbols: names lib<ID>-<kind>-<padded id> (<old
+  record>) that sort in id order, types, layer classes (SvgMarker; SVGFill;
+  a line style's SimpleLine, HashLine and MarkerLine layers as its items
+  map to them) and tags (kind, old file; a handful in all). An import can
+  succeed with no symbol at all, so counts and pixels are checked, never the
+  return value alone;
 - each symbol drawn by QGIS covers the same share of its box as the
   gallery's drawing of it drawn by headless Chromium, at the same scale,
   within SHARE_ABS + SHARE_REL of the share; its ink lies in the same places
   (overlap() at least OVERLAP: a line style's repeat out of step shows
   here); a point's ink has the same centre within CENTRE_PX pixels (the
   anchor on the point); and it shows the same palette colours;
+- a symbol of one colour given another colour in QGIS (setColor) shows
+  that colour and no pixel of its old one;
+- every line style drawn on a straight line at 30 degrees and on a curve
+  (an arc of 60 degrees), three repeats long, puts no ink beyond either
+  end farther than half its widest stroke (and 1.5 pixels of smoothing),
+  and as much ink as on a horizontal line within 12 % (a repeat drawn
+  twice or a neighbour's copy adds some);
 - the SLD of every point symbol and pattern loads with loadSldStyle, gives
   the right layer class and draws; a point's drawing sits where its
-  displacement puts it. MapServer's mapscript (Debian's python3-mapscript)
-  draws the same SLD files.
+  displacement puts it; a line style of runs along its axis loads as dashed
+  SimpleLines. MapServer's mapscript (Debian's python3-mapscript) draws the
+  same SLD files.
 
 Prints the measured differences. Must run under Debian's /usr/bin/python3
 with QT_QPA_PLATFORM=offscreen (set here).
@@ -49,11 +61,11 @@ SLD_PIXEL_MM = 0.28
 SHARE_ABS, SHARE_REL = 0.01, 0.08
 CENTRE_PX = 2.0
 # And their ink must lie in the same places: overlap() of at least OVERLAP
-# (line styles: their thin strokes lose most to QGIS's whole-pixel marker
-# images; with the repeats 8 pixels off along the line, a style with ticks
-# or gaps scores below 0.65).
+# (line styles: the thin strokes of their SVG parts lose most to QGIS's
+# whole-pixel marker images; with the repeats 8 pixels off along the line, a
+# style with ticks or gaps scores below 0.65).
 BLUR, SHIFT_PX = 3, 1
-OVERLAP = {"point": 0.85, "pattern": 0.85, "line style": 0.7}
+OVERLAP = {"point": 0.85, "pattern": 0.85, "line style": 0.8}
 # The default palette (docs/gallery.md).
 PALETTE = [0x000000, 0xD7191C, 0x2B83BA, 0x1A9641, 0x7B3294, 0xF28E2B, 0x8C510A, 0xE7298A,
            0x808080, 0x35978F, 0x08306B, 0x9ACD32, 0xBF9B30, 0x74ADD1, 0x404040, 0xF0D000]
@@ -188,7 +200,8 @@ def stroke_units(it):
 def write_dot_files(work):
     """A point-symbol file and a line-style file whose symbols hold dots
     (a one-point part, a zero-length part, a zero-length segment), a slanted
-    tick and a ring, in the old formats."""
+    tick, a ring, and an area and an arc across the repeat's edges, in the
+    old formats."""
     import struct
 
     def record(elements):
@@ -217,7 +230,10 @@ def write_dot_files(work):
               [main, seg(12, 1.4, 0.03, 1.4, 0.03, True)],            # a dot beyond it: drawn, cut into it
               [seg(15, 0.5, 0, 0.5, 0)],                              # a dot alone
               [main, seg(8, 0.25, -0.06, 0.35, 0.06)],                # a slanted tick
-              [main, (2, 6, 0, [0.5, 5000.0, 0.05])]]                 # a ring
+              [main, (2, 6, 0, [0.5, 5000.0, 0.05])],                 # a ring
+              # an area and an arc across the repeat's edges: drawn, cut at them
+              [main, (33, 5, 3, [0.9, 4999.95, 1.1, 4999.95, 1.0, 5000.08])],
+              [main, (4, 8, 0, [0.0, 5000.0, 0.06, 0.0, 180.0])]]
     n = len(styles)
     body, at = b"", 6 * (n + 1)
     entries = b""
@@ -281,8 +297,8 @@ def main():
     run([tool, "export", dlib, "--qgis", dstyle, "--index", didx] + dot_inputs)
     run([tool, "render", dlib, "-o", dpage, "--index", didx] + dot_inputs)
     dots = json.loads(run([tool, "dump", dlib]).stdout)["symbols"]
-    if len(dots) != 8:
-        fail("the dot files migrate to %d symbols, not 8" % len(dots))
+    if len(dots) != 10:
+        fail("the dot files migrate to %d symbols, not 10" % len(dots))
 
     drawings = gallery_drawings(open(page, encoding="utf-8").read(), 1)
     drawings.update(gallery_drawings(open(dpage, encoding="utf-8").read(), 2))
