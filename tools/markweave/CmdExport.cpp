@@ -225,7 +225,7 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
     o->optNamePrefix = cmd->add_option("--name-prefix", o->namePrefix,
                                        "What every symbol's name begins with (default: lib and the index file's "
                                        "library id, e.g. lib7; without --index, the library file's name)")
-                           ->type_name("TEXT");
+                           ->type_name("PREFIX");
     cmd->add_flag("--force", o->force, "Replace existing output files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SLD and SVG file written");
