@@ -578,8 +578,14 @@ def main():
             if mapscript is not None:
                 png = os.path.join(work, "mapserver-%d.png" % sid)
                 mapserver_draw(mapscript, path, str(sid), kind, side, png)
-                if ink(QImage(png), 0, 0, side, side)[0] == 0:
+                img = QImage(png)
+                if ink(img, 0, 0, side, side)[0] == 0:
                     fail("%s: MapServer draws nothing" % path)
+                # A dashed run: gaps along the line's middle row.
+                row = "".join("#" if img.pixel(px, side // 2 - 1) & 0xFFFFFF != 0xFFFFFF else "." for px in range(20, side - 20))
+                gaps = len([g for g in row.split("#") if g])
+                if any(dashed == "1" for _, dashed in want) and gaps < 3:
+                    fail("%s: MapServer draws the dashed line with %d gaps: %s" % (path, gaps, row))
             continue
         if kind not in ("point", "pattern"):
             continue
