@@ -145,12 +145,15 @@ TEST(ExportSvgTest, WhatCrossesACellEdgeIsDrawnAgainFromTheOtherSide) {
     EXPECT_EQ(Count(ExportSvg(inside, GeometryOf(inside, 5), Palette::Default()), "<circle"), 1u);
     const orvane::StoredSymbol point = Symbol(SYMKIND_POINT, 4, 0, 0, {Disc(9000, 5000, 2000)});
     EXPECT_EQ(Count(ExportSvg(point, GeometryOf(point, 5), Palette::Default()), "<circle"), 1u);
-    // A line style's repeat: along the line only.
+    // A line style's repeat: along the line only, cut at its edges (the
+    // ends beyond them drawn from the other edge), never moved whole.
     const orvane::StoredSymbol line =
         Symbol(SYMKIND_LINESTYLE, 5, 0, 0, {Item(SYMITEM_POLYLINE, 20, 0, {{-500, 9000}, {10500, 9000}})});
     const std::string c = ExportSvg(line, GeometryOf(line, 5), Palette::Default());
     EXPECT_EQ(Count(c, "<path"), 3u) << c;
-    EXPECT_FALSE(Has(c, ",-10000)")) << c;
+    for (const char* piece : {"d=\"M9500,-9000 10000,-9000\"", "d=\"M0,-9000 10000,-9000\"", "d=\"M0,-9000 500,-9000\""})
+        EXPECT_TRUE(Has(c, piece)) << piece << "\n" << c;
+    EXPECT_EQ(Count(c, "translate("), 1u) << c;  // the box's own
 }
 
 TEST(Base64Test, PaddingOfEachLength) {

@@ -407,13 +407,18 @@ SymbolGeometry GeometryOf(const orvane::StoredSymbol& sym, double mmPerSymbol) {
 
 std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, const Palette& palette) {
     const std::vector<DrawItem> items = ItemsOf(sym);
+    const double k = g.box.W() > 0 ? g.widthMM / g.box.W() : 0;
+    // A line style's repeat: its items cut at the repeat's edges, nothing
+    // left to a consumer's clipping.
+    if (ExportKindOf(sym.head.wKind) == ExportKind::Line)
+        return SvgOver(g.box, k, SvgItems(CutToRepeat(items), PointForm::Bare, palette));
     const PointForm form = FormOf(sym);
     const std::string drawing = SvgItems(items, form, palette);
     std::string content;
     const ExportKind kind = ExportKindOf(sym.head.wKind);
-    if (kind == ExportKind::Pattern || kind == ExportKind::Line) {
-        // What lies beyond the cell (or the repeat) belongs to the next one:
-        // drawn shifted into this one, the tiles join.
+    if (kind == ExportKind::Pattern) {
+        // What lies beyond the cell belongs to the next one: drawn shifted
+        // into this one, the tiles join.
         const Box b = ItemsBox(items, form);
         const auto [i0, i1] = ShiftsInto(b.x0, b.x1, kSymbolUnits);
         const auto [j0, j1] = kind == ExportKind::Pattern ? ShiftsInto(b.y0, b.y1, kSymbolUnits) : std::pair{0, 0};
@@ -429,7 +434,7 @@ std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, 
     } else {
         content = drawing;
     }
-    return SvgOver(g.box, g.box.W() > 0 ? g.widthMM / g.box.W() : 0, content);
+    return SvgOver(g.box, k, content);
 }
 
 int NameDigits(const std::vector<orvane::StoredSymbol>& symbols) {

@@ -53,7 +53,8 @@ std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym);
 
 // The symbol's standalone SVG over its geometry's box. A pattern's cell also
 // carries the parts of items that lie outside it, shifted by whole cells, so
-// that its tiles join as the gallery's tiling does.
+// that its tiles join as the gallery's tiling does; a line style's repeat
+// its items cut to it (CutToRepeat).
 std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, const Palette& palette);
 
 // What a symbol carries besides its drawing: the old record it came from
