@@ -32,14 +32,6 @@ std::vector<std::vector<SYMPOINT>> Parts(const DrawItem& it, PointForm form) {
     return parts;
 }
 
-}  // namespace
-
-double StrokeOf(const DrawItem& it) { return WidthHundredths(it.header.nWidth) * kUnitsPerMM / 100.0; }
-
-int WidthHundredths(int16_t nWidth) { return nWidth > 0 ? nWidth : kThinnestWidth; }
-
-namespace {
-
 double Stroke(const DrawItem& it) { return StrokeOf(it); }
 
 // A part whose points all coincide: a dot.
@@ -58,6 +50,10 @@ double Radius(const DrawItem& it) {
 std::string Pt(const SYMPOINT& p) { return Num(p.x) + "," + Num(-p.y); }
 
 }  // namespace
+
+int WidthHundredths(int16_t nWidth) { return nWidth > 0 ? nWidth : kThinnestWidth; }
+
+double StrokeOf(const DrawItem& it) { return WidthHundredths(it.header.nWidth) * kUnitsPerMM / 100.0; }
 
 std::string Num(double v) {
     char buf[40];
