@@ -460,6 +460,27 @@ TEST(QgisLineLayersTest, LengthsAndPlacesAlongAndAcross) {
     EXPECT_LT(x.find("HashLine"), x.find("SimpleMarker"));
 }
 
+// A style of many items: a few dozen layers of QGIS's own, the rest drawn.
+TEST(QgisLineLayersTest, PastThirtyTwoLayersTheRestIsDrawn) {
+    std::vector<orvane::StoredItem> ticks, runs;
+    for (int16_t i = 0; i < 40; ++i) {
+        ticks.push_back(Item(SYMITEM_POLYLINE, 10, 0, {{static_cast<int16_t>(100 + 200 * i), -500},
+                                                       {static_cast<int16_t>(100 + 200 * i), 500}}));
+        runs.push_back(Item(SYMITEM_POLYLINE, 10, 0, {{0, static_cast<int16_t>(50 * i)}, {5000, static_cast<int16_t>(50 * i)}}));
+    }
+    const orvane::StoredSymbol sym = Symbol(SYMKIND_LINESTYLE, 1, 0, 0, ticks);
+    const std::string x = QgisStyleXml({{&sym, ""}}, Palette::Default(), 5);
+    EXPECT_EQ(Count(x, "<layer class=\"HashLine\""), 32u);
+    EXPECT_EQ(Count(x, "<layer class=\"SvgMarker\""), 1u);
+    // The SLD: up to 32 runs as lines, more as the drawing.
+    runs.resize(32);
+    const orvane::StoredSymbol some = Symbol(SYMKIND_LINESTYLE, 2, 0, 0, runs);
+    EXPECT_EQ(Count(SymbolSld({&some, ""}, "2.svg", 5), "<se:LineSymbolizer>"), 32u);
+    runs.push_back(runs.back());
+    const orvane::StoredSymbol many = Symbol(SYMKIND_LINESTYLE, 3, 0, 0, runs);
+    EXPECT_TRUE(Has(SymbolSld({&many, ""}, "3.svg", 5), "GraphicStroke"));
+}
+
 // What QGIS cannot draw itself is cut at the repeat's edges: nothing of it
 // lies outside 0 to 10000 (but for strokes' caps), and nothing is drawn
 // twice.

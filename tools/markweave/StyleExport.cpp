@@ -229,6 +229,8 @@ struct LineLayers {
 };
 
 // A line style as QGIS line layers, in item order (the first drawn first).
+constexpr int kMostLineLayers = 32;
+
 std::string QgisLineLayers(const orvane::StoredSymbol& sym, const Palette& palette, double mmPerSymbol,
                            const std::string& name, const std::string& indent) {
     LineLayers out;
@@ -239,9 +241,14 @@ std::string QgisLineLayers(const orvane::StoredSymbol& sym, const Palette& palet
     size_t drawnAt = std::string::npos;  // where the drawing's layer goes among the others
     int sub = 0;
     const auto subName = [&] { return "@" + name + "@" + std::to_string(sub++); };
+    int own = 0;
     for (const DrawItem& it : ItemsOf(sym)) {
         const uint32_t colour = palette.Of(it.header.lColor);
-        switch (LinePartOf(it)) {
+        LinePart part = LinePartOf(it);
+        // A layer's properties are a kilobyte or more: past a few dozen, the
+        // drawing holds the rest, so the file stays in proportion.
+        if (part != LinePart::Drawn && part != LinePart::None && ++own > kMostLineLayers) part = LinePart::Drawn;
+        switch (part) {
             case LinePart::Run: out.Run(it, colour); ++sub; break;
             case LinePart::Hash: out.Hash(it, colour, subName()); break;
             case LinePart::Ring: out.Ring(it, colour, palette, subName()); break;
@@ -319,14 +326,18 @@ std::string QgisSymbol(const ExportEntry& e, const Palette& palette, double mmPe
 
 std::string Px(double mm) { return Decimal(mm / kSldPixelMM); }
 
-// A line style whose items are all runs along the axis as one dashed
-// LineSymbolizer a run (lengths in SE's pixels); empty for any other.
+constexpr int kMostSldRuns = 32;
+
+// A line style whose items are all runs along the axis (at most
+// kMostSldRuns) as one dashed LineSymbolizer a run (lengths in SE's pixels);
+// empty for any other.
 std::string SldRuns(const orvane::StoredSymbol& sym, const Palette& palette, double mmPerSymbol) {
     const double k = mmPerSymbol / kSymbolUnits;
     std::string out;
+    int runs = 0;
     for (const DrawItem& it : ItemsOf(sym)) {
         if (LinePartOf(it) == LinePart::None) continue;
-        if (LinePartOf(it) != LinePart::Run) return "";
+        if (LinePartOf(it) != LinePart::Run || ++runs > kMostSldRuns) return "";
         const double x0 = std::min(it.points[0].x, it.points[1].x), len = std::abs(it.points[1].x - it.points[0].x);
         const auto param = [](const char* n, const std::string& v) {
             return std::string("<se:SvgParameter name=\"") + n + "\">" + v + "</se:SvgParameter>";
