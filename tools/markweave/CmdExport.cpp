@@ -4,9 +4,9 @@
 // also names the old record it came from, paired as render pairs them.
 #include "tools/markweave/Commands.h"
 
-#include "SymIndex.h"
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
+#include "symindex/IndexReader.h"
 #include "tools/markweave/ConvertRun.h"
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
@@ -169,10 +169,16 @@ struct Run {
     // one with the library file's name less its folder and extension.
     std::string DefaultPrefix() const {
         if (!o.index.empty()) {
-            CSymIndex index;
-            if (index.Load(o.index.c_str()) == 1) return "lib" + std::to_string(index.GetLibID70());
+            // The trailer is the last piece; one pass, nothing kept.
+            IndexPieceReader reader(o.index.c_str());
+            if (reader.IsOpen()) {
+                while (reader.Next()) {
+                }
+                if (!reader.Failed()) return "lib" + std::to_string(ReadTrailerLibID(reader.Piece()));
+            }
         }
-        std::string stem = o.lib.substr(o.lib.find_last_of("/\\") == std::string::npos ? 0 : o.lib.find_last_of("/\\") + 1);
+        const size_t slash = o.lib.find_last_of("/\\");
+        std::string stem = o.lib.substr(slash == std::string::npos ? 0 : slash + 1);
         if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
         return stem.empty() ? "lib" : stem;
     }

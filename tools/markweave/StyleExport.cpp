@@ -300,7 +300,8 @@ std::string QgisSymbol(const ExportEntry& e, const Palette& palette, double mmPe
         case ExportKind::Pattern: {
             Props p(layer + "  ");
             p("angle", "0")("color", QgisColour(colour))("outline_color", QgisColour(colour))(
-                "outline_width", Decimal(strokeMM))("outline_width_unit", "MM")("pattern_width_map_unit_scale", kNoUnitScale)("pattern_width_unit", "MM")(
+                "outline_width", Decimal(strokeMM))("outline_width_unit", "MM")(
+                "pattern_width_map_unit_scale", kNoUnitScale)("pattern_width_unit", "MM")(
                 "svgFile", "base64:" + Base64(svg))("svg_fill_color", QgisColour(colour))(
                 "svg_outline_color", QgisColour(colour))("svg_outline_width", Decimal(strokeMM))(
                 "svg_outline_width_map_unit_scale", kNoUnitScale)("svg_outline_width_unit", "MM")(
