@@ -134,6 +134,8 @@ TEST(ExportSvgTest, WhatCrossesACellEdgeIsDrawnAgainFromTheOtherSide) {
     const std::string a = ExportSvg(right, GeometryOf(right, 5), Palette::Default());
     EXPECT_EQ(Count(a, "<circle"), 1u) << a;
     EXPECT_EQ(Count(a, "<use xlink:href=\"#d\""), 2u) << a;
+    // The xlink prefix declared: an SVG reader refuses the file without it.
+    EXPECT_TRUE(Has(a, "xmlns:xlink=\"http://www.w3.org/1999/xlink\"")) << a;
     EXPECT_TRUE(Has(a, "translate(-10000,0)")) << a;
     // Crosses the lower left corner: copies from the right, from above and
     // from the upper right (y up: a cell up is -10000 in SVG).
@@ -148,14 +150,19 @@ TEST(ExportSvgTest, WhatCrossesACellEdgeIsDrawnAgainFromTheOtherSide) {
     EXPECT_EQ(Count(i, "<circle"), 1u);
     EXPECT_EQ(Count(i, "<use"), 0u);
     const orvane::StoredSymbol point = Symbol(SYMKIND_POINT, 4, 0, 0, {Disc(9000, 5000, 2000)});
-    EXPECT_EQ(Count(ExportSvg(point, GeometryOf(point, 5), Palette::Default()), "<use"), 0u);
-    // A line style's repeat: along the line only.
+    const std::string p = ExportSvg(point, GeometryOf(point, 5), Palette::Default());
+    EXPECT_EQ(Count(p, "<circle"), 1u) << p;
+    EXPECT_EQ(Count(p, "<use"), 0u) << p;
+    // A line style's repeat: along the line only, cut at its edges (the
+    // ends beyond them drawn from the other edge), never moved whole.
     const orvane::StoredSymbol line =
         Symbol(SYMKIND_LINESTYLE, 5, 0, 0, {Item(SYMITEM_POLYLINE, 20, 0, {{-500, 9000}, {10500, 9000}})});
     const std::string c = ExportSvg(line, GeometryOf(line, 5), Palette::Default());
-    EXPECT_EQ(Count(c, "<path"), 1u) << c;
-    EXPECT_EQ(Count(c, "<use"), 3u) << c;
-    EXPECT_FALSE(Has(c, ",-10000)")) << c;
+    EXPECT_EQ(Count(c, "<path"), 3u) << c;
+    for (const char* piece : {"d=\"M9500,-9000 10000,-9000\"", "d=\"M0,-9000 10000,-9000\"", "d=\"M0,-9000 500,-9000\""})
+        EXPECT_TRUE(Has(c, piece)) << piece << "\n" << c;
+    EXPECT_EQ(Count(c, "translate("), 1u) << c;  // the box's own
+    EXPECT_EQ(Count(c, "<use"), 0u) << c;
 }
 
 TEST(ExportSvgTest, OnlyTheCopiesThatReachIntoTheCellAreDrawn) {
@@ -191,35 +198,37 @@ TEST(QgisStyleTest, OneSymbolPerKindWithItsLayerAndProperties) {
     const orvane::StoredSymbol pattern = Symbol(SYMKIND_PATTERN, 30, 0, 0, {Disc(5000, 5000, 1000, 3)});
     const std::vector<ExportEntry> entries = {
         {&point, "a,b&c.sym record 4"}, {&line, ""}, {&pattern, "p.pat record 0"}};
-    const std::string x = QgisStyleXml(entries, Palette::Default(), 5);
+    const std::string x = QgisStyleXml(entries, Palette::Default(), 5, ExportNaming{"lib7", 4});
 
     EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qgis_style>\n<qgis_style version=\"2\">", 0),
               0u);
-    EXPECT_EQ(Count(x, "<symbol "), 5u);  // three, and the marker line's marker and the fill's outline
-    // Tags: the kind, and the old record with its comma (QGIS's separator) replaced.
-    EXPECT_TRUE(Has(x, "<symbol type=\"marker\" name=\"12\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\" "
-                       "tags=\"point,from a;b&amp;c.sym record 4\" favorite=\"0\">"))
+    EXPECT_EQ(Count(x, "<symbol "), 4u);  // three, and the fill's outline
+    // Names: the prefix, the kind, the padded id and the old record; tags:
+    // the kind, and the old file with its comma (QGIS's separator) replaced.
+    EXPECT_TRUE(Has(x, "<symbol type=\"marker\" name=\"lib7-points-0012 (a,b&amp;c.sym record 4)\" alpha=\"1\" "
+                       "clip_to_extent=\"1\" force_rhr=\"0\" tags=\"point,from a;b&amp;c.sym\" favorite=\"0\">"))
         << x;
-    EXPECT_TRUE(Has(x, "name=\"40\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\" tags=\"line style\""));
-    EXPECT_TRUE(Has(x, "<symbol type=\"fill\" name=\"30\"")) << x;
-    EXPECT_EQ(Count(x, "<layer class=\"SvgMarker\""), 2u);
-    EXPECT_EQ(Count(x, "<layer class=\"MarkerLine\""), 1u);
+    EXPECT_TRUE(Has(x, "name=\"lib7-lines-0040\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\" tags=\"line style\""));
+    EXPECT_TRUE(Has(x, "<symbol type=\"fill\" name=\"lib7-patterns-0030 (p.pat record 0)\"")) << x;
+    EXPECT_EQ(Count(x, "<layer class=\"SvgMarker\""), 1u);
+    EXPECT_EQ(Count(x, "<layer class=\"MarkerLine\""), 0u);
     EXPECT_EQ(Count(x, "<layer class=\"SVGFill\""), 1u);
-    EXPECT_EQ(Count(x, "<layer class=\"SimpleLine\""), 1u);
-    // The point: its SVG embedded as base64, its size, its colour.
+    EXPECT_EQ(Count(x, "<layer class=\"SimpleLine\""), 2u);  // the line style's, the fill's outline
+    // The point: its SVG embedded as base64 with QGIS's colour parameter,
+    // its size, its colour.
     const SymbolGeometry pg = GeometryOf(point, 5);
-    EXPECT_TRUE(Has(x, "<prop k=\"name\" v=\"base64:" + Base64(ExportSvg(point, pg, Palette::Default())) + "\"/>"));
+    EXPECT_TRUE(Has(x, "<prop k=\"name\" v=\"base64:" +
+                           Base64(WithQgisParameters(ExportSvg(point, pg, Palette::Default()))) + "\"/>"));
     EXPECT_TRUE(Has(x, "<prop k=\"size\" v=\"5\"/>"));
     EXPECT_TRUE(Has(x, "<prop k=\"size_unit\" v=\"MM\"/>"));
-    EXPECT_TRUE(Has(x, "<prop k=\"offset\" v=\"0,0\"/>"));
     EXPECT_TRUE(Has(x, "<prop k=\"color\" v=\"43,131,186,255\"/>"));
-    // The line: markers one repeat apart, the first half a repeat in,
-    // turned with the line, the marker named after its symbol and layer.
-    for (const char* p : {"<prop k=\"placement\" v=\"interval\"/>", "<prop k=\"interval\" v=\"5\"/>",
-                          "<prop k=\"interval_unit\" v=\"MM\"/>", "<prop k=\"offset_along_line\" v=\"2.5\"/>",
-                          "<prop k=\"rotate\" v=\"1\"/>", "<symbol type=\"marker\" name=\"@40@0\"",
+    // The line: a plain line of the item's width and colour; the fill's
+    // outline a line that draws nothing, named after its symbol and layer.
+    for (const char* p : {"<prop k=\"line_width\" v=\"0.2\"/>", "<prop k=\"line_color\" v=\"215,25,28,255\"/>",
+                          "<prop k=\"use_custom_dash\" v=\"0\"/>", "<prop k=\"capstyle\" v=\"round\"/>",
                           "<prop k=\"svgFile\" v=\"base64:", "<prop k=\"width\" v=\"5\"/>",
-                          "<prop k=\"pattern_width_unit\" v=\"MM\"/>", "<symbol type=\"line\" name=\"@30@0\"",
+                          "<prop k=\"pattern_width_unit\" v=\"MM\"/>",
+                          "<symbol type=\"line\" name=\"@lib7-patterns-0030 (p.pat record 0)@0\"",
                           "<prop k=\"line_style\" v=\"no\"/>"})
         EXPECT_TRUE(Has(x, p)) << p;
 }
@@ -248,21 +257,42 @@ TEST(SldTest, EachKindItsSymbolizerAndTheGraphicBesideIt) {
     EXPECT_TRUE(Has(p, "<se:Size>17.857143</se:Size><se:Displacement><se:DisplacementX>8.928571</se:DisplacementX>"
                        "<se:DisplacementY>-4.464286</se:DisplacementY></se:Displacement>"))
         << p;
-    EXPECT_TRUE(Has(p, "<se:Title>markweave point 2, from q.sym record 1</se:Title>"));
+    EXPECT_TRUE(Has(p, "<se:Title>markweave lib-points-0002 (q.sym record 1)</se:Title>"));
+    EXPECT_TRUE(Has(p, "<se:Rule>\n          <se:Name>lib-points-0002 (q.sym record 1)</se:Name>"));
     EXPECT_FALSE(Has(p, "InlineContent"));
 
     const orvane::StoredSymbol pattern = Symbol(SYMKIND_PATTERN, 3, 0, 0, {Disc(5000, 5000, 1000)});
     const std::string f = SymbolSld({&pattern, ""}, "3.svg", 5);
+    EXPECT_FALSE(Has(f, "Stroke")) << f;  // a pattern has no outline
     EXPECT_TRUE(Has(f, "<se:PolygonSymbolizer><se:Fill><se:GraphicFill><se:Graphic><se:ExternalGraphic>")) << f;
     EXPECT_TRUE(Has(f, "xlink:href=\"3.svg\"/>"));
 
     const orvane::StoredSymbol line =
         Symbol(SYMKIND_LINESTYLE, -4, 0, 0, {Item(SYMITEM_POLYLINE, 20, 1, {{0, 0}, {10000, 0}})});
+    // A style of runs along the axis: a line per run, which QGIS and
+    // MapServer read, dashed where the run is shorter than a repeat.
     const std::string l = SymbolSld({&line, ""}, "-4.svg", 5);
-    // Size: the graphic's height (0.2 mm).
-    EXPECT_TRUE(Has(l, "<se:LineSymbolizer><se:Stroke><se:GraphicStroke><se:Graphic>")) << l;
-    EXPECT_TRUE(Has(l, "<se:Size>0.714286</se:Size>")) << l;
+    EXPECT_TRUE(Has(l, "<se:LineSymbolizer><se:Stroke><se:SvgParameter name=\"stroke\">#d7191c</se:SvgParameter>"
+                       "<se:SvgParameter name=\"stroke-width\">0.714286</se:SvgParameter>"))
+        << l;
+    EXPECT_FALSE(Has(l, "dasharray"));
     EXPECT_TRUE(Has(l, "<se:Name>-4</se:Name>"));
+    const orvane::StoredSymbol dashed = Symbol(SYMKIND_LINESTYLE, 5, 0, -400,
+                                               {Item(SYMITEM_POLYLINE, 20, 1, {{2000, 0}, {8000, 0}})});
+    const std::string d = SymbolSld({&dashed, ""}, "5.svg", 5);
+    // 3 mm on, 2 mm off, the pattern begun 4 mm before the line (the dash at 1 mm); 0.2 mm up.
+    EXPECT_TRUE(Has(d, "<se:SvgParameter name=\"stroke-dasharray\">10.714286 7.142857</se:SvgParameter>"
+                       "<se:SvgParameter name=\"stroke-dashoffset\">14.285714</se:SvgParameter>"))
+        << d;
+    EXPECT_TRUE(Has(d, "<se:PerpendicularOffset>-0.714286</se:PerpendicularOffset>")) << d;
+    // Anything else along the line: the drawing as a graphic stroke, its
+    // size the graphic's height (0.3 mm).
+    const orvane::StoredSymbol arc = Symbol(SYMKIND_LINESTYLE, 6, 0, 0,
+                                            {Item(SYMITEM_POLYLINE, 20, 1, {{0, 0}, {10000, 0}}),
+                                             Item(SYMITEM_POLYLINE, 20, 1, {{0, 0}, {5000, 100}, {10000, 0}})});
+    const std::string a = SymbolSld({&arc, ""}, "6.svg", 5);
+    EXPECT_TRUE(Has(a, "<se:LineSymbolizer><se:Stroke><se:GraphicStroke><se:Graphic>")) << a;
+    EXPECT_TRUE(Has(a, "<se:Size>1.071429</se:Size>")) << a;  // 2 x (100 + 200) units
 }
 
 // The command: outputs, their checks, and the old record in the tags.
@@ -284,14 +314,20 @@ TEST_F(ExportCliTest, WritesTheStyleFileAndTheSldFilesWithTheOldRecord) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "markweave export: wrote 1 symbols to the QGIS style file " + style +
                          "\nmarkweave export: wrote 1 SLD files and their SVG files to " + sld + "\n");
-    EXPECT_TRUE(Has(ReadText(style), "tags=\"point,from p.sym record 1\"")) << ReadText(style);
+    EXPECT_TRUE(Has(ReadText(style), "name=\"lib0-points-0001 (p.sym record 1)\"")) << ReadText(style);
+    EXPECT_TRUE(Has(ReadText(style), "tags=\"point,from p.sym\"")) << ReadText(style);
     EXPECT_TRUE(Has(ReadText(dir.File("sld/1.sld")), "xlink:href=\"1.svg\""));
     EXPECT_EQ(ReadText(dir.File("sld/1.svg")).rfind("<?xml", 0), 0u);
     // Without the index file: the kind alone.
     const CliResult plain = RunCli({"export", lib, "--qgis", style, "--force", "--mm-per-symbol", "2.5"});
     ASSERT_EQ(plain.code, 0) << plain.err;
-    EXPECT_TRUE(Has(ReadText(style), "tags=\"point\" favorite=\"0\">"));
+    EXPECT_TRUE(Has(ReadText(style), "name=\"t-points-0001\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\" "
+                                     "tags=\"point\" favorite=\"0\">"))
+        << ReadText(style);
     EXPECT_TRUE(Has(ReadText(style), "<prop k=\"size\" v=\"2.5"));
+    // A prefix of the user's.
+    ASSERT_EQ(RunCli({"export", lib, "--qgis", style, "--force", "--name-prefix", "roads"}).code, 0);
+    EXPECT_TRUE(Has(ReadText(style), "name=\"roads-points-0001\""));
 }
 
 struct ExportUsageCase {
@@ -364,3 +400,218 @@ TEST_F(ExportCliTest, AnExistingOutputIsReplacedOnlyWithForce) {
 }
 
 }  // namespace
+
+// What each item of a line style becomes in QGIS: the element kinds of the
+// old files (segment, area, circle, disc, arc) and the forms a library may
+// hold besides. The repeat is x 0 to 10000.
+struct LinePartCase {
+    const char* name;
+    orvane::StoredItem item;
+    LinePart part;
+    const char* layer;
+};
+
+const LinePartCase kLineParts[] = {
+    {"RunAlongTheAxis", Item(SYMITEM_POLYLINE, 20, 0, {{0, 300}, {6000, 300}}), LinePart::Run, "SimpleLine"},
+    {"RunLongerThanARepeat", Item(SYMITEM_POLYLINE, 20, 0, {{-5000, 0}, {25000, 0}}), LinePart::Run, "SimpleLine"},
+    {"RunAcrossAnEdge", Item(SYMITEM_POLYLINE, 20, 0, {{9000, 0}, {11000, 0}}), LinePart::Run, "SimpleLine"},
+    {"TickAcross", Item(SYMITEM_POLYLINE, 10, 0, {{2500, -600}, {2500, 601}}), LinePart::Hash, "HashLine"},
+    {"SlantedTick", Item(SYMITEM_POLYLINE, 10, 0, {{2000, -600}, {2500, 600}}), LinePart::Hash, "HashLine"},
+    {"MoreAlongThanAcross", Item(SYMITEM_POLYLINE, 10, 0, {{0, 0}, {5000, 600}}), LinePart::Drawn, "MarkerLine"},
+    {"TickBeyondTheRepeat", Item(SYMITEM_POLYLINE, 10, 0, {{10500, -600}, {10500, 600}}), LinePart::Drawn,
+     "MarkerLine"},
+    {"Zigzag", Item(SYMITEM_POLYLINE, 10, 0, {{0, 0}, {5000, 600}, {10000, 0}}), LinePart::Drawn, "MarkerLine"},
+    {"Dot", Item(SYMITEM_POLYLINE, 30, 0, {{4000, 200}, {4000, 200}}), LinePart::Dot, "MarkerLine"},
+    {"OnePointDot", Item(SYMITEM_POLYLINE, 30, 0, {{4000, 200}}), LinePart::Dot, "MarkerLine"},
+    {"Area", Item(SYMITEM_POLYGON, 5, 0, {{1000, 0}, {3000, 0}, {2000, -1200}}), LinePart::Drawn, "MarkerLine"},
+    {"Circle", Item(SYMITEM_CIRCLE, 15, 0, {{5000, 0}, {5500, 0}}), LinePart::Ring, "MarkerLine"},
+    {"Disc", Item(SYMITEM_DISC, 5, 0, {{7500, 0}, {7799, 0}}), LinePart::Disc, "MarkerLine"},
+    {"DiscAcrossAnEdge", Item(SYMITEM_DISC, 5, 0, {{9900, 0}, {10300, 0}}), LinePart::Drawn, "MarkerLine"},
+    {"CircleOfNoSize", Item(SYMITEM_CIRCLE, 15, 0, {{5000, 0}, {5000, 0}}), LinePart::Dot, "MarkerLine"},
+    {"DiscOfNoSize", Item(SYMITEM_DISC, 15, 0, {{5000, 0}, {5000, 0}}), LinePart::None, ""},
+    {"Arc", Item(SYMITEM_ARC, 15, 0, {{5000, 0}, {6000, 0}, {4000, 0}}), LinePart::Drawn, "MarkerLine"},
+    {"NoPoints", Item(SYMITEM_POLYLINE, 15, 0, {}), LinePart::None, ""},
+};
+
+class LinePartTest : public ::testing::TestWithParam<LinePartCase> {};
+
+TEST_P(LinePartTest, EachItemItsLayer) {
+    const LinePartCase& c = GetParam();
+    const DrawItem it{c.item.header, c.item.points};
+    EXPECT_EQ(LinePartOf(it), c.part);
+    EXPECT_STREQ(QgisLayerClassOf(c.part), c.layer);
+    // And the style file has that layer.
+    const orvane::StoredSymbol sym = Symbol(SYMKIND_LINESTYLE, 3, 0, 0, {c.item});
+    const std::string x = QgisStyleXml({{&sym, ""}}, Palette::Default(), 5);
+    if (c.part != LinePart::None) {
+        EXPECT_TRUE(Has(x, std::string("<layer class=\"") + c.layer + "\"")) << x;
+    }
+    const bool marker = c.part == LinePart::Disc || c.part == LinePart::Dot;
+    EXPECT_EQ(Has(x, "<layer class=\"SvgMarker\""),
+              c.part == LinePart::Drawn || c.part == LinePart::None || c.part == LinePart::Ring);
+    EXPECT_EQ(Has(x, "<layer class=\"SimpleMarker\"") && Has(x, "<prop k=\"name\" v=\"circle\"/>"), marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinePartTest, ::testing::ValuesIn(kLineParts),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The layers' geometry: a run's dash and offset, a tick's length and place,
+// a disc's size and height, all in mm (10000 units are 5 mm).
+TEST(QgisLineLayersTest, LengthsAndPlacesAlongAndAcross) {
+    const orvane::StoredSymbol sym =
+        Symbol(SYMKIND_LINESTYLE, 9, 0, -500,
+               {Item(SYMITEM_POLYLINE, 20, 0, {{2000, 0}, {8000, 0}}), Item(SYMITEM_POLYLINE, 10, 1, {{1250, 0}, {1250, -1000}}),
+                Item(SYMITEM_DISC, 5, 1, {{7500, 400}, {7800, 400}})});
+    const std::string x = QgisStyleXml({{&sym, ""}}, Palette::Default(), 5, ExportNaming{"", 4});
+    for (const char* p : {// the run: 3 mm dashes 2 mm apart, begun 1 mm in, 0.25 mm above the line
+                          "<prop k=\"customdash\" v=\"3;2\"/>", "<prop k=\"use_custom_dash\" v=\"1\"/>",
+                          "<prop k=\"dash_pattern_offset\" v=\"4\"/>", "<prop k=\"offset\" v=\"-0.25\"/>",
+                          // the tick: 0.5 mm long, centred on the line, 0.625 mm in
+                          "<prop k=\"hash_length\" v=\"0.5\"/>", "<prop k=\"hash_angle\" v=\"0\"/>",
+                          "<prop k=\"offset_along_line\" v=\"0.625\"/>",
+                          // the disc: 0.3 mm across, 3.75 mm in, 0.45 mm up
+                          "<prop k=\"size\" v=\"0.3\"/>", "<prop k=\"offset_along_line\" v=\"3.75\"/>",
+                          "<prop k=\"offset\" v=\"0,-0.45\"/>", "<prop k=\"outline_style\" v=\"no\"/>",
+                          "<prop k=\"color\" v=\"215,25,28,255\"/>", "<prop k=\"interval\" v=\"5\"/>",
+                          "<symbol type=\"line\" name=\"lines-0009\""})
+        EXPECT_TRUE(Has(x, p)) << p << "\n" << x;
+    // In item order: the run, the tick, the disc.
+    EXPECT_LT(x.find("SimpleLine"), x.find("HashLine"));
+    EXPECT_LT(x.find("HashLine"), x.find("SimpleMarker"));
+}
+
+// A style of many items: a few dozen layers of QGIS's own, the rest drawn.
+TEST(QgisLineLayersTest, PastThirtyTwoLayersTheRestIsDrawn) {
+    std::vector<orvane::StoredItem> ticks, runs;
+    for (int16_t i = 0; i < 40; ++i) {
+        ticks.push_back(Item(SYMITEM_POLYLINE, 10, 0, {{static_cast<int16_t>(100 + 200 * i), -500},
+                                                       {static_cast<int16_t>(100 + 200 * i), 500}}));
+        runs.push_back(Item(SYMITEM_POLYLINE, 10, 0, {{0, static_cast<int16_t>(50 * i)}, {5000, static_cast<int16_t>(50 * i)}}));
+    }
+    const orvane::StoredSymbol sym = Symbol(SYMKIND_LINESTYLE, 1, 0, 0, ticks);
+    const std::string x = QgisStyleXml({{&sym, ""}}, Palette::Default(), 5);
+    EXPECT_EQ(Count(x, "<layer class=\"HashLine\""), 32u);
+    EXPECT_EQ(Count(x, "<layer class=\"SvgMarker\""), 1u);
+    // The SLD: up to 32 runs as lines, more as the drawing.
+    runs.resize(32);
+    const orvane::StoredSymbol some = Symbol(SYMKIND_LINESTYLE, 2, 0, 0, runs);
+    EXPECT_EQ(Count(SymbolSld({&some, ""}, "2.svg", 5), "<se:LineSymbolizer>"), 32u);
+    runs.push_back(runs.back());
+    const orvane::StoredSymbol many = Symbol(SYMKIND_LINESTYLE, 3, 0, 0, runs);
+    EXPECT_TRUE(Has(SymbolSld({&many, ""}, "3.svg", 5), "GraphicStroke"));
+}
+
+// What QGIS cannot draw itself is cut at the repeat's edges: nothing of it
+// lies outside 0 to 10000 (but for strokes' caps), and nothing is drawn
+// twice.
+TEST(CutToRepeatTest, GeometryCutAtTheEdgesAndShiftedIn) {
+    const auto cut = [](orvane::StoredItem i) { return CutToRepeat({DrawItem{i.header, i.points}}); };
+    // An area across the far edge: two pieces, one each side, within the repeat.
+    const std::vector<DrawItem> area = cut(Item(SYMITEM_POLYGON, 5, 0, {{9000, 0}, {11000, 0}, {11000, 1000}, {9000, 1000}}));
+    ASSERT_EQ(area.size(), 2u);
+    double total = 0;
+    for (const DrawItem& d : area) {
+        double a = 0;
+        for (size_t k = 0; k < d.points.size(); ++k) {
+            const SYMPOINT p = d.points[k], q = d.points[(k + 1) % d.points.size()];
+            EXPECT_GE(p.x, 0);
+            EXPECT_LE(p.x, 10000);
+            a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+        }
+        total += std::abs(a) / 2;
+    }
+    EXPECT_DOUBLE_EQ(total, 2000.0 * 1000.0);
+    // A polyline from before the start to past the end: cut into the
+    // repeat, each copy once.
+    const std::vector<DrawItem> zig = cut(Item(SYMITEM_POLYLINE, 10, 0, {{-2000, 0}, {4000, 600}, {12000, 0}}));
+    double length = 0;
+    for (const DrawItem& d : zig) {
+        for (const SYMPOINT& p : d.points) {
+            EXPECT_GE(p.x, 0);
+            EXPECT_LE(p.x, 10000);
+        }
+        for (size_t k = 0; k + 1 < d.points.size(); ++k) length += std::abs(d.points[k + 1].x - d.points[k].x);
+    }
+    EXPECT_NEAR(length, 14000, 4);
+    // A disc inside stays a disc; one across an edge becomes areas.
+    EXPECT_EQ(cut(Disc(5000, 0, 300))[0].header.byKind, SYMITEM_DISC);
+    const std::vector<DrawItem> edge = cut(Disc(9900, 0, 400));
+    ASSERT_EQ(edge.size(), 2u);
+    EXPECT_EQ(edge[0].header.byKind, SYMITEM_POLYGON);
+}
+
+// Dots and widths as every consumer draws them.
+TEST(SvgItemsTest, DotsAreDiscsAndWidthsAreValid) {
+    const auto svg = [](orvane::StoredItem i, PointForm form) {
+        return SvgItems({DrawItem{i.header, i.points}}, form, Palette::Default());
+    };
+    // A zero-length stroke with round caps: a disc as wide as the stroke.
+    EXPECT_EQ(svg(Item(SYMITEM_POLYLINE, 30, 0, {{100, 200}, {100, 200}, {-1, -1}}), PointForm::Terminated),
+              "<circle cx=\"100\" cy=\"-200\" r=\"300\" fill=\"#000000\"/>");
+    EXPECT_EQ(svg(Item(SYMITEM_POLYLINE, 30, 0, {{100, 200}}), PointForm::Bare),
+              "<circle cx=\"100\" cy=\"-200\" r=\"300\" fill=\"#000000\"/>");
+    // A part of a longer polyline that is a dot, beside a real one.
+    const std::string mixed =
+        svg(Item(SYMITEM_POLYLINE, 30, 0, {{0, 0}, {1000, 0}, {-1, -1}, {5, 5}, {-1, -1}}), PointForm::Terminated);
+    EXPECT_TRUE(Has(mixed, "<path d=\"M0,0 1000,0\"")) << mixed;
+    EXPECT_TRUE(Has(mixed, "<circle cx=\"5\" cy=\"-5\" r=\"300\"")) << mixed;
+    // A circle of no size is a dot of its stroke; a disc of no size nothing.
+    EXPECT_EQ(svg(Item(SYMITEM_CIRCLE, 10, 0, {{7, 7}, {7, 7}}), PointForm::Terminated),
+              "<circle cx=\"7\" cy=\"-7\" r=\"100\" fill=\"#000000\"/>");
+    EXPECT_EQ(svg(Item(SYMITEM_DISC, 10, 0, {{7, 7}, {7, 7}}), PointForm::Terminated), "");
+    // A width of 0 or less: the thinnest old width, 0.05 mm (100 units).
+    for (int16_t w : {int16_t{-500}, int16_t{0}, int16_t{-32768}}) {
+        const std::string s = svg(Item(SYMITEM_POLYLINE, w, 0, {{0, 0}, {1000, 0}, {-1, -1}}), PointForm::Terminated);
+        EXPECT_TRUE(Has(s, "stroke-width=\"100\"")) << s;
+    }
+}
+
+// Names sort in id order and carry the old record; tags name the old file.
+TEST(ExportNameTest, PrefixKindPaddedIdAndTheOldRecord) {
+    const orvane::StoredSymbol a = Symbol(SYMKIND_POINT, 7, 0, 0, {}), b = Symbol(SYMKIND_LINESTYLE, 123456, 0, 0, {});
+    const orvane::StoredSymbol c = Symbol(SYMKIND_POINT, 10, 0, 0, {});
+    const orvane::StoredSymbol n = Symbol(SYMKIND_PATTERN, -3, 0, 0, {});
+    EXPECT_EQ(NameDigits(IdSize(a.head.lID)), 4);
+    EXPECT_EQ(NameDigits(IdSize(b.head.lID)), 6);
+    EXPECT_EQ(NameDigits(IdSize(-1234567)), 7);
+    EXPECT_EQ(NameDigits(0), 4);
+    EXPECT_EQ(ExportName({&a, "p.sym record 3"}, {"lib70", 4}), "lib70-points-0007 (p.sym record 3)");
+    EXPECT_EQ(ExportName({&b, ""}, {"lib70", 6}), "lib70-lines-123456");
+    EXPECT_EQ(ExportName({&a, ""}, {"lib70", 6}), "lib70-points-000007");
+    EXPECT_EQ(ExportName({&n, ""}, {"", 4}), "patterns--0003");
+    EXPECT_LT(ExportName({&a, ""}, {"x", 4}), ExportName({&c, ""}, {"x", 4}));  // 7 before 10
+    EXPECT_EQ(FromFile("points.sym record 3"), "points.sym");
+    EXPECT_EQ(FromFile("a record b.lin style 2 sub-style 0"), "a record b.lin");
+    EXPECT_EQ(FromFile(""), "");
+    // 10 records of one file: one tag for all of them.
+    std::vector<orvane::StoredSymbol> syms;
+    for (int i = 1; i <= 10; ++i) syms.push_back(Symbol(SYMKIND_POINT, i, 0, 0, {Disc(5000, 5000, 100)}));
+    std::vector<ExportEntry> entries;
+    for (int i = 0; i < 10; ++i) entries.push_back({&syms[i], "p.sym record " + std::to_string(i + 1)});
+    const std::string x = QgisStyleXml(entries, Palette::Default(), 5, {"lib1", NameDigits(10)});
+    EXPECT_EQ(Count(x, "tags=\"point,from p.sym\""), 10u);
+    EXPECT_TRUE(Has(x, "name=\"lib1-points-0010 (p.sym record 10)\""));
+}
+
+// A drawing of one colour carries QGIS's parameters; one of two colours its
+// fixed colours.
+TEST(QgisParametersTest, OneColourRecolourable) {
+    const std::string one = WithQgisParameters(
+        "<path d=\"M0,0\" fill=\"none\" stroke=\"#d7191c\" stroke-width=\"400\"/><circle r=\"1\" fill=\"#d7191c\"/>");
+    EXPECT_EQ(one, "<path d=\"M0,0\" fill=\"none\" stroke=\"param(fill) #d7191c\" stroke-width=\"param(outline-width) "
+                   "400\"/><circle r=\"1\" fill=\"param(fill) #d7191c\"/>");
+    double width = 0;
+    WithQgisParameters("<a stroke=\"#000000\" stroke-width=\"400.5\"/>", &width);
+    EXPECT_DOUBLE_EQ(width, 400.5);
+    WithQgisParameters("<a stroke-width=\"1\"/><b stroke-width=\"2\"/>", &width);
+    EXPECT_EQ(width, 0);
+    // Two widths: the widths stay as they are.
+    EXPECT_FALSE(Has(WithQgisParameters("<a stroke-width=\"1\"/><b stroke-width=\"2\"/>"), "param(outline-width)"));
+    const orvane::StoredSymbol two = Symbol(SYMKIND_POINT, 1, 0, 0, {Disc(2000, 2000, 1000, 1), Disc(7000, 7000, 1000, 2)});
+    const std::string x = QgisStyleXml({{&two, ""}}, Palette::Default(), 5);
+    EXPECT_TRUE(Has(x, "base64:" + Base64(ExportSvg(two, GeometryOf(two, 5), Palette::Default())))) << x;
+    const orvane::StoredSymbol red = Symbol(SYMKIND_POINT, 1, 0, 0, {Disc(2000, 2000, 1000, 1)});
+    const std::string y = QgisStyleXml({{&red, ""}}, Palette::Default(), 5);
+    EXPECT_TRUE(Has(y, "base64:" + Base64(WithQgisParameters(ExportSvg(red, GeometryOf(red, 5), Palette::Default())))));
+    EXPECT_TRUE(Has(y, "<prop k=\"color\" v=\"215,25,28,255\"/>"));
+}

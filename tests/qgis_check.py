@@ -4,26 +4,38 @@
    qgis_check.py TOOL SAMPLES WORKDIR
 
 Migrates the samples with TOOL, exports them (export --qgis, export --sld)
-and draws the gallery (render). Then, in QGIS (Debian's python3-qgis,
-headless):
+and draws the gallery (render); migrates a second pair of old files, written
+here, whose symbols hold dots, a slanted tick, a ring and items across a
+line style's repeat edges, under another library id. Then, in QGIS (Debian's
+python3-qgis, headless):
 
-- the style file imports, and so does each file of `--split kind` and
-  `--split source`, which together hold every symbol once;
-- the style file imports, with exactly the library's symbols: the same
-  count, names (ids), types, layer classes (SvgMarker; MarkerLine over an
-  SvgMarker; SVGFill) and tags (kind, old record). An import can succeed
-  with no symbol at all, so counts and pixels are checked, never the return
-  value alone;
+- the two style files import into one style, together; each alone with
+  exactly its library's symbols: names lib<ID>-<kind>-<padded id> (<old
+  record>) that sort in id order, types, layer classes (SvgMarker; SVGFill;
+  a line style's SimpleLine, HashLine and MarkerLine layers as its items
+  map to them) and tags (kind, old file; a handful in all). An import can
+  succeed with no symbol at all, so counts and pixels are checked, never the
+  return value alone;
+- each file of `--split kind` and `--split source` imports by itself, and
+  together they hold the style file's symbols once;
 - each symbol drawn by QGIS covers the same share of its box as the
   gallery's drawing of it drawn by headless Chromium, at the same scale,
   within SHARE_ABS + SHARE_REL of the share; its ink lies in the same places
   (overlap() at least OVERLAP: a line style's repeat out of step shows
   here); a point's ink has the same centre within CENTRE_PX pixels (the
   anchor on the point); and it shows the same palette colours;
+- a symbol of one colour given another colour in QGIS (setColor) shows
+  that colour and no pixel of its old one;
+- every line style drawn on a straight line at 30 degrees and on a curve
+  (an arc of 60 degrees), three repeats long, puts no ink beyond either
+  end farther than half its widest stroke (and 1.5 pixels of smoothing),
+  and as much ink as on a horizontal line within 12 % (a repeat drawn
+  twice or a neighbour's copy adds some);
 - the SLD of every point symbol and pattern loads with loadSldStyle, gives
   the right layer class and draws; a point's drawing sits where its
-  displacement puts it. MapServer's mapscript (Debian's python3-mapscript)
-  draws the same SLD files.
+  displacement puts it; a line style of runs along its axis loads as dashed
+  SimpleLines. MapServer's mapscript (Debian's python3-mapscript) draws the
+  same SLD files.
 
 Prints the measured differences. Must run under Debian's /usr/bin/python3
 with QT_QPA_PLATFORM=offscreen (set here).
@@ -51,11 +63,11 @@ SLD_PIXEL_MM = 0.28
 SHARE_ABS, SHARE_REL = 0.01, 0.08
 CENTRE_PX = 2.0
 # And their ink must lie in the same places: overlap() of at least OVERLAP
-# (line styles: their thin strokes lose most to QGIS's whole-pixel marker
-# images; with the repeats 8 pixels off along the line, a style with ticks
-# or gaps scores below 0.65).
+# (line styles: the thin strokes of their SVG parts lose most to QGIS's
+# whole-pixel marker images; with the repeats 8 pixels off along the line, a
+# style with ticks or gaps scores below 0.65).
 BLUR, SHIFT_PX = 3, 1
-OVERLAP = {"point": 0.85, "pattern": 0.85, "line style": 0.7}
+OVERLAP = {"point": 0.85, "pattern": 0.85, "line style": 0.8}
 # The default palette (docs/gallery.md).
 PALETTE = [0x000000, 0xD7191C, 0x2B83BA, 0x1A9641, 0x7B3294, 0xF28E2B, 0x8C510A, 0xE7298A,
            0x808080, 0x35978F, 0x08306B, 0x9ACD32, 0xBF9B30, 0x74ADD1, 0x404040, 0xF0D000]
@@ -140,6 +152,130 @@ def overlap(a, b):
     return best
 
 
+# Line styles: what each item becomes in QGIS (as docs/export.md maps it),
+# checked against the layers QGIS reads. The repeat is x 0 to 10000.
+REPEAT = 10000
+
+
+def line_parts(items):
+    parts = []
+    for it in items:
+        k, p = it["byKind"], [tuple(q) for q in it["points"]]
+        part = None
+        if k == 1 and p:
+            if all(q == p[0] for q in p):
+                part = "dot" if 0 <= p[0][0] < REPEAT else "drawn"
+            elif len(p) != 2:
+                part = "drawn"
+            elif p[0][1] == p[1][1]:
+                part = "run"
+            else:
+                dx, dy = abs(p[1][0] - p[0][0]), abs(p[1][1] - p[0][1])
+                x0, x1 = min(p[0][0], p[1][0]), max(p[0][0], p[1][0])
+                part = "hash" if dx <= dy and x0 >= 0 and x1 <= REPEAT and (x0 + x1) / 2.0 < REPEAT else "drawn"
+        elif k in (5, 6) and len(p) >= 2:
+            r = ((p[1][0] - p[0][0]) ** 2 + (p[1][1] - p[0][1]) ** 2) ** 0.5
+            if r <= 0:
+                part = None if k == 5 else ("dot" if 0 <= p[0][0] < REPEAT else "drawn")
+            elif p[0][0] - r >= 0 and p[0][0] + r <= REPEAT and p[0][0] < REPEAT:
+                part = "ring" if k == 6 else "disc"
+            else:
+                part = "drawn"
+        elif k in (3, 7) and p:
+            part = "drawn"
+        if part and not (part == "drawn" and "drawn" in parts):
+            parts.append(part)
+    return parts or ["drawn"]
+
+
+LAYER_OF = {"run": ("SimpleLine", []), "hash": ("HashLine", ["SimpleLine"]), "dot": ("MarkerLine", ["SimpleMarker"]),
+            "disc": ("MarkerLine", ["SimpleMarker"]), "ring": ("MarkerLine", ["SvgMarker"]),
+            "drawn": ("MarkerLine", ["SvgMarker"])}
+NAME_WORD = {"point": "points", "pattern": "patterns", "line style": "lines"}
+
+
+def stroke_units(it):
+    w = it["nWidth"]
+    return (w if w > 0 else 5) * 20.0
+
+
+def write_dot_files(work):
+    """A point-symbol file and a line-style file whose symbols hold dots
+    (a one-point part, a zero-length part, a zero-length segment), a slanted
+    tick, a ring, and an area and an arc across the repeat's edges, in the
+    old formats."""
+    import struct
+
+    def record(elements):
+        e, lengths, floats = b"", [], []
+        for typ, fill, line, width, parts in elements:
+            e += struct.pack("<5h", typ, fill, line, width, len(parts))
+            for part in parts:
+                lengths.append(len(part))
+                for x, y in part:
+                    floats += [x, y]
+        return (struct.pack("<hh", len(elements), len(floats)) + e + struct.pack("<%dh" % len(lengths), *lengths)
+                + struct.pack("<%df" % len(floats), *floats))
+    recs = [record([(2, 0, 0, 6, [[(-5, -5), (5, 5)], [(-5, 5), (5, -5)]]), (2, 0, 1, 15, [[(4, -4)]])]),
+            record([(2, 0, 2, 6, [[(-5, 0), (5, 0)]]), (2, 0, 2, 20, [[(0, 4), (0, 4)]])]),
+            record([(2, 0, 3, 6, [[(-5, -5), (5, -5), (5, 5)]]), (2, 0, 3, 25, [[(-3, 3), (-3, 3), (-3, 3)]])])]
+    at, offsets = 4 * (len(recs) + 1), []
+    for r in recs:
+        offsets.append(at)
+        at += len(r)
+    sym = struct.pack("<h", len(recs) + 1) + b"\xee\xee" + b"".join(struct.pack("<i", o) for o in offsets) + b"".join(recs)
+
+    def seg(width, x0, y0, x1, y1, coloured=False):
+        return (32 if coloured else 0, width, 0, [x0, 5000 + y0, x1, 5000 + y1])
+    main = seg(5, 0, 0, 1, 0)
+    styles = [[main, seg(12, 0.3, 0.02, 0.3, 0.02, True)],            # a dot within the repeat
+              [main, seg(12, 1.4, 0.03, 1.4, 0.03, True)],            # a dot beyond it: drawn, cut into it
+              [seg(15, 0.5, 0, 0.5, 0)],                              # a dot alone
+              [main, seg(8, 0.25, -0.06, 0.35, 0.06)],                # a slanted tick
+              [main, (2, 6, 0, [0.5, 5000.0, 0.05])],                 # a ring
+              # an area and an arc across the repeat's edges: drawn, cut at them
+              [main, (33, 5, 3, [0.9, 4999.95, 1.1, 4999.95, 1.0, 5000.08])],
+              [main, (4, 8, 0, [0.0, 5000.0, 0.06, 0.0, 180.0])]]
+    n = len(styles)
+    body, at = b"", 6 * (n + 1)
+    entries = b""
+    for elems in styles:
+        floats, e = [], b""
+        for typ, width, npts, f in elems:
+            e += struct.pack("<bbhh", typ, width, npts, len(floats))
+            floats += f
+        blob = struct.pack("<h", len(elems)) + e + struct.pack("<%df" % len(floats), *floats)
+        entries += struct.pack("<ih", at, 1)
+        body += struct.pack("<ih", at + 6, len(blob)) + blob
+        at += 6 + len(blob)
+    lin = struct.pack("<h", n + 1) + b"\xee" * 4 + entries + body
+    paths = os.path.join(work, "dots.sym"), os.path.join(work, "dots.lin")
+    for path, data in zip(paths, (sym, lin)):
+        with open(path, "wb") as f:
+            f.write(data)
+    return paths
+
+
+def gallery_drawings(html, lib):
+    """The gallery's drawing of each new symbol (its anchor's cross left
+    out), keyed by (lib, id)."""
+    drawings = {}
+    for m in re.finditer(r'<figure id="[^"]+" data-id="(-?\d+)" data-kind="([a-z ]+)"(?: class="[^"]*")?>(.*?)</figure>', html, re.S):
+        # A pattern as the gallery tiles it (3 x 3 cells): what lies beyond
+        # a cell shows in the next.
+        cls = "tiling" if m.group(2) == "pattern" else "new"
+        d = re.search(r'<svg class="' + cls + r'" xmlns="http://www.w3.org/2000/svg" width="\d+" height="\d+" '
+                      r'viewBox="([^"]+)" style="[^"]*">(.*?)</svg>', m.group(3), re.S)
+        if not d:
+            fail("symbol %s has no new drawing in the gallery" % m.group(1))
+        vb = [float(v) for v in d.group(1).split()]
+        body = re.sub(r'<path class="anchor"[^>]*/>', "", d.group(2))
+        used = [int(c, 16) for c in set(re.findall(r'(?:fill|stroke)="#([0-9a-f]{6})"', body))]
+        drawings[(lib, int(m.group(1)))] = dict(kind=m.group(2), vb=vb, body=body, colours=used,
+                                                w=int(round(vb[2] * PX_PER_UNIT)), h=int(round(vb[3] * PX_PER_UNIT)))
+    return drawings
+
+
 def main():
     tool, samples, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -154,27 +290,23 @@ def main():
     library = json.loads(run([tool, "dump", lib]).stdout)["symbols"]
     if len(library) < 50:
         fail("only %d symbols in the sample library" % len(library))
+    # A second migration (library id 2) of symbols with dots, into the same
+    # QGIS style below.
+    dot_sym, dot_lin = write_dot_files(work)
+    dot_inputs = ["--points", dot_sym, "--lines", dot_lin]
+    dlib, didx, dpage, dstyle = (os.path.join(work, n) for n in ("d.lib", "d.idx", "dots.html", "d.xml"))
+    run([tool, "convert", "--quiet", "--out", dlib, "--index", didx, "--lib-id", "2"] + dot_inputs)
+    run([tool, "export", dlib, "--qgis", dstyle, "--index", didx] + dot_inputs)
+    run([tool, "render", dlib, "-o", dpage, "--index", didx] + dot_inputs)
+    dots = json.loads(run([tool, "dump", dlib]).stdout)["symbols"]
+    if len(dots) != 10:
+        fail("the dot files migrate to %d symbols, not 10" % len(dots))
 
-    # The gallery's drawing of each new symbol (its anchor's cross left
-    # out), laid out at the export's scale on a page of its own.
-    html = open(page, encoding="utf-8").read()
-    drawings = {}
-    for m in re.finditer(r'<figure id="[^"]+" data-id="(-?\d+)" data-kind="([a-z ]+)"(?: class="[^"]*")?>(.*?)</figure>', html, re.S):
-        # A pattern as the gallery tiles it (3 x 3 cells): what lies beyond
-        # a cell shows in the next.
-        cls = "tiling" if m.group(2) == "pattern" else "new"
-        d = re.search(r'<svg class="' + cls + r'" xmlns="http://www.w3.org/2000/svg" width="\d+" height="\d+" '
-                      r'viewBox="([^"]+)" style="[^"]*">(.*?)</svg>', m.group(3), re.S)
-        if not d:
-            fail("symbol %s has no new drawing in the gallery" % m.group(1))
-        vb = [float(v) for v in d.group(1).split()]
-        body = re.sub(r'<path class="anchor"[^>]*/>', "", d.group(2))
-        used = [int(c, 16) for c in set(re.findall(r'(?:fill|stroke)="#([0-9a-f]{6})"', body))]
-        drawings[int(m.group(1))] = dict(kind=m.group(2), vb=vb, body=body, colours=used,
-                                         w=int(round(vb[2] * PX_PER_UNIT)), h=int(round(vb[3] * PX_PER_UNIT)))
+    drawings = gallery_drawings(open(page, encoding="utf-8").read(), 1)
+    drawings.update(gallery_drawings(open(dpage, encoding="utf-8").read(), 2))
     parts, x, y, row_h, page_w = [], 0, 0, 0, 1600
-    for sid in sorted(drawings):
-        d = drawings[sid]
+    for key in sorted(drawings):
+        d = drawings[key]
         if x + d["w"] > page_w:
             x, y, row_h = 0, y + row_h + 8, 0
         d["x"], d["y"] = x, y
@@ -221,18 +353,21 @@ def main():
         painter.end()
         return img
 
-    # The style file: every symbol, by name, type, layer class and tags.
-    qstyle = QgsStyle()
-    qstyle.createMemoryDatabase()
-    if not qstyle.importXml(style):
-        fail("QGIS does not import %s" % style)
-    names = sorted(qstyle.symbolNames(), key=int)
-    want = [str(s["lID"]) for s in library]
-    if names != sorted(want, key=int):
-        fail("QGIS imported %d symbols %s, the library holds %d: %s" % (len(names), names, len(want), want))
+    # The two style files in one QGIS style: both migrations' symbols, none
+    # replacing another (names carry the library id).
+    both = QgsStyle()
+    both.createMemoryDatabase()
+    if not both.importXml(style) or not both.importXml(dstyle):
+        fail("QGIS does not import %s and %s into one style" % (style, dstyle))
+    if len(both.symbolNames()) != len(library) + len(dots):
+        fail("one QGIS style holds %d symbols after importing %d and %d" % (len(both.symbolNames()), len(library), len(dots)))
 
     # The style file split by kind and by old file: each file imports by
-    # itself, and together they hold every symbol once.
+    # itself, and together they hold the style file's symbols once.
+    whole = QgsStyle()
+    whole.createMemoryDatabase()
+    if not whole.importXml(style):
+        fail("QGIS does not import %s" % style)
     for split in ("kind", "source"):
         base = os.path.join(work, "split-%s.xml" % split)
         run([tool, "export", lib, "-o", base, "--split", split, "--index", idx, "--force"] + inputs)
@@ -249,42 +384,80 @@ def main():
             if not got:
                 fail("%s imports with no symbol" % f)
             seen += got
-        if sorted(seen) != sorted(qstyle.symbolNames()):
-            fail("the files of --split %s hold %d symbols, the style file %d" % (split, len(seen), len(names)))
+        if sorted(seen) != sorted(whole.symbolNames()):
+            fail("the files of --split %s hold %d symbols, the style file %d" % (split, len(seen), len(whole.symbolNames())))
         print("qgis check: --split %s: %d files (%s) import, %d symbols in all"
               % (split, len(files), ", ".join(files), len(seen)))
-    worst_share, worst_centre, compared = 0.0, 0.0, 0
-    worst_overlap, worst_share_of = {}, {}
-    from_anchor = {}  # point symbols: the gallery's ink centre less the anchor, in symbol units (y down)
-    for s in library:
-        sid, kind = s["lID"], KIND_OF.get(s["wKind"], "other")
-        symbol = qstyle.symbol(str(sid))
-        layers = [layer.layerType() for layer in symbol.symbolLayers()]
-        if layers != [CLASS_OF[kind]]:
-            fail("symbol %d (%s): QGIS layers %s, not [%s]" % (sid, kind, layers, CLASS_OF[kind]))
-        if kind == "line style":
-            sub = [layer.layerType() for layer in symbol.symbolLayer(0).subSymbol().symbolLayers()]
-            if sub != ["SvgMarker"]:
-                fail("symbol %d: the marker line's marker has layers %s" % (sid, sub))
-        tags = qstyle.tagsOfSymbol(QgsStyle.SymbolEntity, str(sid))
-        if kind not in tags or not any(t.startswith("from ") for t in tags):
-            fail("symbol %d: tags %s lack the kind or the old record" % (sid, tags))
 
-        d = drawings[sid]
+    name_re = re.compile(r"^lib(\d+)-(points|patterns|lines)-(\d{4,})(?: \((.+)\))?$")
+    stats = dict(worst_share=0.0, worst_centre=0.0, compared=0, worst_overlap={}, worst_share_of={}, recoloured=0,
+                 beyond=0.0, ink_ratio=1.0, lines=0)
+    from_anchor = {}  # point symbols: the gallery's ink centre less the anchor, in symbol units (y down)
+
+    def check_library(lib_id, symbols, style_file):
+        qstyle = QgsStyle()
+        qstyle.createMemoryDatabase()
+        if not qstyle.importXml(style_file):
+            fail("QGIS does not import %s" % style_file)
+        names = list(qstyle.symbolNames())
+        by_id = {}
+        for n in names:
+            m = name_re.match(n)
+            if not m or int(m.group(1)) != lib_id or not m.group(4):
+                fail("symbol name %r is not lib%d-KIND-ID (FILE record N)" % (n, lib_id))
+            by_id[int(m.group(3))] = (n, m.group(2))
+        want = sorted(s["lID"] for s in symbols)
+        if sorted(by_id) != want:
+            fail("QGIS imported %d symbols %s, the library holds %d: %s" % (len(names), sorted(by_id), len(want), want))
+        # Sorted as text, the names of one kind are in id order.
+        for word in NAME_WORD.values():
+            mine = sorted(n for n in names if "-%s-" % word in n)
+            if [int(name_re.match(n).group(3)) for n in mine] != sorted(int(name_re.match(n).group(3)) for n in mine):
+                fail("the %s names do not sort in id order: %s" % (word, mine))
+        all_tags = set(qstyle.tags())
+        if len(all_tags) > 6:
+            fail("%d tags for %d symbols: %s" % (len(all_tags), len(names), sorted(all_tags)))
+        for s in symbols:
+            sid, kind = s["lID"], KIND_OF.get(s["wKind"], "other")
+            name, word = by_id[sid]
+            if word != NAME_WORD[kind]:
+                fail("symbol %d (%s) is named %r" % (sid, kind, name))
+            symbol = qstyle.symbol(name)
+            layers = [layer.layerType() for layer in symbol.symbolLayers()]
+            if kind == "line style":
+                want_layers = [LAYER_OF[p] for p in line_parts(s["items"])]
+                got_layers = [(l.layerType(), [x.layerType() for x in l.subSymbol().symbolLayers()] if l.subSymbol() else [])
+                              for l in symbol.symbolLayers()]
+                if got_layers != want_layers:
+                    fail("symbol %d: QGIS reads the line layers %s, not %s" % (sid, got_layers, want_layers))
+            elif layers != [CLASS_OF[kind]]:
+                fail("symbol %d (%s): QGIS layers %s, not [%s]" % (sid, kind, layers, CLASS_OF[kind]))
+            tags = qstyle.tagsOfSymbol(QgsStyle.SymbolEntity, name)
+            if kind not in tags or not any(t.startswith("from ") for t in tags):
+                fail("symbol %d: tags %s lack the kind or the old file" % (sid, tags))
+            compare(lib_id, s, kind, symbol)
+            if kind == "line style":
+                line_geometry(lib_id, s, symbol)
+
+    def render(symbol, s, kind, d):
         vx, vy = d["vb"][0], d["vb"][1]
 
         def at(ux, uy):  # symbol units (y up) to the drawing's pixels
             return QPointF((ux - vx) * PX_PER_UNIT, (-uy - vy) * PX_PER_UNIT)
-
         if kind == "point":
-            img = draw(symbol, d["w"], d["h"], lambda sy, c: sy.renderPoint(at(s["nAnchorX"], s["nAnchorY"]), None, c))
-        elif kind == "line style":
+            p = at(s["nAnchorX"], s["nAnchorY"])
+            return draw(symbol, d["w"], d["h"], lambda sy, c: sy.renderPoint(p, None, c)), at
+        if kind == "line style":
             line = QPolygonF([at(0, s["nAnchorY"]), at(30000, s["nAnchorY"])])
-            img = draw(symbol, d["w"], d["h"], lambda sy, c: sy.renderPolyline(line, None, c))
-        else:
-            square = QPolygonF([at(0, 0), at(30000, 0), at(30000, 30000), at(0, 30000), at(0, 0)])
-            img = draw(symbol, d["w"], d["h"], lambda sy, c: sy.renderPolygon(square, None, None, c))
-        img.save(os.path.join(work, "qgis-%d.png" % sid))
+            return draw(symbol, d["w"], d["h"], lambda sy, c: sy.renderPolyline(line, None, c)), at
+        square = QPolygonF([at(0, 0), at(30000, 0), at(30000, 30000), at(0, 30000), at(0, 0)])
+        return draw(symbol, d["w"], d["h"], lambda sy, c: sy.renderPolygon(square, None, None, c)), at
+
+    def compare(lib_id, s, kind, symbol):
+        sid = s["lID"]
+        d = drawings[(lib_id, sid)]
+        img, at = render(symbol, s, kind, d)
+        img.save(os.path.join(work, "qgis-%d-%d.png" % (lib_id, sid)))
         # A pattern: the middle cell of the 3 x 3, the one cell that has all
         # its neighbours in the gallery's tiling.
         x0, y0, w, h = (d["w"] // 3, d["h"] // 3, d["w"] // 3, d["h"] // 3) if kind == "pattern" else (0, 0, d["w"], d["h"])
@@ -296,20 +469,21 @@ def main():
             fail("symbol %d (%s): QGIS draws nothing" % (sid, kind))
         diff = abs(got[0] - ref[0])
         if diff > SHARE_ABS + SHARE_REL * ref[0]:
-            fail("symbol %d (%s): QGIS covers %.4f of its box, the gallery %.4f" % (sid, kind, got[0], ref[0]))
-        worst_share = max(worst_share, diff / ref[0])
+            fail("library %d symbol %d (%s): QGIS covers %.4f of its box, the gallery %.4f" % (lib_id, sid, kind, got[0], ref[0]))
+        stats["worst_share"] = max(stats["worst_share"], diff / ref[0])
         same = overlap(ref[4], got[4])
         if same < OVERLAP[kind]:
-            fail("symbol %d (%s): QGIS's ink and the gallery's overlap only %.3f" % (sid, kind, same))
-        worst_overlap[kind] = min(worst_overlap.get(kind, 1.0), same)
-        worst_share_of[kind] = max(worst_share_of.get(kind, 0.0), diff / ref[0])
+            fail("library %d symbol %d (%s): QGIS's ink and the gallery's overlap only %.3f" % (lib_id, sid, kind, same))
+        stats["worst_overlap"][kind] = min(stats["worst_overlap"].get(kind, 1.0), same)
+        stats["worst_share_of"][kind] = max(stats["worst_share_of"].get(kind, 0.0), diff / ref[0])
         if kind == "point":
             off = ((got[1][0] - ref[1][0]) ** 2 + (got[1][1] - ref[1][1]) ** 2) ** 0.5
             if off > CENTRE_PX:
                 fail("symbol %d: QGIS's ink is centred %.1f px from the gallery's (%s, %s)" % (sid, off, got[1], ref[1]))
-            worst_centre = max(worst_centre, off)
-            anchor = at(s["nAnchorX"], s["nAnchorY"])
-            from_anchor[sid] = ((ref[1][0] - anchor.x()) / PX_PER_UNIT, (ref[1][1] - anchor.y()) / PX_PER_UNIT)
+            stats["worst_centre"] = max(stats["worst_centre"], off)
+            if lib_id == 1:
+                anchor = at(s["nAnchorX"], s["nAnchorY"])
+                from_anchor[sid] = ((ref[1][0] - anchor.x()) / PX_PER_UNIT, (ref[1][1] - anchor.y()) / PX_PER_UNIT)
         main_ref = max(ref[2], key=ref[2].get) if ref[2] else None
         main_got = max(got[2], key=got[2].get) if got[2] else None
         if main_ref != main_got:
@@ -317,22 +491,133 @@ def main():
         for c, share in ref[2].items():
             if share >= 0.1 and got[2].get(c, 0) < 0.03:
                 fail("symbol %d: the gallery shows #%06x (%.2f), QGIS hardly (%.2f)" % (sid, c, share, got[2].get(c, 0)))
-        compared += 1
+        stats["compared"] += 1
+        # A drawing of one colour takes the colour QGIS gives the symbol.
+        if len(d["colours"]) == 1 and main_ref is not None:
+            green = 0x00C800
+            other = symbol.clone()
+            other.setColor(QColor(0, 200, 0))
+            img2 = render(other, s, kind, d)[0]
+            before = ink(img, x0, y0, w, h, [main_ref])[2].get(main_ref, 0) * 1.0
+            after = ink(img2, x0, y0, w, h, [main_ref, green])[2]
+            if after.get(green, 0) < 0.9 or after.get(main_ref, 0) > 0.02:
+                fail("symbol %d (%s) recoloured in QGIS shows %s, not the new colour" % (sid, kind, after))
+            if before == 0:
+                fail("symbol %d: no pixel of its colour before recolouring" % sid)
+            stats["recoloured"] += 1
 
-    # The SLD of points and patterns in QGIS (paths relative to the working
-    # folder, so it runs in the SLD's folder) and in MapServer.
+    # Line styles on a straight line at 30 degrees and on a curve, three
+    # repeats long (16 pixels a millimetre): no ink beyond either end
+    # (farther than half the widest stroke and a pixel and a half of
+    # smoothing, along the line's direction there), and as much ink as
+    # along a horizontal line (a repeat drawn twice, or a neighbour's copy,
+    # adds some).
+    import math
+    ppm, length_units, margin = 16.0, 30000.0, 160
+    unit = ppm * MM_PER_SYMBOL / 10000.0
+    length = length_units * unit
+
+    def line_ink(symbol, pts, w, h):
+        poly = QPolygonF([QPointF(px, py) for px, py in pts])
+        img = draw(symbol, w, h, lambda sy, c: sy.renderPolyline(poly, None, c), ppm)
+        alpha = ink(img, 0, 0, w, h, PALETTE, 0)[4]  # darkness, the same measure for every drawing
+        return img, alpha
+
+    def beyond(alpha, p, u):
+        """How far the ink reaches past the point p along the direction u, in pixels."""
+        import numpy
+        ys, xs = numpy.nonzero(alpha > 0.1)
+        if len(xs) == 0:
+            return -1e9
+        return float(((xs + 0.5 - p[0]) * u[0] + (ys + 0.5 - p[1]) * u[1]).max())
+
+    def line_geometry(lib_id, s, symbol):
+        sid = s["lID"]
+        half = max([stroke_units(it) for it in s["items"]] + [0]) / 2 * unit + 1.5
+        w = int(length + 2 * margin)
+        _, flat = line_ink(symbol, [(margin, margin), (margin + length, margin)], w, 2 * margin)
+        a = math.radians(30)
+        u = (math.cos(a), -math.sin(a))
+        p0 = (margin, margin + length * math.sin(a))
+        p1 = (p0[0] + length * u[0], p0[1] + length * u[1])
+        img, tilted = line_ink(symbol, [p0, p1], int(length * math.cos(a) + 2 * margin), int(length * math.sin(a) + 2 * margin))
+        img.save(os.path.join(work, "qgis-30deg-%d-%d.png" % (lib_id, sid)))
+        # A curve: an arc of 60 degrees bending left, its polyline exactly
+        # three repeats long.
+        turn, n = math.radians(60), 120
+        r = length / turn
+        for _ in range(3):
+            arc = [(r * math.sin(turn * i / n), r - r * math.cos(turn * i / n)) for i in range(n + 1)]
+            chord = sum(math.hypot(arc[i + 1][0] - arc[i][0], arc[i + 1][1] - arc[i][1]) for i in range(n))
+            r *= length / chord
+        arc = [(margin + ax, margin + r * (1 - math.cos(turn)) - ay + 40) for ax, ay in arc]
+        cw = int(max(px for px, _ in arc) + margin)
+        ch = int(max(py for _, py in arc) + margin)
+        cimg, curved = line_ink(symbol, arc, cw, ch)
+        cimg.save(os.path.join(work, "qgis-curve-%d-%d.png" % (lib_id, sid)))
+        c0 = (arc[0][0] - arc[1][0], arc[0][1] - arc[1][1])
+        c1 = (arc[-1][0] - arc[-2][0], arc[-1][1] - arc[-2][1])
+        c0 = (c0[0] / math.hypot(*c0), c0[1] / math.hypot(*c0))
+        c1 = (c1[0] / math.hypot(*c1), c1[1] / math.hypot(*c1))
+        for what, alpha, p, back in (("the start of the 30-degree line", tilted, p0, (-u[0], -u[1])),
+                                     ("the end of the 30-degree line", tilted, p1, u),
+                                     ("the start of the curve", curved, arc[0], c0), ("the end of the curve", curved, arc[-1], c1)):
+            far = beyond(alpha, p, back)
+            if far > half:
+                fail("line style %d (library %d): ink %.1f px beyond %s (at most %.1f)" % (sid, lib_id, far, what, half))
+            stats["beyond"] = max(stats["beyond"], far - half + 1.5)
+        total = float(flat.sum())
+        for what, alpha in (("the 30-degree line", tilted), ("the curve", curved)):
+            ratio = float(alpha.sum()) / total
+            if abs(ratio - 1) > 0.12:
+                fail("line style %d (library %d): %.2f times the ink of a horizontal line on %s" % (sid, lib_id, ratio, what))
+            stats["ink_ratio"] = ratio if abs(ratio - 1) > abs(stats["ink_ratio"] - 1) else stats["ink_ratio"]
+        stats["lines"] += 1
+
+    check_library(1, library, style)
+    check_library(2, dots, dstyle)
+    if stats["recoloured"] < 20:
+        fail("only %d one-colour symbols recoloured" % stats["recoloured"])
+
+    # The SLD of points, patterns and the line styles drawn as lines, in
+    # QGIS (paths relative to the working folder, so it runs in the SLD's
+    # folder) and in MapServer.
     os.chdir(sld)
     try:
         import mapscript
     except ImportError:
         mapscript = None
-    sld_drawn, ms_drawn, worst_place = 0, 0, 0.0
+    sld_drawn, ms_drawn, worst_place, sld_lines = 0, 0, 0.0, 0
     side = 240
     for s in library:
         sid, kind = s["lID"], KIND_OF.get(s["wKind"], "other")
+        path = os.path.join(sld, "%d.sld" % sid)
+        if kind == "line style":
+            if "GraphicStroke" in open(path, encoding="utf-8").read():
+                continue
+            layer = QgsVectorLayer("LineString?crs=EPSG:3857", str(sid), "memory")
+            message, ok = layer.loadSldStyle(path)
+            if not ok:
+                fail("QGIS does not load %s: %s" % (path, message))
+            got = [(sl.layerType(), sl.properties().get("use_custom_dash")) for sl in layer.renderer().symbol().symbolLayers()]
+            want = [("SimpleLine", "1" if abs(it["points"][1][0] - it["points"][0][0]) < REPEAT else "0") for it in s["items"]]
+            if got != want:
+                fail("%s: QGIS reads %s, not %s" % (path, got, want))
+            sld_lines += 1
+            if mapscript is not None:
+                png = os.path.join(work, "mapserver-%d.png" % sid)
+                mapserver_draw(mapscript, path, str(sid), kind, side, png)
+                img = QImage(png)
+                if ink(img, 0, 0, side, side)[0] == 0:
+                    fail("%s: MapServer draws nothing" % path)
+                # A dashed run: gaps along the line's middle row.
+                row = "".join("#" if img.pixel(px, side // 2 - 1) & 0xFFFFFF != 0xFFFFFF else "." for px in range(20, side - 20))
+                gaps = len([g for g in row.split("#") if g])
+                if any(dashed == "1" for _, dashed in want) and gaps < 3:
+                    fail("%s: MapServer draws the dashed line with %d gaps: %s" % (path, gaps, row))
+            continue
         if kind not in ("point", "pattern"):
             continue
-        path = os.path.join(sld, "%d.sld" % sid)
         layer = QgsVectorLayer(("Point" if kind == "point" else "Polygon") + "?crs=EPSG:3857", str(sid), "memory")
         message, ok = layer.loadSldStyle(path)
         if not ok:
@@ -374,16 +659,20 @@ def main():
                     fail("%s: MapServer draws the point's ink centred at %s, not %s" % (path, where, expect))
                 worst_place = max(worst_place, d)
             ms_drawn += 1
-    if sld_drawn < 30:
-        fail("only %d SLD files of points and patterns" % sld_drawn)
-    print("qgis check: %d symbols imported with their names, classes and tags; %d drawn like the gallery "
-          "(largest share difference %.1f %% of the share, largest centre offset %.2f px); "
-          "%d SLD files drawn by QGIS, %d by MapServer%s (points placed within %.2f px)"
-          % (len(names), compared, 100 * worst_share, worst_centre, sld_drawn, ms_drawn,
-             "" if mapscript else " (no mapscript)", worst_place))
-    for kind in sorted(worst_overlap):
+    if sld_drawn < 30 or sld_lines < 3:
+        fail("only %d SLD files of points and patterns, %d of line styles as lines" % (sld_drawn, sld_lines))
+    print("qgis check: %d + %d symbols of two libraries imported into one style with their names, layers and tags; "
+          "%d drawn like the gallery (largest share difference %.1f %% of the share, largest centre offset %.2f px); "
+          "%d one-colour symbols recoloured; %d line styles at 30 degrees and on a curve (ink at most %.2f px past "
+          "half a stroke beyond an end, ink ratio to a horizontal line at worst %.3f); "
+          "%d SLD files of points and patterns drawn by QGIS, %d by MapServer%s (points placed within %.2f px); "
+          "%d line styles' SLD read as dashed lines"
+          % (len(library), len(dots), stats["compared"], 100 * stats["worst_share"], stats["worst_centre"],
+             stats["recoloured"], stats["lines"], stats["beyond"], stats["ink_ratio"], sld_drawn, ms_drawn,
+             "" if mapscript else " (no mapscript)", worst_place, sld_lines))
+    for kind in sorted(stats["worst_overlap"]):
         print("qgis check: %s: largest share difference %.1f %%, least overlap %.3f"
-              % (kind, 100 * worst_share_of[kind], worst_overlap[kind]))
+              % (kind, 100 * stats["worst_share_of"][kind], stats["worst_overlap"][kind]))
 
 
 def mapserver_draw(mapscript, path, name, kind, side, png):
@@ -402,6 +691,9 @@ def mapserver_draw(mapscript, path, name, kind, side, png):
     if kind == "point":
         layer.type = mapscript.MS_LAYER_POINT
         layer.addFeature(mapscript.shapeObj.fromWKT("POINT(0 0)"))
+    elif kind == "line style":
+        layer.type = mapscript.MS_LAYER_LINE
+        layer.addFeature(mapscript.shapeObj.fromWKT("LINESTRING(-%g 0,%g 0)" % (h, h)))
     else:
         layer.type = mapscript.MS_LAYER_POLYGON
         layer.addFeature(mapscript.shapeObj.fromWKT("POLYGON((-%g -%g,%g -%g,%g %g,-%g %g,-%g -%g))" % ((h,) * 10)))

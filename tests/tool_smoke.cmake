@@ -118,7 +118,9 @@ foreach(code unused no-elements offset-outside-file points-beyond-data out-of-ra
 endforeach()
 
 # The samples exported: one QGIS symbol per library symbol (besides the
-# marker lines' markers and the fills' outlines), one SLD and one SVG each.
+# line layers' markers and the fills' outlines), named by the library id,
+# kind and padded id with the old record, tagged with the old file; one SLD
+# and one SVG each.
 file(MAKE_DIRECTORY ${WORK}/sld)
 execute_process(COMMAND ${run} export s.lib --qgis s-qgis.xml --sld sld --index s.idx
                         --points ${SAMPLES}/points.sym --patterns ${SAMPLES}/patterns.pat --lines ${SAMPLES}/lines.lin
@@ -127,10 +129,10 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "export samples: exit ${rc}: ${err}")
 endif()
 file(READ ${WORK}/s-qgis.xml style)
-string(REGEX MATCHALL "<symbol type=\"marker\" name=\"[0-9]+\"" markers "${style}")
-string(REGEX MATCHALL "<symbol type=\"line\" name=\"[0-9]+\"" lines "${style}")
-string(REGEX MATCHALL "<symbol type=\"fill\" name=\"[0-9]+\"" fills "${style}")
-string(REGEX MATCHALL " tags=\"[a-z ]+,from [a-z]+\\.(sym|pat|lin) " tagged "${style}")
+string(REGEX MATCHALL "<symbol type=\"marker\" name=\"lib7-points-[0-9][0-9][0-9][0-9] \\([a-z]+\\.sym record [0-9]+\\)\"" markers "${style}")
+string(REGEX MATCHALL "<symbol type=\"line\" name=\"lib7-lines-[0-9][0-9][0-9][0-9] \\([a-z]+\\.lin style [0-9]+ sub-style [0-9]+\\)\"" lines "${style}")
+string(REGEX MATCHALL "<symbol type=\"fill\" name=\"lib7-patterns-[0-9][0-9][0-9][0-9] \\([a-z]+\\.pat record [0-9]+\\)\"" fills "${style}")
+string(REGEX MATCHALL " tags=\"[a-z ]+,from [a-z]+\\.(sym|pat|lin)\" " tagged "${style}")
 file(GLOB slds ${WORK}/sld/*.sld)
 file(GLOB svgs ${WORK}/sld/*.svg)
 foreach(v markers lines fills tagged slds svgs)

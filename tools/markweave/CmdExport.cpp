@@ -8,12 +8,14 @@
 #include "platform/Files.h"
 #include "orvane/LibFile.h"
 #include "converter/Migration.h"
+#include "symindex/IndexReader.h"
 #include "tools/markweave/LibraryWalk.h"
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
 #include "tools/markweave/StyleExport.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +35,8 @@ struct ExportOptions {
     std::string index;
     std::string palette;
     std::string mmText;
+    std::string namePrefix;
+    const CLI::Option* optNamePrefix = nullptr;
     std::vector<std::string> points, patterns, lines;
     bool force = false;
     bool quiet = false;    // no "wrote" lines
@@ -54,6 +58,7 @@ struct Run {
     orvane::LibraryReader reader;
     OldOrigins origins;
     std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
+    ExportNaming naming;
 
     // The QGIS style files: one, or one per kind or old file (--split).
     struct StyleFile {
@@ -193,20 +198,28 @@ struct Run {
                     origins.clear();
                     if (!reader.Open(std::move(file), why)) return o.lib + ": " + why;
                     if (!DescribeOldSources(o.index, inputs, limit, origins, why)) return why;
+                    // The index file's library id, of the same pair.
+                    if (o.optNamePrefix->count() == 0) naming.prefix = DefaultPrefix();
                     return {};
                 });
             if (!pair) return Fail(pair.Reason());
         }
+        if (o.optNamePrefix->count() > 0)
+            naming.prefix = o.namePrefix;
+        else if (o.index.empty())
+            naming.prefix = DefaultPrefix();
         // A first walk: what is taken, where it goes, and the work of
         // drawing it, before anything is written.
         orvane::StoredSymbol sym;
         size_t taken = 0;
         uint64_t work = 0;
+        uint64_t largestId = 0;  // the names' digits
         std::vector<std::string> sldPaths;
         if (o.split.empty() && !o.qgis.empty()) AddStyle("");
         while (reader.Next(sym, error)) {
             if (!o.selection.Takes(sym)) continue;
             ++taken;
+            largestId = std::max(largestId, IdSize(sym.head.lID));
             const uint64_t copies = WrappedCopies(sym).size();
             const uint64_t drawing = ItemsWork(sym) + kWorkPerPart * (copies - 1);
             work += drawing * ((o.qgis.empty() ? 0 : 1) + (o.sldDir.empty() ? 0 : 1));
@@ -217,6 +230,7 @@ struct Run {
             }
         }
         if (!error.empty()) return Fail(o.lib + ": " + error);
+        naming.digits = NameDigits(largestId);
         if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork, "drawing"); !why.empty())
             return Fail(why);
         if (const int code = CheckOutputs(sldPaths); code != 0) return code;
@@ -241,13 +255,13 @@ struct Run {
             const ExportEntry e{&sym, origin == nullptr ? std::string() : origin->from};
             if (!styles.empty()) {
                 StyleFile& st = *styles[styleOfGroup.at(GroupOf(sym))];
-                WriteQgisSymbol(st.file.Stream(), e, palette, mmPerSymbol);
+                WriteQgisSymbol(st.file.Stream(), e, palette, mmPerSymbol, naming);
                 ++st.symbols;
             }
             if (!o.sldDir.empty()) {
                 const SymbolGeometry g = GeometryOf(sym, mmPerSymbol);
                 if (!Write(SvgPath(sym), ExportSvg(sym, g, palette), error, false) ||
-                    !Write(SldPath(sym), SymbolSld(e, SvgName(sym), mmPerSymbol), error, false)) {
+                    !Write(SldPath(sym), SymbolSld(e, SvgName(sym), mmPerSymbol, naming, palette), error, false)) {
                     progress.Done();
                     return Fail(error);
                 }
@@ -269,6 +283,24 @@ struct Run {
         if (!o.sldDir.empty())
             Status("wrote " + std::to_string(taken) + " SLD files and their SVG files to " + o.sldDir);
         return 0;
+    }
+
+    // Names begin with the library id of the index file ("lib7"), or without
+    // one with the library file's name less its folder and extension.
+    std::string DefaultPrefix() const {
+        if (!o.index.empty()) {
+            // The trailer is the last piece; one pass, nothing kept.
+            IndexPieceReader pieces(o.index.c_str());
+            if (pieces.IsOpen()) {
+                while (pieces.Next()) {
+                }
+                if (!pieces.Failed()) return "lib" + std::to_string(ReadTrailerLibID(pieces.Piece()));
+            }
+        }
+        const size_t slash = o.lib.find_last_of("/\\");
+        std::string stem = o.lib.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+        return stem.empty() ? "lib" : stem;
     }
 
     // Digits with at most one decimal point and digits on both sides of it
@@ -318,6 +350,10 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                                "Millimetres that 10000 symbol units span (default 5: a point symbol's larger side, "
                                "a pattern cell, a line style's repeat)")
                    ->type_name("MM");
+    o->optNamePrefix = cmd->add_option("--name-prefix", o->namePrefix,
+                                       "What every symbol's name begins with (default: lib and the index file's "
+                                       "library id, e.g. lib7; without --index, the library file's name)")
+                           ->type_name("PREFIX");
     cmd->add_flag("--force", o->force, "Replace existing output files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SLD and SVG file written");

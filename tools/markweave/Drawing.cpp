@@ -32,7 +32,14 @@ std::vector<std::vector<SYMPOINT>> Parts(const DrawItem& it, PointForm form) {
     return parts;
 }
 
-double Stroke(const DrawItem& it) { return it.header.nWidth * kUnitsPerMM / 100.0; }
+double Stroke(const DrawItem& it) { return StrokeOf(it); }
+
+// A part whose points all coincide: a dot.
+bool IsDot(const std::vector<SYMPOINT>& part) {
+    for (const SYMPOINT& p : part)
+        if (p.x != part[0].x || p.y != part[0].y) return false;
+    return !part.empty();
+}
 
 double Radius(const DrawItem& it) {
     if (it.points.size() < 2) return 0;
@@ -43,6 +50,10 @@ double Radius(const DrawItem& it) {
 std::string Pt(const SYMPOINT& p) { return Num(p.x) + "," + Num(-p.y); }
 
 }  // namespace
+
+int WidthHundredths(int16_t nWidth) { return nWidth > 0 ? nWidth : kThinnestWidth; }
+
+double StrokeOf(const DrawItem& it) { return WidthHundredths(it.header.nWidth) * kUnitsPerMM / 100.0; }
 
 std::string Num(double v) {
     char buf[40];
@@ -120,16 +131,19 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 break;
             }
             case SYMITEM_POLYLINE: {
-                std::string d;
+                std::string d, dots;
                 for (const auto& part : Parts(it, form)) {
                     if (part.empty()) continue;
+                    // A part whose points coincide is a dot: a disc of the
+                    // stroke's width (a zero-length stroke with round caps,
+                    // which QtSvg draws as nothing).
+                    if (IsDot(part)) {
+                        dots += "<circle cx=\"" + Num(part[0].x) + "\" cy=\"" + Num(-part[0].y) + "\" r=\"" +
+                                Num(Stroke(it) / 2) + "\" fill=\"" + colour + "\"/>";
+                        continue;
+                    }
                     d += 'M';
                     d += Pt(part[0]);
-                    // A part of one point is a dot: a zero-length stroke with round caps.
-                    if (part.size() == 1) {
-                        d += ' ';
-                        d += Pt(part[0]);
-                    }
                     for (size_t k = 1; k < part.size(); ++k) {
                         d += ' ';
                         d += Pt(part[k]);
@@ -138,11 +152,19 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 if (!d.empty())
                     s += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
                          "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>";
+                s += dots;
                 break;
             }
             case SYMITEM_DISC:
             case SYMITEM_CIRCLE: {
                 if (it.points.size() < 2) break;
+                if (Radius(it) <= 0) {
+                    // No area to fill; a ring of no size is a dot of its stroke.
+                    if (it.header.byKind == SYMITEM_CIRCLE)
+                        s += "<circle cx=\"" + Num(it.points[0].x) + "\" cy=\"" + Num(-it.points[0].y) + "\" r=\"" +
+                             Num(Stroke(it) / 2) + "\" fill=\"" + colour + "\"/>";
+                    break;
+                }
                 const std::string c = "cx=\"" + Num(it.points[0].x) + "\" cy=\"" + Num(-it.points[0].y) + "\" r=\"" +
                                       Num(Radius(it)) + "\"";
                 if (it.header.byKind == SYMITEM_DISC)

@@ -20,6 +20,13 @@
 
 constexpr double kUnitsPerMM = 2000.0;
 
+// The width an item is drawn at, in hundredths of a millimetre: its nWidth,
+// or for a width of 0 or less (no old width gives one) the thinnest old
+// width, 5, the width the conversions give a width index without a table
+// entry. No item is drawn invisible or with an invalid stroke.
+constexpr int kThinnestWidth = 5;
+int WidthHundredths(int16_t nWidth);
+
 struct DrawItem {
     SYMBOLITEM header{};
     std::vector<SYMPOINT> points;
@@ -41,13 +48,19 @@ struct Box {
     double H() const { return y1 - y0; }
 };
 
+// An item's stroke width in item units (WidthHundredths at kUnitsPerMM).
+double StrokeOf(const DrawItem& it);
+
 // The bounding box of the items (circles and arcs as their whole circle,
 // strokes by half their width); empty items give an empty box at (0, 0).
 Box ItemsBox(const std::vector<DrawItem>& items, PointForm form);
 
 // The SVG elements of the items, in item order, at coordinates (x, -y): SVG's
 // y runs down, the symbols' up. Polygons are filled by the even-odd rule,
-// polylines, circles and arcs stroked at their width, discs filled.
+// polylines, circles and arcs stroked at their width, discs filled. A dot (a
+// polyline part whose points coincide, a circle of radius 0) is a disc of the
+// stroke's width, so that every SVG renderer draws it; a disc of radius 0 and
+// an arc without a sweep draw nothing in any of them, and are left out.
 std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const Palette& palette);
 
 // A marker for the anchor (or the old origin) at (x, y): a small cross.

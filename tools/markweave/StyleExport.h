@@ -63,7 +63,8 @@ std::vector<std::pair<int, int>> WrappedCopies(const orvane::StoredSymbol& sym);
 // The symbol's standalone SVG over its geometry's box. A pattern's cell also
 // carries the parts of items that lie outside it, shifted by whole cells, so
 // that its tiles join as the gallery's tiling does: the drawing is written
-// once and each shifted copy (WrappedCopies) is a <use> of it.
+// once and each shifted copy (WrappedCopies) is a <use> of it. A line
+// style's repeat holds its items cut to it (CutToRepeat).
 std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, const Palette& palette);
 
 // What a symbol carries besides its drawing: the old record it came from
@@ -73,18 +74,74 @@ struct ExportEntry {
     std::string from;
 };
 
+// How symbols are named: "PREFIX-KIND-ID", the id zero-padded to `digits`
+// (so that names sort in id order), then the old record in brackets when it
+// is known: "lib7-points-0003 (points.sym record 3)".
+struct ExportNaming {
+    std::string prefix = "lib";
+    int digits = 4;
+};
+
+// The digits of the names' ids: at least 4, and as many as `largest` has,
+// the largest id of the symbols named (a negative id's size without its
+// sign, IdSize).
+int NameDigits(uint64_t largest);
+uint64_t IdSize(int64_t id);
+
+// "points", "patterns", "lines", "other": the kind in a symbol's name.
+const char* ExportNameWord(ExportKind kind);
+
+std::string ExportName(const ExportEntry& entry, const ExportNaming& naming);
+
+// The old file of a `from` text ("points.sym" of "points.sym record 3"), or
+// empty: one tag per old file.
+std::string FromFile(const std::string& from);
+
+// How one item of a line style becomes a QGIS line layer. A run along the
+// line's axis (a horizontal segment) is a SimpleLine with a dash pattern; a
+// stroke across it (a segment more across than along, within one repeat) a
+// HashLine; a disc or a dot within one repeat a MarkerLine of one
+// SimpleMarker circle, a ring one of an SvgMarker of the circle (QGIS's
+// symbol colour reaches no SimpleMarker's outline). Everything else (areas, arcs, longer polylines, what
+// crosses a repeat's edge) is drawn: one MarkerLine of one SvgMarker holding
+// one repeat of it, cut at the repeat's edges. None: an item that draws
+// nothing.
+enum class LinePart { Run, Hash, Ring, Disc, Dot, Drawn, None };
+LinePart LinePartOf(const DrawItem& item);
+// The QGIS layer class of a part: "SimpleLine", "HashLine", "MarkerLine".
+const char* QgisLayerClassOf(LinePart part);
+
+// The drawn items of a line style cut to one repeat (x from 0 to 10000):
+// what lies beyond an edge is shifted by whole repeats into it and cut there,
+// circles and arcs that cross an edge as polylines and areas. Bare form.
+std::vector<DrawItem> CutToRepeat(const std::vector<DrawItem>& items);
+
+// An SVG's colours made QGIS parameters: every fill and stroke colour
+// "param(fill) #rrggbb" (QGIS's symbol colour is its layers' fill colour,
+// and recolouring sets that alone), every stroke width "param(outline-width)
+// W" when all strokes share one width W, which goes to `strokeWidth` (0
+// otherwise): the stroke width that QGIS's layer must then carry. Only for a
+// drawing of one colour; other consumers read no parameters.
+std::string WithQgisParameters(const std::string& svg, double* strokeWidth = nullptr);
+
 // The QGIS style file of the entries, in their order: <symbol> elements named
-// by id, tagged with the kind (and the old record), each with one SvgMarker,
-// MarkerLine or SVGFill layer carrying the SVG as base64.
-std::string QgisStyleXml(const std::vector<ExportEntry>& entries, const Palette& palette, double mmPerSymbol);
+// by ExportName, tagged with the kind and the old file, each point symbol an
+// SvgMarker, each pattern an SVGFill, each line style QGIS's own line layers
+// (LinePartOf) with the SVG of what remains.
+std::string QgisStyleXml(const std::vector<ExportEntry>& entries, const Palette& palette, double mmPerSymbol,
+                         const ExportNaming& naming = {});
 // The same file written as it goes: the opening, one symbol at a time, and
 // the end.
 void QgisStyleBegin(std::ostream& out);
-void WriteQgisSymbol(std::ostream& out, const ExportEntry& entry, const Palette& palette, double mmPerSymbol);
+void WriteQgisSymbol(std::ostream& out, const ExportEntry& entry, const Palette& palette, double mmPerSymbol,
+                     const ExportNaming& naming = {});
 void QgisStyleEnd(std::ostream& out);
 
-// The SLD of one symbol, its graphic the SVG file `svgName` beside it.
-std::string SymbolSld(const ExportEntry& entry, const std::string& svgName, double mmPerSymbol);
+// The SLD of one symbol, its graphic the SVG file `svgName` beside it. A line
+// style whose items are all runs along the axis is a dashed line per run,
+// which QGIS and MapServer read; any other line style a GraphicStroke.
+std::string SymbolSld(const ExportEntry& entry, const std::string& svgName, double mmPerSymbol,
+                      const ExportNaming& naming = {}, const Palette& palette = Palette::Default());
 
 // Standard base64 with padding.
 std::string Base64(const std::string& bytes);
