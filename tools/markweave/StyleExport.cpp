@@ -544,7 +544,8 @@ const char* ExportNameWord(ExportKind kind) {
 std::string ExportName(const ExportEntry& e, const ExportNaming& naming) {
     const int64_t id = e.sym->head.lID;
     std::string digits = std::to_string(id < 0 ? -id : id);
-    if (static_cast<int>(digits.size()) < naming.digits) digits.insert(0, naming.digits - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < naming.digits)
+        digits.insert(0, static_cast<size_t>(naming.digits) - digits.size(), '0');
     std::string name = naming.prefix.empty() ? std::string() : naming.prefix + "-";
     name += std::string(ExportNameWord(ExportKindOf(e.sym->head.wKind))) + "-" + (id < 0 ? "-" : "") + digits;
     if (!e.from.empty()) name += " (" + e.from + ")";
