@@ -13,7 +13,9 @@
 //
 // With MARKWEAVE_BENCH_KEEP=<folder> the inputs and the outputs of the last
 // round are written to and kept in that folder (to compare outputs between
-// builds, or to run the tool on the same files).
+// builds, or to run the tool on the same files). With MARKWEAVE_BENCH_HALF=1
+// as well, the inputs hold half the records, styles and sub-styles: a
+// library of half the symbols, to see how the tool's outputs grow with it.
 #include "Markweave.h"
 #include "MarkweaveObserver.h"
 #include "linestyle/LineStyleReader.h"
@@ -43,11 +45,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRecords = 32766;
 constexpr int kElements = 20;
-constexpr int kStyles = 32766;
-constexpr int kSubStyles = 98063;
 constexpr size_t kIoBuffer = size_t{1} << 20;
+
+bool Half() {
+    const char* h = std::getenv("MARKWEAVE_BENCH_HALF");
+    return h != nullptr && *h == '1';
+}
+const int kRecords = Half() ? 16383 : 32766;
+const int kStyles = Half() ? 16383 : 32766;
+const int kSubStyles = Half() ? 49031 : 98063;
 
 // 32766 styles of three sub-styles each, the last ones two, 98063 in all;
 // each sub-style a segment, a four-point area, a circle and an arc.

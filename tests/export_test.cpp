@@ -469,8 +469,10 @@ TEST(QgisLineLayersTest, LengthsAndPlacesAlongAndAcross) {
                           // the tick: 0.5 mm long, centred on the line, 0.625 mm in
                           "<prop k=\"hash_length\" v=\"0.5\"/>", "<prop k=\"hash_angle\" v=\"0\"/>",
                           "<prop k=\"offset_along_line\" v=\"0.625\"/>",
-                          // the disc: 0.3 mm across, 3.75 mm in, 0.45 mm up
-                          "<prop k=\"size\" v=\"0.3\"/>", "<prop k=\"offset_along_line\" v=\"3.75\"/>",
+                          // the disc: 0.3 mm across, placed by its right edge 3.9 mm in
+                          // (so that none lies beyond a line's end), 0.45 mm up
+                          "<prop k=\"size\" v=\"0.3\"/>", "<prop k=\"offset_along_line\" v=\"3.9\"/>",
+                          "<prop k=\"horizontal_anchor_point\" v=\"2\"/>",
                           "<prop k=\"offset\" v=\"0,-0.45\"/>", "<prop k=\"outline_style\" v=\"no\"/>",
                           "<prop k=\"color\" v=\"215,25,28,255\"/>", "<prop k=\"interval\" v=\"5\"/>",
                           "<symbol type=\"line\" name=\"lines-0009\""})

@@ -27,7 +27,8 @@ python3-qgis, headless):
 - a symbol of one colour given another colour in QGIS (setColor) shows
   that colour and no pixel of its old one;
 - every line style drawn on a straight line at 30 degrees and on a curve
-  (an arc of 60 degrees), three repeats long, puts no ink beyond either
+  (an arc of 60 degrees), three repeats long, and on straight lines of
+  2.35 and 2.7 repeats, puts no ink beyond either
   end farther than half its widest stroke (and 1.5 pixels of smoothing),
   and as much ink as on a horizontal line within 12 % (a repeat drawn
   twice or a neighbour's copy adds some);
@@ -566,6 +567,18 @@ def main():
             if far > half:
                 fail("line style %d (library %d): ink %.1f px beyond %s (at most %.1f)" % (sid, lib_id, far, what, half))
             stats["beyond"] = max(stats["beyond"], far - half + 1.5)
+        # Lines that are no whole number of repeats: the last repeat is cut
+        # short, and what QGIS draws of it still ends on the line.
+        for repeats in (2.35, 2.7):
+            n = length * repeats / 3
+            q1 = (p0[0] + n * u[0], p0[1] + n * u[1])
+            _, part = line_ink(symbol, [p0, q1], int(n * math.cos(a) + 2 * margin), int(length * math.sin(a) + 2 * margin))
+            for what, p, back in (("the start", p0, (-u[0], -u[1])), ("the end", q1, u)):
+                far = beyond(part, p, back)
+                if far > half:
+                    fail("line style %d (library %d): ink %.1f px beyond %s of a 30-degree line of %.2f repeats (at most %.1f)"
+                         % (sid, lib_id, far, what, repeats, half))
+                stats["beyond"] = max(stats["beyond"], far - half + 1.5)
         total = float(flat.sum())
         for what, alpha in (("the 30-degree line", tilted), ("the curve", curved)):
             ratio = float(alpha.sum()) / total

@@ -98,10 +98,11 @@ std::string LayerOpen(const char* cls, const std::string& indent) {
 
 // One SvgMarker layer drawing `svg`, `sizeMM` wide, moved by the offset; its
 // colours and stroke width those that QGIS puts for the SVG's parameters.
+// `anchor` is QGIS's horizontal anchor: "1" the middle, "2" the right edge.
 std::string SvgMarkerLayer(const std::string& svg, double sizeMM, double dx, double dy, uint32_t colour,
-                           double strokeMM, const std::string& indent) {
+                           double strokeMM, const std::string& indent, const char* anchor = "1") {
     Props p(indent + "  ");
-    p("angle", "0")("color", QgisColour(colour))("fixedAspectRatio", "0")("horizontal_anchor_point", "1")(
+    p("angle", "0")("color", QgisColour(colour))("fixedAspectRatio", "0")("horizontal_anchor_point", anchor)(
         "name", "base64:" + Base64(svg))("offset", Decimal(dx) + "," + Decimal(dy))("offset_map_unit_scale", kNoUnitScale)(
         "offset_unit", "MM")("outline_color", QgisColour(colour))("outline_width", Decimal(strokeMM))(
         "outline_width_map_unit_scale", kNoUnitScale)("outline_width_unit", "MM")("scale_method", "diameter")(
@@ -139,7 +140,11 @@ struct LineLayers {
     }
 
     // What a MarkerLine and a HashLine share: one mark a repeat, the first
-    // `along` from the start, turned with the line.
+    // `along` from the start, turned with the line. QGIS puts a mark at
+    // every interval position that lies on the line, however much of the
+    // mark lies beyond its end: a marker is therefore anchored at its right
+    // edge (the end of its extent along the line) and placed there, so that
+    // the last one drawn ends on the line, whatever its length.
     void Placement(Props& p, double along) const {
         p("average_angle_length", "4")("average_angle_map_unit_scale", kNoUnitScale)("average_angle_unit", "MM")(
             "interval", Mm(kSymbolUnits))("interval_map_unit_scale", kNoUnitScale)("interval_unit", "MM")(
@@ -176,10 +181,10 @@ struct LineLayers {
     // A disc marker `diameter` units across at (x, y).
     void Disc(double x, double y, double diameter, uint32_t colour, const std::string& name) {
         Props p(indent + "  ");
-        Placement(p, x);
+        Placement(p, x + diameter / 2);
         p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
         Props m(indent + "      ");
-        m("angle", "0")("color", QgisColour(colour))("horizontal_anchor_point", "1")("joinstyle", "round")(
+        m("angle", "0")("color", QgisColour(colour))("horizontal_anchor_point", "2")("joinstyle", "round")(
             "name", "circle")("offset", "0," + Across(y))("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM")(
             "outline_color", QgisColour(colour))("outline_style", "no")("outline_width", "0")(
             "outline_width_map_unit_scale", kNoUnitScale)("outline_width_unit", "MM")("scale_method", "diameter")(
@@ -202,10 +207,10 @@ struct LineLayers {
         const std::string svg =
             WithQgisParameters(SvgOver(Box{-h, -h, h, h}, k, SvgItems({c}, PointForm::Bare, palette)), &width);
         Props p(indent + "  ");
-        Placement(p, it.points[0].x);
+        Placement(p, it.points[0].x + h);
         p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
         text += LayerOpen("MarkerLine", indent) + p.Text() + SymbolOpen("marker", name, indent + "  ", "") +
-                SvgMarkerLayer(svg, 2 * h * k, 0, -(it.points[0].y - ay) * k, colour, width * k, indent + "    ") +
+                SvgMarkerLayer(svg, 2 * h * k, 0, -(it.points[0].y - ay) * k, colour, width * k, indent + "    ", "2") +
                 indent + "  </symbol>\n" + indent + "</layer>\n";
     }
 
@@ -221,11 +226,11 @@ struct LineLayers {
         double width = 0;
         if (colours.size() == 1) svg = WithQgisParameters(svg, &width);
         Props p(indent + "  ");
-        Placement(p, (box.x0 + box.x1) / 2);
+        Placement(p, box.x1);
         p("offset", "0")("offset_map_unit_scale", kNoUnitScale)("offset_unit", "MM");
         text += LayerOpen("MarkerLine", indent) + p.Text() + SymbolOpen("marker", name, indent + "  ", "") +
                 SvgMarkerLayer(svg, box.W() * k, 0, 0, colours.empty() ? 0 : colours.front(), width * k,
-                               indent + "    ") +
+                               indent + "    ", "2") +
                 indent + "  </symbol>\n" + indent + "</layer>\n";
     }
 };
