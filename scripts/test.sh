@@ -49,13 +49,13 @@ bash "$root/scripts/check-package.sh" "$root/build/packages" "$root/build/packag
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run asan Asan
 TSAN_OPTIONS=halt_on_error=1 run tsan Tsan
-# Wine's prefix is made once, and one server kept for every Windows step
-# (stopped at the end), before ctest starts Wine in parallel: first starts
-# at once race for the server's folder ("chdir to /tmp/wine-.../server-...:
-# No such file or directory").
+# Wine's prefix is made once, and its server let go, before ctest starts
+# Wine in parallel: first starts at once race while they make the prefix
+# ("chdir to /tmp/wine-.../server-...: No such file or directory"). (No
+# server is kept running: the services it starts would hold the tests'
+# output open, and ctest would wait for them.)
 wineboot -i >/dev/null 2>&1
 wineserver -w
-wineserver -p
 run win32 Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
 # Every fuzz target under libFuzzer for a bounded time (about 2 minutes in
 # all), when clang is there (scripts/deps.sh installs it); the kept corpus
@@ -74,5 +74,4 @@ cmake -S "$root" -B "$root/build/win32-release" -DCMAKE_BUILD_TYPE=Release -DMW_
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" >/dev/null
 cmake --build "$root/build/win32-release" -j"$jobs"
 bash "$root/scripts/check-install.sh" win32 "$root/build/win32-release"
-wineserver -k || true
 echo "=== all test runs passed ==="
