@@ -16,68 +16,6 @@ std::string WriteReplacing(const std::string& path, const std::string& text, boo
 
 // The bytes of a stream gathered into blocks and appended to the atomic
 // file; the first failure is kept, and nothing is written after it.
-class DataOutput::Buffer final : public std::streambuf {
-public:
-    Buffer() : m_block(65536) { setp(m_block.data(), m_block.data() + m_block.size()); }
-    mwfs::AtomicFile file{"the output file"};
-    mwfs::Status status;
-
-    bool Drain() {
-        const size_t n = static_cast<size_t>(pptr() - pbase());
-        if (n > 0 && status) status = file.Write(pbase(), n);
-        setp(m_block.data(), m_block.data() + m_block.size());
-        return status.Ok();
-    }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!Drain()) return traits_type::eof();
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-        return c;
-    }
-    int sync() override { return Drain() ? 0 : -1; }
-
-private:
-    std::vector<char> m_block;
-};
-
-DataOutput::DataOutput(std::ostream& standardOut) : m_standardOut(standardOut) {}
-DataOutput::~DataOutput() = default;
-
-std::string DataOutput::Open(const std::string& path, bool force,
-                             const std::vector<std::pair<std::string, std::string>>& reads) {
-    if (path.empty()) return {};
-    const mwfs::FileKey key = mwfs::KeyOf(path);
-    for (const auto& [what, read] : reads)
-        if (path == read || mwfs::SameFile(key, mwfs::KeyOf(read)))
-            return "-o " + path + " is the same file as " + what + " " + read + "; nothing was written";
-    if (const std::string why = WhyNotAnOutput("-o", path, key, force); !why.empty()) return why;
-    auto buffer = std::make_unique<Buffer>();
-    if (const mwfs::Status begun = buffer->file.Begin(path); !begun)
-        return "cannot write " + path + ": " + begun.Reason() + "; nothing was written";
-    m_path = path;
-    m_buffer = std::move(buffer);
-    m_stream = std::make_unique<std::ostream>(m_buffer.get());
-    return {};
-}
-
-std::ostream& DataOutput::Stream() { return m_stream ? *m_stream : m_standardOut; }
-
-std::string DataOutput::Commit() {
-    if (!m_buffer) {
-        m_standardOut.flush();
-        return {};
-    }
-    m_buffer->Drain();
-    mwfs::Status done = m_buffer->status;
-    if (done) done = m_buffer->file.Commit();
-    if (done) return {};
-    m_buffer->file.Discard();
-    return "cannot write " + m_path + ": " + done.Reason();
-}
-
 class AtomicStream::Buffer final : public std::streambuf {
 public:
     Buffer() : m_block(65536) { setp(m_block.data(), m_block.data() + m_block.size()); }
@@ -135,6 +73,34 @@ void AtomicStream::Discard() {
     m_buffer->file.Discard();
     m_stream.reset();
     m_buffer.reset();
+}
+
+DataOutput::DataOutput(std::ostream& standardOut) : m_standardOut(standardOut) {}
+DataOutput::~DataOutput() = default;
+
+std::string DataOutput::Open(const std::string& path, bool force,
+                             const std::vector<std::pair<std::string, std::string>>& reads) {
+    if (path.empty()) return {};
+    const mwfs::FileKey key = mwfs::KeyOf(path);
+    for (const auto& [what, read] : reads)
+        if (path == read || mwfs::SameFile(key, mwfs::KeyOf(read)))
+            return "-o " + path + " is the same file as " + what + " " + read + "; nothing was written";
+    if (const std::string why = WhyNotAnOutput("-o", path, key, force); !why.empty()) return why;
+    if (const std::string why = m_file.Begin(path); !why.empty())
+        return "cannot write " + path + ": " + why + "; nothing was written";
+    m_path = path;
+    return {};
+}
+
+std::ostream& DataOutput::Stream() { return m_path.empty() ? m_standardOut : m_file.Stream(); }
+
+std::string DataOutput::Commit() {
+    if (m_path.empty()) {
+        m_standardOut.flush();
+        return {};
+    }
+    const std::string why = m_file.Commit();
+    return why.empty() ? why : "cannot write " + m_path + ": " + why;
 }
 
 std::string ClearLeftBehindOf(const std::vector<std::string>& paths) {

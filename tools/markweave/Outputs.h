@@ -74,11 +74,9 @@ public:
     std::string Commit();
 
 private:
-    class Buffer;
     std::ostream& m_standardOut;
-    std::string m_path;
-    std::unique_ptr<Buffer> m_buffer;
-    std::unique_ptr<std::ostream> m_stream;
+    std::string m_path;  // empty: standard output
+    AtomicStream m_file;
 };
 
 using mwmig::CheckNotHeld;
