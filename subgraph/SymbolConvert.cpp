@@ -5,6 +5,7 @@
 
 #include "SymbolLib.h"
 #include "kit/SymRecords.h"
+#include "oldfile/OldFile.h"
 #include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"
