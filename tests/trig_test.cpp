@@ -303,6 +303,30 @@ TEST(TrigShortWayTest, GivesTheLongWaysBitsForSpecialArguments) {
     }
 }
 
+// The same bits on every platform: a digest of the sines and cosines of
+// every 1/64 degree over four turns each way and of doubles of every size
+// up to 2^20, the value the long way gives on x86-64. A build whose
+// arithmetic differs anywhere in the sweep fails here.
+TEST(TrigShortWayTest, GivesTheSameBitsOnEveryPlatform) {
+    uint64_t digest = 14695981039346656037ull;
+    auto mix = [&](double v) {
+        const uint64_t b = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < 64; i += 8) digest = (digest ^ ((b >> i) & 0xFF)) * 1099511628211ull;
+    };
+    auto both = [&](double x) {
+        double s = 0, c = 0;
+        trig::SinCosExact(x, s, c);
+        mix(s);
+        mix(c);
+    };
+    for (int i = -1440 * 64; i <= 1440 * 64; ++i) both(static_cast<double>(static_cast<float>(i / 64.0)) / 180.0 * kPi);
+    std::mt19937_64 gen(20270103);
+    for (int e = -30; e <= 20; ++e)
+        for (int i = 0; i < 1000; ++i)
+            both(std::bit_cast<double>((static_cast<uint64_t>(e + 1023) << 52) | (gen() & 0x000FFFFFFFFFFFFFull)));
+    EXPECT_EQ(digest, 0x5f880b55c7eae2a6ull) << std::hex << digest;
+}
+
 // Arc points (form D) of radius 4999.6 about (5000, 5000) for old angles in
 // degrees; the huge ones are the kind that damaged old files hold.
 struct ArcCase {
