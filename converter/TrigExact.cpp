@@ -358,8 +358,9 @@ constexpr SinCosPoint kSinCosTable[64] = {
 
 // Bounds on the distance from the fast values to the long way's, with room.
 // Relative: the bracket's roundings (the last two sums and products, and
-// cos t - 1 itself, good to 3.5 ulps, times sin a, together 2^-62.7 of the
-// result; measured at most 2^-63.9) and the long way's own error (2^-90).
+// cos t - 1 itself, good to 3.5 ulps, times sin a, and the series' tails,
+// together 2^-62.7 of the result; measured at most 2^-63.9 against 113-bit
+// values over millions of angles) and the long way's own error (2^-90).
 // Absolute: the reduction's error (k times 2^-151, and the roundings of its
 // smallest pieces), which matters only where a result is tiny.
 constexpr double kFastRelError = 0x1p-62;
@@ -398,19 +399,21 @@ bool ComputeFast(double ax, double& sine, double& cosine) {
     const DD t = TwoSum(b.hi, (a.lo + b.lo) - kd * kStepPieces[3]);
 
     // cos t - 1 and sin t - t, |t| < 2^-6.3: the first terms left out are
-    // below 2^-75 of the results; -t.hi t.lo is cos t's share of t.lo.
+    // below 2^-69 of the results; -t.hi t.lo is cos t's share of t.lo.
     const double z = t.hi * t.hi;
-    const double pc = z * (-0.5 + z * (0x1.5555555555555p-5 + z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16))) -
-                      t.hi * t.lo;
+    const double pz = -0.5 + z * (0x1.5555555555555p-5 + z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16));
+    const double pc = z * pz - t.hi * t.lo;
     const double ps = t.hi * z * (-0x1.5555555555555p-3 + z * (0x1.1111111111111p-7 + z * -0x1.a01a01a01a01ap-13));
 
     const SinCosPoint& e = kSinCosTable[k & 63];
     const DD ps1 = TwoProd(e.cosHi, t.hi);
     const DD ms = TwoSum(e.sinHi, ps1.hi);
-    const double cs = ((((ms.lo + ps1.lo) + e.sinLo) + (e.cosHi * t.lo + e.cosLo * t.hi)) + e.cosHi * ps) + e.sinHi * pc;
+    const double cs =
+        ((((ms.lo + ps1.lo) + e.sinLo) + (e.cosHi * t.lo + e.cosLo * t.hi)) + e.cosHi * ps) + e.sinHi * pc;
     const DD pc1 = TwoProd(e.sinHi, t.hi);
     const DD mc = TwoSum(e.cosHi, -pc1.hi);
-    const double cc = ((((mc.lo - pc1.lo) + e.cosLo) - (e.sinHi * t.lo + e.sinLo * t.hi)) - e.sinHi * ps) + e.cosHi * pc;
+    const double cc =
+        ((((mc.lo - pc1.lo) + e.cosLo) - (e.sinHi * t.lo + e.sinLo * t.hi)) - e.sinHi * ps) + e.cosHi * pc;
     double s = 0, c = 0;
     if (!Settle(ms.hi, cs, s) || !Settle(mc.hi, cc, c)) return false;
     switch ((k >> 6) & 3) {
