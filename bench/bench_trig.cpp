@@ -3,7 +3,7 @@
 // (the short way, the long way where it declines). Angles as the arcs make
 // them from old angles in degrees: /0 ordinary ones (random floats within
 // two turns each way), /1 multiples of 90 degrees (tiny sines and cosines).
-#include "converter/TrigExact.h"
+#include "kit/TrigExact.h"
 
 #include <benchmark/benchmark.h>
 

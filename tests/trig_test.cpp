@@ -3,8 +3,8 @@
 // ones near 2^63, exact multiples of 90 degrees, denormals, signed zeros),
 // the short way giving the long way's bits wherever it answers, and the arc
 // points built from them.
-#include "converter/SymRecords.h"
-#include "converter/TrigExact.h"
+#include "kit/SymRecords.h"
+#include "kit/TrigExact.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

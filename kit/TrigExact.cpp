@@ -10,7 +10,7 @@
 // enough to show how the long way rounds; near a rounding boundary it
 // declines and the long way is taken. The results are the long way's bits
 // either way.
-#include "converter/TrigExact.h"
+#include "kit/TrigExact.h"
 
 #include <array>
 #include <bit>
