@@ -41,13 +41,11 @@ struct RenderOptions {
     std::string svgDir;
     std::string index;
     std::string palette;
-    std::vector<std::string> points, patterns, lines;
+    OldFileOptions olds;
     bool force = false;
     bool quiet = false;    // no "wrote" line
     bool verbose = false;  // also a line for every file written and every symbol without its old record
-    std::optional<int64_t> maxWork;
-    std::string maxWorkText;
-    const CLI::Option* optMaxWork = nullptr;
+    MaxWorkOption maxWork;
     SymbolSelection selection;
 };
 
@@ -726,7 +724,7 @@ struct Run {
                 });
             if (!pair) return Fail(pair.Reason());
             olds.resize(inputs.size());
-            const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
+            const uint64_t limit = o.maxWork.Limit();
             for (size_t i = 0; i < inputs.size(); ++i)
                 if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], limit))
                     return Fail(DecodeFailure(olds[i]));
@@ -759,7 +757,7 @@ struct Run {
             ++p.kinds[static_cast<int>(KindOf(sym.head.wKind))];
         }
         if (!error.empty()) return Fail(o.lib + ": " + error);
-        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork, "drawing"); !why.empty())
+        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork.value, "drawing"); !why.empty())
             return Fail(why);
         const bool split = page && taken > kOnePageMost;
         if (split)
@@ -864,39 +862,24 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                 "does not match (the page is written);\n"
                 "2 usage error.\n"
                 "What was written is said on standard error (-q: nothing but errors).");
-    cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
+    AddLibraryArgument(*cmd, o->lib);
     cmd->add_option("-o,--out", o->out, "The HTML page to write")->type_name("PATH");
     cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead")
         ->type_name("DIR");
-    cmd->add_option("--index", o->index, "The symbol index file of the migration")->type_name("PATH");
-    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)")
-        ->type_name("PATH");
+    AddIndexOption(*cmd, o->index);
+    AddPaletteOption(*cmd, o->palette);
     cmd->add_flag("--force", o->force, "Replace an existing page or SVG files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SVG file written");
     AddSelectionOptions(*cmd, o->selection, "drawn");
-    AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
-    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                    "The most work units one old file may declare, and the library's drawing may need, as for "
-                    "convert (default: 16 per byte of the file + 1048576; docs/choices.md)")
-                        ->type_name("INT");
-    cmd->callback([cmd, o, &err, &action] {
-        action = [cmd, o, &err] {
-            const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
-                                                          {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
-                                                          {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
-            if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
-                !why.empty()) {
-                err << "markweave render: " << why << "\n";
-                return 2;
-            }
-            if (const std::string why = o->selection.Read(); !why.empty()) {
-                err << "markweave render: " << why << "\n";
-                return 2;
-            }
-            Run run(*o, err);
-            return run.Go(inputs);
-        };
+    AddOldFileOptions(*cmd, o->olds, kMigrationPointsHelp);
+    AddMaxWorkOption(*cmd, o->maxWork, kDrawingMaxWorkHelp);
+    SetAction(*cmd, action, [cmd, o, &err] {
+        const auto inputs = o->olds.InCommandLineOrder(*cmd);
+        if (const std::string why = o->maxWork.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        if (const std::string why = o->selection.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        Run run(*o, err);
+        return run.Go(inputs);
     });
 }
 
