@@ -4,6 +4,7 @@
 
 #include "orvane/LibFile.h"
 #include "tools/markweave/Outputs.h"
+#include "tools/markweave/Text.h"
 #include "tools/markweave/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -14,17 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string Hex(const std::string& s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-    return out;
-}
 
 nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
     nlohmann::ordered_json j;

@@ -22,7 +22,7 @@
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
-#include "tools/markweave/Utf8.h"
+#include "tools/markweave/Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,30 +65,6 @@ constexpr int kLineH = 76;
 constexpr double kLineRepeat = 10000.0;
 constexpr int kLineRepeats = 3;
 constexpr double kPatternCell = 10000.0;
-
-// Text for the page, which declares UTF-8: markup characters escaped, and
-// U+FFFD for every byte that is not part of a well-formed UTF-8 sequence
-// (names and paths need not be UTF-8).
-std::string Html(const std::string& s) {
-    std::string o;
-    for (size_t i = 0; i < s.size();) {
-        const size_t n = Utf8SequenceAt(s, i);
-        if (n == 0) {
-            o += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        switch (s[i]) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += "&quot;"; break;
-            default: o.append(s, i, n);
-        }
-        i += n;
-    }
-    return o;
-}
 
 std::string BaseName(const std::string& p) {
     const size_t k = p.find_last_of("/\\");
@@ -150,20 +126,26 @@ const char* KindWord(SymKind k) {
 // tiling, along y), through one definition.
 std::string Svg(const std::string& cls, const std::string& defId, int left, int top, int w, int h, const Box& box,
                 const std::string& content, int nx, int ny, double step, const std::string& once = "") {
-    std::ostringstream s;
-    s << "<svg class=\"" << cls << "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
-      << "\" viewBox=\"" << ViewBox(box) << "\" style=\"left:" << left << "px;top:" << top << "px\">";
+    std::string s = XmlTag("svg")
+                        .Plain("class", cls)
+                        .Plain("xmlns", "http://www.w3.org/2000/svg")
+                        .Plain("width", std::to_string(w))
+                        .Plain("height", std::to_string(h))
+                        .Plain("viewBox", ViewBox(box))
+                        .Plain("style", "left:" + std::to_string(left) + "px;top:" + std::to_string(top) + "px")
+                        .Open();
     if (nx == 1 && ny == 1) {
-        s << content;
+        s += content;
     } else {
-        s << "<defs><g id=\"" << defId << "\">" << content << "</g></defs>";
+        s += "<defs>" + XmlTag("g").Plain("id", defId).Open() + content + "</g></defs>";
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i)
-                s << "<use href=\"#" << defId << "\" transform=\"translate(" << Num(i * step) << "," << Num(-j * step)
-                  << ")\"/>";
+                s += XmlTag("use")
+                         .Plain("href", "#" + defId)
+                         .Plain("transform", "translate(" + Num(i * step) + "," + Num(-j * step) + ")")
+                         .Empty();
     }
-    s << once << "</svg>";
-    return s.str();
+    return s + once + "</svg>";
 }
 
 std::string Content(const Picture& p, const Palette& pal, double anchorSize) {
@@ -508,8 +490,8 @@ struct Run {
     // and the palette. `part`: a line under the title (the split pages').
     void Head(std::ostream& s, size_t count, const std::string& part, bool counts) const {
         s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>markweave gallery: "
-          << Html(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
-          << Html(BaseName(o.lib)) << ": " << Counted(count, "symbol", "symbols");
+          << HtmlText(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
+          << HtmlText(BaseName(o.lib)) << ": " << Counted(count, "symbol", "symbols");
         if (counts && mismatches > 0)
             s << ", <span class=\"mismatch\"><b class=\"differs\">" << mismatches
               << " that do not match their old record</b></span>";
@@ -543,11 +525,11 @@ struct Run {
           << "\"" << (differs ? " class=\"mismatch\"" : "") << ">"
           << FigureDrawings(kind, static_cast<int>(n), old.get(), noOld, now, palette) << "<figcaption>";
         const std::string first = "id " + std::to_string(sym.head.lID) + " · " + KindWord(kind) + " · name \"" +
-                                  Html(name) + "\" · " + Counted(sym.items.size(), "item", "items");
+                                  HtmlText(name) + "\" · " + Counted(sym.items.size(), "item", "items");
         s << CaptionLine(first, "<b>id " + std::to_string(sym.head.lID) + "</b>" + first.substr(first.find(" · ")));
         if (old) {
             const OldRecord& r = *src->rec;
-            const std::string from = "from " + Html(BaseName(src->lib->path)) + " " + RecordName(*src->lib, r) +
+            const std::string from = "from " + HtmlText(BaseName(src->lib->path)) + " " + RecordName(*src->lib, r) +
                                      " (old, " + (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") +
                                      ")";
             s << CaptionLine(from, from);
@@ -558,9 +540,9 @@ struct Run {
                 third = "<span class=\"verdict\"><b class=\"differs\">does not match</b> its old record</span>";
             }
             if (!ignored.empty()) {
-                plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + Html(ignored);
+                plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + HtmlText(ignored);
                 third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
-                         Html(ignored) + "</span>";
+                         HtmlText(ignored) + "</span>";
             }
             if (!third.empty()) s << CaptionLine(plain, third);
         } else if (noOld) {
@@ -578,17 +560,17 @@ struct Run {
         for (const OldLibrary& lib : olds) {
             for (const OldStyle& st : lib.styles)
                 if (st.skip.code != MW_SKIP_NONE)
-                    s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>style " << st.nStyle
+                    s << "<tr class=\"skip\"><td>" << HtmlText(BaseName(lib.path)) << "</td><td>style " << st.nStyle
                       << "</td><td>" << MarkweaveSkipCode(st.skip.code) << "</td><td>"
                       << MarkweaveSkipTitle(st.skip.code) << "</td></tr>\n", ++n;
             for (const OldRecord& r : lib.records)
                 if (!r.Converts())
-                    s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
-                      << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << Html(r.text)
+                    s << "<tr class=\"skip\"><td>" << HtmlText(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
+                      << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << HtmlText(r.text)
                       << "</td></tr>\n", ++n;
         }
         for (const RefusedSource& f : pairing.refused)
-            s << "<tr class=\"refused\"><td>" << Html(BaseName(f.source.lib->path)) << "</td><td>"
+            s << "<tr class=\"refused\"><td>" << HtmlText(BaseName(f.source.lib->path)) << "</td><td>"
               << RecordName(*f.source.lib, *f.source.rec) << "</td><td>refused</td><td>the library refused it: "
               << "its new id " << f.id << " is held by an earlier symbol</td></tr>\n", ++n;
         if (n == 0) s << "<tr><td colspan=\"4\">none</td></tr>\n";
@@ -611,7 +593,7 @@ struct Run {
              "<th>points</th><th>patterns</th><th>line styles</th><th>other</th></tr>\n";
         for (size_t k = 0; k < pages.size(); ++k) {
             const PageInfo& p = pages[k];
-            s << "<tr><td><a href=\"" << Html(BaseName(p.path)) << "\">" << Html(BaseName(p.path)) << "</a></td><td>"
+            s << "<tr><td><a href=\"" << HtmlText(BaseName(p.path)) << "\">" << HtmlText(BaseName(p.path)) << "</a></td><td>"
               << p.firstId << " – " << p.lastId << "</td><td>" << p.count << "</td>";
             for (size_t kind : p.kinds) s << "<td>" << kind << "</td>";
             s << "</tr>\n";
@@ -625,9 +607,9 @@ struct Run {
     // to the index and its neighbours.
     std::string PageLine(size_t k) const {
         std::string line = "<p class=\"pagenav\">page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) +
-                           " · <a href=\"" + Html(BaseName(o.out)) + "\">index</a>";
-        if (k > 0) line += " · <a href=\"" + Html(BaseName(PagePath(k))) + "\">previous</a>";
-        if (k + 1 < pages.size()) line += " · <a href=\"" + Html(BaseName(PagePath(k + 2))) + "\">next</a>";
+                           " · <a href=\"" + HtmlText(BaseName(o.out)) + "\">index</a>";
+        if (k > 0) line += " · <a href=\"" + HtmlText(BaseName(PagePath(k))) + "\">previous</a>";
+        if (k + 1 < pages.size()) line += " · <a href=\"" + HtmlText(BaseName(PagePath(k + 2))) + "\">next</a>";
         return line + "</p>";
     }
     // One standalone SVG of a symbol, sized in millimetres at the page's scale.
@@ -646,7 +628,7 @@ struct Run {
         if (box.W() <= 0) box.x1 = box.x0 + 1;
         if (box.H() <= 0) box.y1 = box.y0 + 1;
         std::ostringstream s;
-        s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+        s << kXmlDeclaration << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
           << Num(box.W() / kUnitsPerMM) << "mm\" height=\"" << Num(box.H() / kUnitsPerMM) << "mm\" viewBox=\""
           << ViewBox(box) << "\">\n<!-- markweave symbol " << sym.head.lID << " (" << KindWord(KindOf(sym.head.wKind))
           << "); anchor " << sym.head.nAnchorX << "," << sym.head.nAnchorY << " -->\n"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -54,16 +53,6 @@ std::string Pt(const SYMPOINT& p) { return Num(p.x) + "," + Num(-p.y); }
 int WidthHundredths(int16_t nWidth) { return nWidth > 0 ? nWidth : kThinnestWidth; }
 
 double StrokeOf(const DrawItem& it) { return WidthHundredths(it.header.nWidth) * kUnitsPerMM / 100.0; }
-
-std::string Num(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
 
 void DrawingSink::Item(SYMBOLITEM& item, const SYMPOINT* pPoints) {
     DrawItem d;

@@ -14,6 +14,7 @@
 #include "SymbolLib.h"
 #include "converter/ItemSink.h"
 #include "tools/markweave/Palette.h"
+#include "tools/markweave/Text.h"
 
 #include <string>
 #include <vector>
@@ -68,6 +69,3 @@ std::string SvgAnchor(double x, double y, double size);
 
 // "x y w h" of a box in SVG's coordinates (y flipped).
 std::string ViewBox(const Box& b);
-
-// A number for SVG text: at most 2 decimals, no trailing zeros.
-std::string Num(double v);
