@@ -13,7 +13,6 @@
 #include "linestyle/LineStyleSkip.h"
 #include "orvane/LibFile.h"
 #include "platform/Files.h"
-#include "symindex/IndexReader.h"
 #include "subgraph/SubgraphItems.h"
 #include "converter/Migration.h"
 #include "tools/markweave/Drawing.h"
@@ -65,11 +64,6 @@ constexpr int kLineH = 76;
 constexpr double kLineRepeat = 10000.0;
 constexpr int kLineRepeats = 3;
 constexpr double kPatternCell = 10000.0;
-
-std::string BaseName(const std::string& p) {
-    const size_t k = p.find_last_of("/\\");
-    return k == std::string::npos ? p : p.substr(k + 1);
-}
 
 // Grows the shorter side of b so that it has the aspect w : h, centred.
 Box Fit(Box b, double w, double h) {
@@ -314,100 +308,6 @@ std::string Counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-struct IndexLine {
-    int kind;
-    int a, b;  // old index (b = -1), or style and sub-style
-    int32_t id;
-};
-
-// The index file's lines as the lookups read them (symindex/IndexReader.h):
-// a kind, the old index (or style and sub-style) and the new id.
-bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::string& error) {
-    IndexPieceReader reader(path.c_str());
-    if (!reader.IsOpen()) {
-        error = "cannot open the index file " + path + ": " + reader.OpenError();
-        return false;
-    }
-    if (const mwfs::Result<uint64_t> size = reader.Size(); size && *size > mwfs::kMaxFileBytes) {
-        error = "the index file " + path + " is larger than " + std::to_string(mwfs::kMaxFileBytes) + " bytes";
-        return false;
-    }
-    while (reader.Next()) {
-        if (IsTrailerPiece(reader.Piece())) continue;
-        IndexFieldCursor fields(reader.Piece());
-        IndexField kind, a, b;
-        if (!fields.Leading(kind) || !fields.Leading(a)) continue;
-        const int32_t k = ReadIndexNumber(kind);
-        if (k == 1 || k == 2) {
-            lines.push_back({k, ReadIndexNumber(a), -1, ReadIndexNumber(fields.Value())});
-        } else if (k == 3 && fields.Leading(b)) {
-            lines.push_back({3, ReadIndexNumber(a), ReadIndexNumber(b), ReadIndexNumber(fields.Value())});
-        }
-    }
-    if (reader.Failed()) {
-        error = "cannot read the index file " + path;
-        return false;
-    }
-    return true;
-}
-
-struct OldSource {
-    const OldLibrary* lib = nullptr;
-    const OldRecord* rec = nullptr;
-};
-
-struct RefusedSource {
-    OldSource source;
-    int32_t id = 0;
-};
-
-struct Pairing {
-    std::map<std::pair<int, int32_t>, OldSource> byId;
-    std::vector<RefusedSource> refused;
-};
-
-// Pairs index lines with the old records that wrote them: inputs convert in
-// order, each writes one line per record that converts, so the lines of a
-// kind follow the converting records of that kind's inputs in order. A
-// library refuses a symbol whose id it already holds, and the refused
-// symbol's line stays: the first line that names an id is the symbol the
-// library holds, a later one names a refused record (a second line-style
-// input's style 1 sub-style 0, whose id is always 0).
-Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
-    std::map<int, std::vector<OldSource>> queue;
-    for (const OldLibrary& lib : olds)
-        for (const OldRecord& r : lib.records)
-            if (r.Converts()) queue[lib.kind].push_back({&lib, &r});
-    std::map<int, size_t> next;
-    Pairing p;
-    for (const IndexLine& l : lines) {
-        std::vector<OldSource>& q = queue[l.kind];
-        size_t& k = next[l.kind];
-        size_t j = k;
-        while (j < q.size() && !(q[j].rec->nIndex == l.a && (l.b < 0 || q[j].rec->nSub == l.b))) ++j;
-        if (j == q.size()) continue;
-        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q[j]).second) p.refused.push_back({q[j], l.id});
-        k = j + 1;
-    }
-    return p;
-}
-
-int IndexKindOf(SymKind k) {
-    switch (k) {
-        case SymKind::Point: return 1;
-        case SymKind::Pattern: return 2;
-        case SymKind::Line: return 3;
-        case SymKind::Other: break;
-    }
-    return 0;
-}
-
-std::string RecordName(const OldLibrary& lib, const OldRecord& r) {
-    if (lib.kind == MW_INPUT_LINES)
-        return "style " + std::to_string(r.nIndex) + " sub-style " + std::to_string(r.nSub);
-    return "record " + std::to_string(r.nIndex);
-}
-
 std::string Style() {
     return std::string(
     "body{margin:0;background:#eceff1;font:13px/1.35 sans-serif;color:#222}"
@@ -476,10 +376,7 @@ struct Run {
     };
     std::vector<PageInfo> pages;
 
-    const OldSource* PairOf(const orvane::StoredSymbol& sym) const {
-        const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
-        return it == pairing.byId.end() ? nullptr : &it->second;
-    }
+    const OldSource* PairOf(const orvane::StoredSymbol& sym) const { return pairing.Of(sym); }
 
     bool Differs(const orvane::StoredSymbol& sym) const {
         const OldSource* src = PairOf(sym);
@@ -705,11 +602,7 @@ struct Run {
                     return {};
                 });
             if (!pair) return Fail(pair.Reason());
-            olds.resize(inputs.size());
-            const uint64_t limit = o.maxWork.Limit();
-            for (size_t i = 0; i < inputs.size(); ++i)
-                if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], limit))
-                    return Fail(DecodeFailure(olds[i]));
+            if (!DecodeOldFiles(inputs, o.maxWork.Limit(), olds, error)) return Fail(error);
             pairing = PairWithIndex(olds, lines);
         }
         // A first walk: what is taken, its pages, what does not match, and
@@ -863,27 +756,4 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
         Run run(*o, err);
         return run.Go(inputs);
     });
-}
-
-bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
-                        uint64_t workLimit, OldOrigins& origins, std::string& error) {
-    std::vector<IndexLine> lines;
-    if (!ReadIndex(indexPath, lines, error)) return false;
-    std::vector<OldLibrary> olds(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], workLimit)) {
-            error = DecodeFailure(olds[i]);
-            return false;
-        }
-    const Pairing pairing = PairWithIndex(olds, lines);
-    origins.clear();
-    for (const auto& [key, source] : pairing.byId)
-        origins[key] = OldOrigin{BaseName(source.lib->path) + " " + RecordName(*source.lib, *source.rec),
-                                 static_cast<size_t>(source.lib - olds.data())};
-    return true;
-}
-
-const OldOrigin* OriginOf(const OldOrigins& origins, const orvane::StoredSymbol& sym) {
-    const auto it = origins.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
-    return it == origins.end() ? nullptr : &it->second;
 }
