@@ -8,9 +8,9 @@
 #include "tools/markweave/Commands.h"
 
 #include "converter/CommittedPair.h"
-#include "converter/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleSkip.h"
+#include "linestyle/LineStyleTransform.h"
 #include "orvane/LibFile.h"
 #include "platform/Files.h"
 #include "subgraph/SubgraphItems.h"
@@ -60,10 +60,12 @@ constexpr int kTilingSide = 160;
 // Line styles: the old sample line over the new one.
 constexpr int kLineW = 328;
 constexpr int kLineH = 76;
-// Line styles: one old unit (10000 new units) is one repeat; three repeats.
-constexpr double kLineRepeat = 10000.0;
+// Line styles: one old unit (the conversion's factor, 10000 new units) is
+// one repeat; three repeats.
+constexpr double kLineRepeat = kLineStyleFactor;
 constexpr int kLineRepeats = 3;
-constexpr double kPatternCell = 10000.0;
+// Patterns: one old pattern unit, as the conversion scales it.
+constexpr double kPatternCell = subgraph::kPatternScale;
 
 // Grows the shorter side of b so that it has the aspect w : h, centred.
 Box Fit(Box b, double w, double h) {
@@ -203,20 +205,21 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, 
     return s;
 }
 
+// A stored symbol as the library holds it.
 Picture NewPicture(const orvane::StoredSymbol& sym) {
     Picture p;
-    p.form = KindOf(sym.head.wKind) == SymKind::Line ? PointForm::Bare : PointForm::Terminated;
-    for (const orvane::StoredItem& it : sym.items) p.items.push_back(DrawItem{it.header, it.points});
+    p.form = PointFormOf(sym);
+    p.items = ItemsOf(sym);
     p.ax = sym.head.nAnchorX;
     p.ay = sym.head.nAnchorY;
     return p;
 }
 
-// The old record through the conversions' element walk, in its own units:
-// a point symbol keeps its origin where it was (only scaled, when its
-// coordinates then still fit), patterns and line styles have fixed
-// transforms.
-Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
+// The old record through the conversions' element walk into a drawing, with
+// the transform `t` (point symbols and patterns) and the anchor that the
+// conversion gives a symbol: where the old origin lands (OriginPoint) for a
+// point symbol, (0, 0) for a pattern, the extent's middle for a line style.
+Picture Walked(MW_INPUT_KIND kind, const OldRecord& r, const subgraph::Transform& t) {
     DrawingSink sink;
     Picture p;
     if (kind == MW_INPUT_LINES) {
@@ -228,43 +231,32 @@ Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
         p.ay = extent.AnchorY();
     } else {
         const bool points = kind == MW_INPUT_POINTS;
-        subgraph::Transform t = r.t;
-        if (points) {
-            const subgraph::Transform own{0.0, 0.0, r.t.s};
-            if (subgraph::CheckRecord(r.rec, subgraph::FileKind::Points, own).fault == subgraph::Fault::None) t = own;
-        }
         std::vector<SYMPOINT> buf;
         subgraph::EmitItems(sink, r.rec, t, !points, buf);
-        p.ax = RoundCoord((0 - t.x0) * t.s);
-        p.ay = RoundCoord((0 - t.y0) * t.s);
+        if (points) {
+            const SYMPOINT anchor = subgraph::OriginPoint(t);
+            p.ax = anchor.x;
+            p.ay = anchor.y;
+        }
     }
     p.items = std::move(sink.items);
     return p;
 }
 
-// The old record converted again, as a conversion builds its symbol: the
-// items through the conversion's own transform, and the head's anchor.
-Picture ConvertedAgain(MW_INPUT_KIND kind, const OldRecord& r) {
-    DrawingSink sink;
-    Picture p;
-    if (kind == MW_INPUT_LINES) {
-        std::vector<SYMPOINT> buf(kLineStyleMaxAreaPoints);
-        LineStyleExtent extent;
-        int32_t nIgnored = 0, nEmpty = 0;
-        EmitLineStyleItems(sink, r.lines, buf.data(), extent, nIgnored, nEmpty);
-        p.ay = extent.AnchorY();
-    } else {
-        const bool points = kind == MW_INPUT_POINTS;
-        std::vector<SYMPOINT> buf;
-        subgraph::EmitItems(sink, r.rec, r.t, !points, buf);
-        if (points) {
-            p.ax = RoundCoord((0 - r.t.x0) * r.t.s);
-            p.ay = RoundCoord((0 - r.t.y0) * r.t.s);
-        }
+// The old record in its own units: a point symbol keeps its origin where it
+// was (only scaled, when its coordinates then still fit), patterns and line
+// styles have fixed transforms.
+Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
+    subgraph::Transform t = r.t;
+    if (kind == MW_INPUT_POINTS) {
+        const subgraph::Transform own{0.0, 0.0, r.t.s};
+        if (subgraph::CheckRecord(r.rec, subgraph::FileKind::Points, own).fault == subgraph::Fault::None) t = own;
     }
-    p.items = std::move(sink.items);
-    return p;
+    return Walked(kind, r, t);
 }
+
+// The old record converted again, as a conversion builds its symbol.
+Picture ConvertedAgain(MW_INPUT_KIND kind, const OldRecord& r) { return Walked(kind, r, r.t); }
 
 bool SameItem(const SYMBOLITEM& a, const SYMBOLITEM& b) {
     return a.byKind == b.byKind && a.byWidthFlag == b.byWidthFlag && a.byColorFlag == b.byColorFlag &&

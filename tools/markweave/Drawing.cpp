@@ -61,6 +61,24 @@ void DrawingSink::Item(SYMBOLITEM& item, const SYMPOINT* pPoints) {
     items.push_back(std::move(d));
 }
 
+void EmitStoredItems(const orvane::StoredSymbol& sym, ItemSink& sink) {
+    for (const orvane::StoredItem& it : sym.items) {
+        SYMBOLITEM header = it.header;
+        sink.Item(header, it.points.data());
+    }
+}
+
+std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym) {
+    DrawingSink sink;
+    sink.items.reserve(sym.items.size());
+    EmitStoredItems(sym, sink);
+    return std::move(sink.items);
+}
+
+PointForm PointFormOf(const orvane::StoredSymbol& sym) {
+    return sym.head.wKind == SYMKIND_LINESTYLE ? PointForm::Bare : PointForm::Terminated;
+}
+
 Box ItemsBox(const std::vector<DrawItem>& items, PointForm form) {
     bool any = false;
     Box b;

@@ -13,6 +13,7 @@
 
 #include "SymbolLib.h"
 #include "converter/ItemSink.h"
+#include "orvane/LibFile.h"
 #include "tools/markweave/Palette.h"
 #include "tools/markweave/Text.h"
 
@@ -42,6 +43,15 @@ public:
     void Item(SYMBOLITEM& item, const SYMPOINT* pPoints) override;
     std::vector<DrawItem> items;
 };
+
+// A stored symbol's items, handed to `sink` one by one as a conversion hands
+// them over: what the library holds is drawn through the same sink as an old
+// record's walk.
+void EmitStoredItems(const orvane::StoredSymbol& sym, ItemSink& sink);
+// The items of a stored symbol (through a DrawingSink), and their point form:
+// bare for a line style, parts ended by (-1, -1) for every other kind.
+std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym);
+PointForm PointFormOf(const orvane::StoredSymbol& sym);
 
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // in item units, y up

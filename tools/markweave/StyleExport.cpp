@@ -15,10 +15,6 @@
 
 namespace {
 
-PointForm FormOf(const orvane::StoredSymbol& sym) {
-    return ExportKindOf(sym.head.wKind) == ExportKind::Line ? PointForm::Bare : PointForm::Terminated;
-}
-
 bool IsEmpty(const Box& b) { return b.W() <= 0 && b.H() <= 0; }
 
 // "r,g,b,a" as QGIS encodes a colour.
@@ -386,16 +382,9 @@ const char* ExportKindWord(ExportKind kind) {
     return "other";
 }
 
-std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym) {
-    std::vector<DrawItem> items;
-    items.reserve(sym.items.size());
-    for (const orvane::StoredItem& it : sym.items) items.push_back(DrawItem{it.header, it.points});
-    return items;
-}
-
 SymbolGeometry GeometryOf(const orvane::StoredSymbol& sym, double mmPerSymbol) {
     const double k = mmPerSymbol / kSymbolUnits;
-    const Box items = ItemsBox(ItemsOf(sym), FormOf(sym));
+    const Box items = ItemsBox(ItemsOf(sym), PointFormOf(sym));
     const double ax = sym.head.nAnchorX, ay = sym.head.nAnchorY;
     SymbolGeometry g;
     switch (ExportKindOf(sym.head.wKind)) {
@@ -431,7 +420,7 @@ std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, 
     // left to a consumer's clipping.
     if (ExportKindOf(sym.head.wKind) == ExportKind::Line)
         return SvgOver(g.box, k, SvgItems(CutToRepeat(items), PointForm::Bare, palette));
-    const PointForm form = FormOf(sym);
+    const PointForm form = PointFormOf(sym);
     const std::string drawing = SvgItems(items, form, palette);
     std::string content;
     const ExportKind kind = ExportKindOf(sym.head.wKind);
@@ -485,7 +474,7 @@ std::vector<std::pair<int, int>> WrappedCopies(const orvane::StoredSymbol& sym) 
     const ExportKind kind = ExportKindOf(sym.head.wKind);
     std::vector<std::pair<int, int>> copies;
     if (kind != ExportKind::Pattern && kind != ExportKind::Line) return {{0, 0}};
-    const PointForm form = FormOf(sym);
+    const PointForm form = PointFormOf(sym);
     // Each item's own shifts, a rectangle of them; the rectangles are
     // summed on a grid over the whole drawing's (by their corners, so that
     // an item costs the same however far it reaches).

@@ -51,8 +51,8 @@ struct SymbolGeometry {
 // cell.
 SymbolGeometry GeometryOf(const orvane::StoredSymbol& sym, double mmPerSymbol);
 
-// The items of a stored symbol and their point form, as the gallery draws them.
-std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym);
+// The items of a stored symbol (ItemsOf) and their point form (PointFormOf)
+// are the gallery's (Drawing.h).
 
 // The shifts (in whole cells, i along x and j along y, y up) at which a
 // pattern's drawing reaches into its cell, or a line style's into its
