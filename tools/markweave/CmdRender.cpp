@@ -98,21 +98,13 @@ struct Picture {
     double ax = 0, ay = 0;
 };
 
-enum class SymKind { Point, Pattern, Line, Other };
-
-SymKind KindOf(uint16_t wKind) {
-    if (wKind == SYMKIND_POINT) return SymKind::Point;
-    if (wKind == SYMKIND_PATTERN) return SymKind::Pattern;
-    if (wKind == SYMKIND_LINESTYLE) return SymKind::Line;
-    return SymKind::Other;
-}
-
-const char* KindWord(SymKind k) {
+// "point", "pattern", "line style", "other": the kind as a caption says it.
+const char* KindWord(WalkKind k) {
     switch (k) {
-        case SymKind::Point: return "point";
-        case SymKind::Pattern: return "pattern";
-        case SymKind::Line: return "line style";
-        case SymKind::Other: break;
+        case WalkKind::Point: return "point";
+        case WalkKind::Pattern: return "pattern";
+        case WalkKind::Line: return "line style";
+        case WalkKind::Other: break;
     }
     return "other";
 }
@@ -170,19 +162,19 @@ std::string NoOldRecord(int left, int top, int w, int h) {
 
 // The drawings of one figure. noOld: old files were given, but none of their
 // records is this symbol's (a box says so where its drawing would be).
-std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, const Picture& now,
+std::string FigureDrawings(WalkKind kind, int n, const Picture* old, bool noOld, const Picture& now,
                            const Palette& pal) {
     const std::string id = std::to_string(n);
     std::string s;
     switch (kind) {
-        case SymKind::Point:
-        case SymKind::Other: {
+        case WalkKind::Point:
+        case WalkKind::Other: {
             if (noOld) s += NoOldRecord(8, 8, kPointSide, kPointSide);
             if (old) s += Svg("old", "", 8, 8, kPointSide, kPointSide, PointBox(*old), Content(*old, pal, 400), 1, 1, 0);
             s += Svg("new", "", 16 + kPointSide, 8, kPointSide, kPointSide, PointBox(now), Content(now, pal, 400), 1, 1, 0);
             break;
         }
-        case SymKind::Pattern: {
+        case WalkKind::Pattern: {
             const Box cell{0, 0, kPatternCell, kPatternCell};
             const Box tiling{0, 0, 3 * kPatternCell, 3 * kPatternCell};
             if (noOld) s += NoOldRecord(8, 8, kTileSide, kTileSide);
@@ -192,7 +184,7 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, 
                      SvgItems(now.items, now.form, pal), 3, 3, kPatternCell);
             break;
         }
-        case SymKind::Line: {
+        case WalkKind::Line: {
             if (noOld) s += NoOldRecord(8, 8, kLineW, kLineH);
             if (old)
                 s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), SvgItems(old->items, old->form, pal),
@@ -400,7 +392,7 @@ struct Run {
     }
 
     void Figure(std::ostream& s, const orvane::StoredSymbol& sym, size_t n) const {
-        const SymKind kind = KindOf(sym.head.wKind);
+        const WalkKind kind = WalkKindOf(sym.head.wKind);
         const Picture now = NewPicture(sym);
         const OldSource* src = PairOf(sym);
         std::unique_ptr<Picture> old;
@@ -419,7 +411,7 @@ struct Run {
         if (old) {
             const OldRecord& r = *src->rec;
             const std::string from = "from " + HtmlText(BaseName(src->lib->path)) + " " + RecordName(*src->lib, r) +
-                                     " (old, " + (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") +
+                                     " (old, " + (kind == WalkKind::Point || kind == WalkKind::Other ? "left" : "above") +
                                      ")";
             s << CaptionLine(from, from);
             const std::string ignored = IgnoredText(src->lib->kind, r);
@@ -505,9 +497,9 @@ struct Run {
     std::string SymbolSvg(const orvane::StoredSymbol& sym) const {
         const Picture p = NewPicture(sym);
         Box box;
-        switch (KindOf(sym.head.wKind)) {
-            case SymKind::Pattern: box = Box{0, 0, kPatternCell, kPatternCell}; break;
-            case SymKind::Line: {
+        switch (WalkKindOf(sym.head.wKind)) {
+            case WalkKind::Pattern: box = Box{0, 0, kPatternCell, kPatternCell}; break;
+            case WalkKind::Line: {
                 box = ItemsBox(p.items, p.form);
                 box = Include(Include(box, 0, -1000), kLineRepeat, 1000);
                 break;
@@ -519,7 +511,7 @@ struct Run {
         std::ostringstream s;
         s << kXmlDeclaration << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
           << Num(box.W() / kUnitsPerMM) << "mm\" height=\"" << Num(box.H() / kUnitsPerMM) << "mm\" viewBox=\""
-          << ViewBox(box) << "\">\n<!-- markweave symbol " << sym.head.lID << " (" << KindWord(KindOf(sym.head.wKind))
+          << ViewBox(box) << "\">\n<!-- markweave symbol " << sym.head.lID << " (" << KindWord(WalkKindOf(sym.head.wKind))
           << "); anchor " << sym.head.nAnchorX << "," << sym.head.nAnchorY << " -->\n"
           << SvgItems(p.items, p.form, palette) << "\n</svg>\n";
         return s.str();
@@ -609,7 +601,7 @@ struct Run {
             ++taken;
             // A page draws a pattern twice: its tile and the tiling's one
             // definition.
-            work += ItemsWork(sym) * (page && KindOf(sym.head.wKind) == SymKind::Pattern ? 2 : 1);
+            work += ItemsWork(sym) * (page && WalkKindOf(sym.head.wKind) == WalkKind::Pattern ? 2 : 1);
             if (!page) {
                 outputs.push_back(SvgPath(sym));
                 continue;
@@ -621,7 +613,7 @@ struct Run {
             if (p.count == 0 || sym.head.lID < p.firstId) p.firstId = sym.head.lID;
             if (p.count == 0 || sym.head.lID > p.lastId) p.lastId = sym.head.lID;
             ++p.count;
-            ++p.kinds[static_cast<int>(KindOf(sym.head.wKind))];
+            ++p.kinds[static_cast<int>(WalkKindOf(sym.head.wKind))];
         }
         if (!error.empty()) return Fail(o.lib + ": " + error);
         if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork.value, "drawing"); !why.empty())
