@@ -2,8 +2,8 @@
 // rounded value for the arguments that are hard for a runtime (huge ones,
 // ones near 2^63, exact multiples of 90 degrees, denormals, signed zeros),
 // and the arc points built from them.
-#include "converter/SymRecords.h"
-#include "converter/TrigExact.h"
+#include "kit/SymRecords.h"
+#include "kit/TrigExact.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // double-double arithmetic. Only IEEE double additions and multiplications
 // are used, each rounded once (this file is built without contraction into
 // fused multiply-adds), so every build computes the same bits.
-#include "converter/TrigExact.h"
+#include "kit/TrigExact.h"
 
 #include <array>
 #include <bit>
