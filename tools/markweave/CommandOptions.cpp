@@ -3,8 +3,6 @@
 
 #include "MarkweaveVersion.h"
 
-#include <initializer_list>
-
 std::string VersionText() { return std::string("markweave ") + mw_version(); }
 
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description) {
