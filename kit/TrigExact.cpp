@@ -3,6 +3,13 @@
 // double-double arithmetic. Only IEEE double additions and multiplications
 // are used, each rounded once (this file is built without contraction into
 // fused multiply-adds), so every build computes the same bits.
+//
+// The long way is costly. Moderate arguments take a short way
+// first (a table of 64 points per quadrant and short series), which gives
+// the same values to about 2^-62 and keeps them only where that is close
+// enough to show how the long way rounds; near a rounding boundary it
+// declines and the long way is taken. The results are the long way's bits
+// either way.
 #include "kit/TrigExact.h"
 
 #include <array>
@@ -254,31 +261,206 @@ bool Finite(double x) { return (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000u
 
 double Abs(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7FFFFFFFFFFFFFFFull); }
 
+// ---------------------------------------------------------------------------
+// The fast path, for kTiny <= |x| < kFastLimit. It computes the same values
+// to about 2^-62 relative in a shorter way, and keeps them only where it can
+// show that the long way rounds to the same double; elsewhere (a few cases
+// in a thousand) the long way is taken.
+//
+// |x| = k pi/128 + t with |t| <= pi/256 (a little more when x * 128/pi
+// rounds across a half): the quadrant is k / 64, and within it
+//   sin(a + t) = sin a + cos a t + [sin a (cos t - 1) + cos a (sin t - t)],
+//   cos(a + t) = cos a - sin a t + [cos a (cos t - 1) - sin a (sin t - t)],
+// a = (k mod 64) pi/128, from a table of sin a and cos a in double-double.
+// The leading sum is exact (a product and a sum split into their rounded
+// values and errors); the bracket, at most 2^-12.5 of the result, is summed
+// in double, so its roundings stay within about 2^-64 of the result.
 
-void Compute(double x, double& sine, double& cosine) {
-    if (!Finite(x)) {
-        sine = cosine = x - x;  // NaN for infinities and NaN
-        return;
+constexpr double kFastLimit = 0x1p18;  // k < 2^24
+constexpr double k128OverPi = 0x1.45f306dc9c883p+5;
+
+// pi/128 in pieces: three of 29 significant bits, whose products with k are
+// exact, and the rest; the sum is within 2^-151 of pi/128.
+constexpr double kStepPieces[4] = {0x1.921fb54000000p-6, 0x1.10b4612000000p-36, -0x1.676733b000000p-66,
+                                   0x1.701b839a25205p-98};
+
+// sin(i pi/128) and cos(i pi/128) for i = 0 to 63, each as the nearest double
+// and the nearest double to the rest (worked out with 400 bits of pi).
+struct SinCosPoint {
+    double sinHi, sinLo, cosHi, cosLo;
+};
+constexpr SinCosPoint kSinCosTable[64] = {
+    {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},  // 0
+    {0x1.92155f7a3667ep-6, -0x1.b1d63091a0130p-64, 0x1.ffd886084cd0dp-1, -0x1.1354d4556e4cbp-55},  // 1
+    {0x1.91f65f10dd814p-5, -0x1.912bd0d569a90p-61, 0x1.ff621e3796d7ep-1, -0x1.c57bc2e24aa15p-57},  // 2
+    {0x1.2d52092ce19f6p-4, -0x1.9a088a8bf6b2cp-59, 0x1.fe9cdad01883ap-1, 0x1.521ecd0c67e35p-57},  // 3
+    {0x1.917a6bc29b42cp-4, -0x1.e2718d26ed688p-60, 0x1.fd88da3d12526p-1, -0x1.87df6378811c7p-55},  // 4
+    {0x1.f564e56a9730ep-4, 0x1.a2704729ae56dp-59, 0x1.fc26470e19fd3p-1, 0x1.1ec8668ecaceep-55},  // 5
+    {0x1.2c8106e8e613ap-3, 0x1.13000a89a11e0p-58, 0x1.fa7557f08a517p-1, -0x1.7a0a8ca13571fp-55},  // 6
+    {0x1.5e214448b3fc6p-3, 0x1.531ff779ddac6p-57, 0x1.f8764fa714ba9p-1, 0x1.ab256778ffcb6p-56},  // 7
+    {0x1.8f8b83c69a60bp-3, -0x1.26d19b9ff8d82p-57, 0x1.f6297cff75cb0p-1, 0x1.562172a361fd3p-56},  // 8
+    {0x1.c0b826a7e4f63p-3, -0x1.af1439e521935p-62, 0x1.f38f3ac64e589p-1, -0x1.d7bafb51f72e6p-56},  // 9
+    {0x1.f19f97b215f1bp-3, -0x1.42deef11da2c4p-57, 0x1.f0a7efb9230d7p-1, 0x1.52c7adc6b4989p-56},  // 10
+    {0x1.111d262b1f677p-2, 0x1.824c20ab7aa9ap-56, 0x1.ed740e7684963p-1, 0x1.e82c791f59cc2p-56},  // 11
+    {0x1.294062ed59f06p-2, -0x1.5d28da2c4612dp-56, 0x1.e9f4156c62ddap-1, 0x1.760b1e2e3f81ep-55},  // 12
+    {0x1.4135c94176601p-2, 0x1.0c97c4afa2518p-56, 0x1.e6288ec48e112p-1, -0x1.16b56f2847754p-57},  // 13
+    {0x1.58f9a75ab1fddp-2, -0x1.efdc0d58cf620p-62, 0x1.e212104f686e5p-1, -0x1.014c76c126527p-55},  // 14
+    {0x1.7088530fa459fp-2, -0x1.44b19e0864c5dp-56, 0x1.ddb13b6ccc23cp-1, 0x1.83c37c6107db3p-55},  // 15
+    {0x1.87de2a6aea963p-2, -0x1.72cedd3d5a610p-57, 0x1.d906bcf328d46p-1, 0x1.457e610231ac2p-56},  // 16
+    {0x1.9ef7943a8ed8ap-2, 0x1.6da81290bdbabp-57, 0x1.d4134d14dc93ap-1, -0x1.4ef5295d25af2p-55},  // 17
+    {0x1.b5d1009e15cc0p-2, 0x1.5b362cb974183p-57, 0x1.ced7af43cc773p-1, -0x1.e7b6bb5ab58aep-58},  // 18
+    {0x1.cc66e9931c45ep-2, 0x1.6850e59c37f8fp-58, 0x1.c954b213411f5p-1, -0x1.2fb761e946603p-58},  // 19
+    {0x1.e2b5d3806f63bp-2, 0x1.e0d891d3c6841p-58, 0x1.c38b2f180bdb1p-1, -0x1.6e0b1757c8d07p-56},  // 20
+    {0x1.f8ba4dbf89abap-2, -0x1.2ec1fc1b776b8p-60, 0x1.bd7c0ac6f952ap-1, -0x1.825a732ac700ap-55},  // 21
+    {0x1.073879922ffeep-1, -0x1.a5a014347406cp-55, 0x1.b728345196e3ep-1, -0x1.bc69f324e6d61p-55},  // 22
+    {0x1.11eb3541b4b23p-1, -0x1.ef23b69abe4f1p-55, 0x1.b090a58150200p-1, -0x1.926da300ffccep-55},  // 23
+    {0x1.1c73b39ae68c8p-1, 0x1.b25dd267f6600p-55, 0x1.a9b66290ea1a3p-1, 0x1.9f630e8b6dac8p-60},  // 24
+    {0x1.26d054cdd12dfp-1, -0x1.5da743ef3770cp-55, 0x1.a29a7a0462782p-1, -0x1.128bb015df175p-56},  // 25
+    {0x1.30ff7fce17035p-1, -0x1.efcc626f74a6fp-57, 0x1.9b3e047f38741p-1, -0x1.30ee286712474p-55},  // 26
+    {0x1.3affa292050b9p-1, 0x1.e3e25e3954964p-56, 0x1.93a22499263fbp-1, 0x1.3d419a920df0bp-55},  // 27
+    {0x1.44cf325091dd6p-1, 0x1.8076a2cfdc6b3p-57, 0x1.8bc806b151741p-1, -0x1.2c5e12ed1336dp-55},  // 28
+    {0x1.4e6cabbe3e5e9p-1, 0x1.3c293edceb327p-57, 0x1.83b0e0bff976ep-1, -0x1.6f420f8ea3475p-56},  // 29
+    {0x1.57d69348ceca0p-1, -0x1.75720992bfbb2p-55, 0x1.7b5df226aafafp-1, -0x1.0f537acdf0ad7p-56},  // 30
+    {0x1.610b7551d2cdfp-1, -0x1.251b352ff2a37p-56, 0x1.72d0837efff96p-1, 0x1.0d4ef0f1d915cp-55},  // 31
+    {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55, 0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55},  // 32
+    {0x1.72d0837efff96p-1, 0x1.0d4ef0f1d915cp-55, 0x1.610b7551d2cdfp-1, -0x1.251b352ff2a37p-56},  // 33
+    {0x1.7b5df226aafafp-1, -0x1.0f537acdf0ad7p-56, 0x1.57d69348ceca0p-1, -0x1.75720992bfbb2p-55},  // 34
+    {0x1.83b0e0bff976ep-1, -0x1.6f420f8ea3475p-56, 0x1.4e6cabbe3e5e9p-1, 0x1.3c293edceb327p-57},  // 35
+    {0x1.8bc806b151741p-1, -0x1.2c5e12ed1336dp-55, 0x1.44cf325091dd6p-1, 0x1.8076a2cfdc6b3p-57},  // 36
+    {0x1.93a22499263fbp-1, 0x1.3d419a920df0bp-55, 0x1.3affa292050b9p-1, 0x1.e3e25e3954964p-56},  // 37
+    {0x1.9b3e047f38741p-1, -0x1.30ee286712474p-55, 0x1.30ff7fce17035p-1, -0x1.efcc626f74a6fp-57},  // 38
+    {0x1.a29a7a0462782p-1, -0x1.128bb015df175p-56, 0x1.26d054cdd12dfp-1, -0x1.5da743ef3770cp-55},  // 39
+    {0x1.a9b66290ea1a3p-1, 0x1.9f630e8b6dac8p-60, 0x1.1c73b39ae68c8p-1, 0x1.b25dd267f6600p-55},  // 40
+    {0x1.b090a58150200p-1, -0x1.926da300ffccep-55, 0x1.11eb3541b4b23p-1, -0x1.ef23b69abe4f1p-55},  // 41
+    {0x1.b728345196e3ep-1, -0x1.bc69f324e6d61p-55, 0x1.073879922ffeep-1, -0x1.a5a014347406cp-55},  // 42
+    {0x1.bd7c0ac6f952ap-1, -0x1.825a732ac700ap-55, 0x1.f8ba4dbf89abap-2, -0x1.2ec1fc1b776b8p-60},  // 43
+    {0x1.c38b2f180bdb1p-1, -0x1.6e0b1757c8d07p-56, 0x1.e2b5d3806f63bp-2, 0x1.e0d891d3c6841p-58},  // 44
+    {0x1.c954b213411f5p-1, -0x1.2fb761e946603p-58, 0x1.cc66e9931c45ep-2, 0x1.6850e59c37f8fp-58},  // 45
+    {0x1.ced7af43cc773p-1, -0x1.e7b6bb5ab58aep-58, 0x1.b5d1009e15cc0p-2, 0x1.5b362cb974183p-57},  // 46
+    {0x1.d4134d14dc93ap-1, -0x1.4ef5295d25af2p-55, 0x1.9ef7943a8ed8ap-2, 0x1.6da81290bdbabp-57},  // 47
+    {0x1.d906bcf328d46p-1, 0x1.457e610231ac2p-56, 0x1.87de2a6aea963p-2, -0x1.72cedd3d5a610p-57},  // 48
+    {0x1.ddb13b6ccc23cp-1, 0x1.83c37c6107db3p-55, 0x1.7088530fa459fp-2, -0x1.44b19e0864c5dp-56},  // 49
+    {0x1.e212104f686e5p-1, -0x1.014c76c126527p-55, 0x1.58f9a75ab1fddp-2, -0x1.efdc0d58cf620p-62},  // 50
+    {0x1.e6288ec48e112p-1, -0x1.16b56f2847754p-57, 0x1.4135c94176601p-2, 0x1.0c97c4afa2518p-56},  // 51
+    {0x1.e9f4156c62ddap-1, 0x1.760b1e2e3f81ep-55, 0x1.294062ed59f06p-2, -0x1.5d28da2c4612dp-56},  // 52
+    {0x1.ed740e7684963p-1, 0x1.e82c791f59cc2p-56, 0x1.111d262b1f677p-2, 0x1.824c20ab7aa9ap-56},  // 53
+    {0x1.f0a7efb9230d7p-1, 0x1.52c7adc6b4989p-56, 0x1.f19f97b215f1bp-3, -0x1.42deef11da2c4p-57},  // 54
+    {0x1.f38f3ac64e589p-1, -0x1.d7bafb51f72e6p-56, 0x1.c0b826a7e4f63p-3, -0x1.af1439e521935p-62},  // 55
+    {0x1.f6297cff75cb0p-1, 0x1.562172a361fd3p-56, 0x1.8f8b83c69a60bp-3, -0x1.26d19b9ff8d82p-57},  // 56
+    {0x1.f8764fa714ba9p-1, 0x1.ab256778ffcb6p-56, 0x1.5e214448b3fc6p-3, 0x1.531ff779ddac6p-57},  // 57
+    {0x1.fa7557f08a517p-1, -0x1.7a0a8ca13571fp-55, 0x1.2c8106e8e613ap-3, 0x1.13000a89a11e0p-58},  // 58
+    {0x1.fc26470e19fd3p-1, 0x1.1ec8668ecaceep-55, 0x1.f564e56a9730ep-4, 0x1.a2704729ae56dp-59},  // 59
+    {0x1.fd88da3d12526p-1, -0x1.87df6378811c7p-55, 0x1.917a6bc29b42cp-4, -0x1.e2718d26ed688p-60},  // 60
+    {0x1.fe9cdad01883ap-1, 0x1.521ecd0c67e35p-57, 0x1.2d52092ce19f6p-4, -0x1.9a088a8bf6b2cp-59},  // 61
+    {0x1.ff621e3796d7ep-1, -0x1.c57bc2e24aa15p-57, 0x1.91f65f10dd814p-5, -0x1.912bd0d569a90p-61},  // 62
+    {0x1.ffd886084cd0dp-1, -0x1.1354d4556e4cbp-55, 0x1.92155f7a3667ep-6, -0x1.b1d63091a0130p-64},  // 63
+};
+
+// Bounds on the distance from the fast values to the long way's, with room.
+// Relative: the bracket's roundings (the last two sums and products, and
+// cos t - 1 itself, good to 3.5 ulps, times sin a, and the series' tails,
+// together 2^-62.7 of the result; measured at most 2^-63.9 against 113-bit
+// values over millions of angles) and the long way's own error (2^-90).
+// Absolute: the reduction's error (k times 2^-151, and the roundings of its
+// smallest pieces), which matters only where a result is tiny.
+constexpr double kFastRelError = 0x1p-62;
+constexpr double kFastAbsError = 0x1p-117;
+
+// True when every value within `err` of hi + lo (|lo| <= half an ulp of hi)
+// rounds to hi: when its distance from hi stays below half the gap to the
+// nearer neighbour. Below a power of two that gap is half as wide.
+bool RoundsTo(double hi, double lo, double err) {
+    const uint64_t bits = std::bit_cast<uint64_t>(hi) & 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t exponent = bits & 0x7FF0000000000000ull;
+    if (exponent <= (uint64_t{54} << 52)) return false;  // zero or tiny: never here, but never vouched for
+    double half = std::bit_cast<double>(exponent - (uint64_t{53} << 52));  // half an ulp
+    if ((bits & 0x000FFFFFFFFFFFFFull) == 0) half *= 0.5;
+    return Abs(lo) + err < half;
+}
+
+// hi + lo = a + b exactly, for |a| >= |b| or a = 0; then the check above.
+bool Settle(double a, double b, double& out) {
+    const DD v = QuickTwoSum(a, b);
+    out = v.hi;
+    return RoundsTo(v.hi, v.lo, kFastRelError * Abs(v.hi) + kFastAbsError);
+}
+
+// Sine and cosine of ax (kTiny <= ax < kFastLimit); false when either could
+// round otherwise than the long way rounds it.
+bool ComputeFast(double ax, double& sine, double& cosine) {
+    const int32_t k = static_cast<int32_t>(ax * k128OverPi + 0.5);
+    const double kd = k;
+    // t = ax - k pi/128 as a double-double: the first difference is exact
+    // (the two within a factor of two of each other, or k = 0), and so are
+    // the next two sums and their errors.
+    const double y0 = ax - kd * kStepPieces[0];
+    const DD a = TwoSum(y0, -(kd * kStepPieces[1]));
+    const DD b = TwoSum(a.hi, -(kd * kStepPieces[2]));
+    const DD t = TwoSum(b.hi, (a.lo + b.lo) - kd * kStepPieces[3]);
+
+    // cos t - 1 and sin t - t, |t| < 2^-6.3: the first terms left out are
+    // below 2^-69 of the results; -t.hi t.lo is cos t's share of t.lo.
+    const double z = t.hi * t.hi;
+    const double pz = -0.5 + z * (0x1.5555555555555p-5 + z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16));
+    const double pc = z * pz - t.hi * t.lo;
+    const double ps = t.hi * z * (-0x1.5555555555555p-3 + z * (0x1.1111111111111p-7 + z * -0x1.a01a01a01a01ap-13));
+
+    const SinCosPoint& e = kSinCosTable[k & 63];
+    const DD ps1 = TwoProd(e.cosHi, t.hi);
+    const DD ms = TwoSum(e.sinHi, ps1.hi);
+    const double cs =
+        ((((ms.lo + ps1.lo) + e.sinLo) + (e.cosHi * t.lo + e.cosLo * t.hi)) + e.cosHi * ps) + e.sinHi * pc;
+    const DD pc1 = TwoProd(e.sinHi, t.hi);
+    const DD mc = TwoSum(e.cosHi, -pc1.hi);
+    const double cc =
+        ((((mc.lo - pc1.lo) + e.cosLo) - (e.sinHi * t.lo + e.sinLo * t.hi)) - e.sinHi * ps) + e.cosHi * pc;
+    double s = 0, c = 0;
+    if (!Settle(ms.hi, cs, s) || !Settle(mc.hi, cc, c)) return false;
+    switch ((k >> 6) & 3) {
+        case 0: sine = s, cosine = c; break;
+        case 1: sine = c, cosine = -s; break;
+        case 2: sine = -s, cosine = -c; break;
+        default: sine = -c, cosine = s; break;
     }
-    const double ax = Abs(x);
-    if (ax < kTiny) {
-        sine = x;
-        cosine = 1.0;
-        return;
-    }
+    return true;
+}
+
+// The long way for ax >= kTiny: reduction to |r| <= pi/4, then the series.
+void ComputeLong(double ax, double& sine, double& cosine) {
     DD r = {ax, 0.0};
     const int n = ax <= kPiOver4 ? 0 : ax < kMediumLimit ? ReduceMedium(ax, r) : Reduce(ax, r);
     const DD z = Mul(r, r);
     const double s = SinKernel(r, z), c = CosKernel(z);
-    double vs = 0, vc = 0;
     switch (n) {
-        case 0: vs = s, vc = c; break;
-        case 1: vs = c, vc = -s; break;
-        case 2: vs = -s, vc = -c; break;
-        default: vs = -c, vc = s; break;
+        case 0: sine = s, cosine = c; break;
+        case 1: sine = c, cosine = -s; break;
+        case 2: sine = -s, cosine = -c; break;
+        default: sine = -c, cosine = s; break;
     }
-    sine = x < 0 ? -vs : vs;
-    cosine = vc;
+}
+
+// The cases that need no computation; false for the others, with ax = |x|.
+bool Trivial(double x, double& ax, double& sine, double& cosine) {
+    if (!Finite(x)) {
+        sine = cosine = x - x;  // NaN for infinities and NaN
+        return true;
+    }
+    ax = Abs(x);
+    if (ax < kTiny) {
+        sine = x;
+        cosine = 1.0;
+        return true;
+    }
+    return false;
+}
+
+void Compute(double x, double& sine, double& cosine) {
+    double ax = 0;
+    if (Trivial(x, ax, sine, cosine)) return;
+    double s = 0, c = 0;
+    if (ax >= kFastLimit || !ComputeFast(ax, s, c)) ComputeLong(ax, s, c);
+    sine = x < 0 ? -s : s;
+    cosine = c;
 }
 
 // The last values computed on this thread, by the argument's bits: a range
@@ -322,6 +504,25 @@ double CosExact(double x) {
     double s, c;
     Compute(x, s, c);
     return c;
+}
+
+void SinCosLongWay(double x, double& sine, double& cosine) {
+    double ax = 0;
+    if (Trivial(x, ax, sine, cosine)) return;
+    double s = 0, c = 0;
+    ComputeLong(ax, s, c);
+    sine = x < 0 ? -s : s;
+    cosine = c;
+}
+
+bool SinCosShortWay(double x, double& sine, double& cosine) {
+    double ax = 0;
+    if (Trivial(x, ax, sine, cosine)) return true;
+    double s = 0, c = 0;
+    if (ax >= kFastLimit || !ComputeFast(ax, s, c)) return false;
+    sine = x < 0 ? -s : s;
+    cosine = c;
+    return true;
 }
 
 }  // namespace trig
