@@ -83,6 +83,7 @@ public:
         return (m_state->refusedVerdicts & (1u << v.verdict)) != 0;
     }
     int Workers() const override { return m_state->workers; }
+    mwconv::ConvertSession& Session() const override { return m_state->session; }
 
 private:
     mwconv::State* m_state;
@@ -126,8 +127,7 @@ CMarkweave::~CMarkweave() {
         } catch (...) {
         }
     }
-    mwconv::Forget(this);
-    OldFileReleaseSpare();
+    mwconv::Forget(this);  // and the session, with the buffer kept for the next input
     // m_fileIndex closes the index file as it is destroyed.
 }
 
@@ -157,7 +157,7 @@ void CMarkweave::SaveLibFile() {
         return;
     }
     // No more inputs are read before the save: the buffer kept for them goes.
-    OldFileReleaseSpare();
+    if (mwconv::State* s = mwconv::FindState(this)) s->session.Files().ReleaseSpare();
     // Whatever needs memory is had before the save: once the library is
     // written, telling so must not fail.
     (void)mwconv::StateOf(this);
@@ -185,7 +185,9 @@ short CMarkweave::Markweave(char* pszPath) {
 short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
     if (pRect == nullptr) return 0;
     D_RECT r{};
-    if (!subgraph::PointRecordExtent(m_hSymFile, nIndex, r.xmin, r.ymin, r.xmax, r.ymax)) return 0;
+    mwconv::State* s = mwconv::FindState(this);
+    if (s == nullptr) return 0;  // no file was ever opened
+    if (!subgraph::PointRecordExtent(s->session.Files(), m_hSymFile, nIndex, r.xmin, r.ymin, r.xmax, r.ymax)) return 0;
     *pRect = r;
     return 1;
 }

@@ -12,7 +12,7 @@
 #include "kit/EntryLook.h"
 #include "kit/ItemSink.h"
 #include "kit/OrderedWork.h"
-#include "kit/ReusedBuffers.h"
+#include "kit/ConvertSession.h"
 #include "kit/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleItems.h"
@@ -31,7 +31,7 @@
 namespace {
 
 // What a line-style conversion reuses from sub-style to sub-style while
-// ConvertLineSty runs (see kit/ReusedBuffers.h); one set per worker.
+// ConvertLineSty runs (see kit/ConvertSession.h); one set per worker.
 struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
@@ -169,15 +169,16 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
     // checks and conversion), joined when the call returns.
     mwcrew::CrewScope crew;
     std::string reason;
-    rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
+    OldFiles& files = ctx.Session().Files();
+    rhFile = files.Open(pszPath, &reason, ctx.Workers());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return 0;
     }
     // Closes the file and sets the handle back to -1 on every way out,
     // exceptions from the index file or the component included.
-    OldFileGuard guard(rhFile);
-    const OldFileBytes bytes = OldFileView(rhFile);
+    OldFileGuard guard(files, rhFile);
+    const OldFileBytes bytes = files.View(rhFile);
     const ByteReader file(bytes.data, bytes.size);
     rnCount = ReadLineSlotCount(file);
     const int16_t nCount = rnCount;
@@ -230,8 +231,8 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
 short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t nCount, short nStyle, short nSub) {
     // Only while a whole-file conversion holds the file open.
     if (hFile == HFILE_ERROR) return 0;
-    const OldFileBytes bytes = OldFileView(hFile);
-    ScratchLease<LineStyleScratch> scratch;
+    const OldFileBytes bytes = ctx.Session().Files().View(hFile);
+    mwconv::ScratchSets::Lease<LineStyleScratch> scratch(ctx.Session().Scratch());
     SubStyleWork w;
     WorkSubStyle(ByteReader(bytes.data, bytes.size), nCount, nStyle, nSub, ctx.Observer() != nullptr, w, *scratch);
     std::string line;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -23,21 +22,12 @@ struct Bytes {
     size_t capacity = 0;
 };
 
-std::mutex g_lock;
-std::map<HFILE, Bytes> g_files;
-Bytes g_spare;  // guarded by g_lock
-HFILE g_nextHandle = 1;
-
 // The kept buffer when it fits `need` bytes without holding much more (a
 // larger one would only add to the memory of the conversion that follows);
 // otherwise an empty one, and the kept buffer is freed.
-Bytes TakeSpare(size_t need) {
-    Bytes b;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        b = std::move(g_spare);
-        g_spare = Bytes{};
-    }
+Bytes TakeSpare(Bytes& spare, size_t need) {
+    Bytes b = std::move(spare);
+    spare = Bytes{};
     if (b.capacity < need || b.capacity - need > need / 8 + 65536) b = Bytes{};
     return b;
 }
@@ -95,7 +85,7 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
     return done;
 }
 
-bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
+bool ReadWhole(const char* path, Bytes& spare, Bytes& out, std::string& reason, int readers) {
     const auto fail = [&reason](const mwfs::Status& s) {
         reason = s.Code() == mwfs::Errc::kNotPlain ? "not a regular file"
                  : s.Code() == mwfs::Errc::kTooLarge ? "larger than 2 GiB"
@@ -111,7 +101,7 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
     if (*size > limit) return fail(mwfs::Status(mwfs::Errc::kTooLarge, "too large"));
     // One byte more than the size, to see the end of the file in the same
     // pass; a file that grows while it is read is read on up to the limit.
-    out = TakeSpare(static_cast<size_t>(*size) + 1);
+    out = TakeSpare(spare, static_cast<size_t>(*size) + 1);
     out.size = 0;
     Reserve(out, static_cast<size_t>(*size) + 1, 0);
     if (readers > 1) {
@@ -136,47 +126,47 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
 
 }  // namespace
 
-HFILE OldFileOpen(const char* pszPath, std::string* pReason, int nReaders) {
+struct OldFiles::Table {
+    std::map<HFILE, Bytes> files;
+    Bytes spare;
+    HFILE nextHandle = 1;
+};
+
+OldFiles::OldFiles() : m_table(std::make_unique<Table>()) {}
+OldFiles::~OldFiles() = default;
+
+HFILE OldFiles::Open(const char* pszPath, std::string* pReason, int nReaders) {
     std::string reason;
     if (pszPath == nullptr || *pszPath == '\0') {
         if (pReason) *pReason = "no path given";
         return HFILE_ERROR;
     }
     Bytes bytes;
-    if (!ReadWhole(pszPath, bytes, reason, nReaders)) {
+    if (!ReadWhole(pszPath, m_table->spare, bytes, reason, nReaders)) {
         if (pReason) *pReason = reason;
         return HFILE_ERROR;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
-    HFILE h = g_nextHandle;
-    g_nextHandle = (g_nextHandle == 0x7fffffff) ? 1 : g_nextHandle + 1;
-    g_files[h] = std::move(bytes);
+    Table& t = *m_table;
+    while (t.files.count(t.nextHandle) != 0) t.nextHandle = (t.nextHandle == 0x7fffffff) ? 1 : t.nextHandle + 1;
+    const HFILE h = t.nextHandle;
+    t.files[h] = std::move(bytes);
+    t.nextHandle = (t.nextHandle == 0x7fffffff) ? 1 : t.nextHandle + 1;
     return h;
 }
 
-void OldFileClose(HFILE hFile) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto it = g_files.find(hFile);
-    if (it == g_files.end()) return;
+void OldFiles::Close(HFILE hFile) {
+    Table& t = *m_table;
+    auto it = t.files.find(hFile);
+    if (it == t.files.end()) return;
     // The larger buffer is kept for the next open.
-    Bytes dropped;
-    if (it->second.capacity > g_spare.capacity) {
-        dropped = std::move(g_spare);
-        g_spare = std::move(it->second);
-    }
-    g_files.erase(it);
+    if (it->second.capacity > t.spare.capacity) t.spare = std::move(it->second);
+    t.files.erase(it);
 }
 
-void OldFileReleaseSpare() {
-    Bytes dropped;
-    std::lock_guard<std::mutex> hold(g_lock);
-    dropped = std::move(g_spare);
-    g_spare = Bytes{};
-}
+void OldFiles::ReleaseSpare() { m_table->spare = Bytes{}; }
 
-OldFileBytes OldFileView(HFILE hFile) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto it = g_files.find(hFile);
-    if (it == g_files.end()) return {nullptr, 0};
+OldFileBytes OldFiles::View(HFILE hFile) const {
+    const auto it = m_table->files.find(hFile);
+    if (it == m_table->files.end()) return {nullptr, 0};
     return {it->second.data.get(), it->second.size};
 }

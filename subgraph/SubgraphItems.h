@@ -13,7 +13,7 @@
 namespace subgraph {
 
 // What a point-symbol or pattern conversion reuses from record to record
-// while its whole-file conversion runs (see kit/ReusedBuffers.h).
+// while its whole-file conversion runs (see kit/ConvertSession.h).
 struct SubgraphScratch {
     SUBGRAPH rec;
     std::vector<SYMPOINT> points;  // item point data

@@ -5,7 +5,7 @@
 
 #include "kit/EntryLook.h"
 #include "kit/OrderedWork.h"
-#include "kit/ReusedBuffers.h"
+#include "kit/ConvertSession.h"
 #include "kit/SymRecords.h"
 #include "oldfile/OldFile.h"
 #include "platform/Crew.h"
@@ -71,8 +71,8 @@ short FinishRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, int16_
 // One record of the open file hFile, on the caller's thread.
 short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE hFile, int16_t nIndex) {
     if (hFile == HFILE_ERROR) return 0;
-    const OldFileBytes view = OldFileView(hFile);
-    ScratchLease<SubgraphScratch> scratch;
+    const OldFileBytes view = ctx.Session().Files().View(hFile);
+    mwconv::ScratchSets::Lease<SubgraphScratch> scratch(ctx.Session().Scratch());
     RecordWork w;
     WorkRecord(kind, ByteReader(view.data, view.size), nIndex, w, *scratch);
     return FinishRecord(ctx, kind, nIndex, w, scratch->line);
@@ -108,13 +108,14 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
     // checks and conversion), joined when the call returns.
     mwcrew::CrewScope crew;
     std::string reason;
-    rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
+    OldFiles& files = ctx.Session().Files();
+    rhFile = files.Open(pszPath, &reason, ctx.Workers());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return false;
     }
-    OldFileGuard guard(rhFile);
-    const OldFileBytes view = OldFileView(rhFile);
+    OldFileGuard guard(files, rhFile);
+    const OldFileBytes view = files.View(rhFile);
     const ByteReader file(view.data, view.size);
     const int64_t size = static_cast<int64_t>(view.size);
     int16_t nCount = 0;
