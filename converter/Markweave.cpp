@@ -65,7 +65,7 @@ public:
     uint64_t SetWorkLimit() const override { return m_state->workLimit; }
     bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, const StructureCheck& own,
                  std::string& text) override {
-        const InputVerdict v = JudgeOldFile(file, kind, own, m_state->workers);
+        const InputVerdict v = JudgeOldFile(file, kind, own, m_state->workers, m_state->session.Crew());
         m_state->verdict = v.verdict;
         m_state->verdictText = v.text;
         if (m_state->observer != nullptr) {

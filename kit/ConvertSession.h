@@ -1,6 +1,6 @@
-// What one converter object keeps for its conversions from one call to the
-// next: the old files it holds open under their handles, and the scratch
-// buffers that the single conversions reuse. The converter owns one session
+// What one converter object keeps for its conversions: the worker threads
+// of the call that runs (its crew), the old files it holds open under their
+// handles, and the scratch buffers that the conversions reuse. The converter owns one session
 // (beside it, in its entry: converter/ConverterState.h) and hands it down
 // through the context, so that nothing of it is per thread or shared between
 // converters.
@@ -12,15 +12,22 @@
 // largest record. A lease taken while every set of its kind is leased (each
 // worker of a whole-file conversion holds one; a conversion started from
 // inside another one holds a second) makes a set of its own, kept for later
-// leases too. A session is used by one thread at a time, apart from the
+// leases too.
+//
+// The crew lives as long as the outermost call that holds it (CrewHold): a
+// call made from inside another one on the same converter (from an
+// observer's callback) takes the same threads, and no thread outlives the
+// call that started it. A session is used by one thread at a time, apart from the
 // leases, which the workers of a conversion take and return at once.
 #pragma once
 
 #include "oldfile/OldFile.h"
+#include "platform/Crew.h"
 #include "platform/Sync.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -108,11 +115,31 @@ public:
     ConvertSession(const ConvertSession&) = delete;
     ConvertSession& operator=(const ConvertSession&) = delete;
 
+    // Keeps a crew for as long as it lives, unless an outer call keeps one.
+    class CrewHold {
+    public:
+        explicit CrewHold(ConvertSession& session) : m_session(session), m_made(!session.m_crew) {
+            if (m_made) session.m_crew.emplace();
+        }
+        ~CrewHold() {
+            if (m_made) m_session.m_crew.reset();  // ends and joins its threads
+        }
+        CrewHold(const CrewHold&) = delete;
+        CrewHold& operator=(const CrewHold&) = delete;
+
+    private:
+        ConvertSession& m_session;
+        const bool m_made;
+    };
+
+    // The crew that a call holds, or null (jobs then get threads of their own).
+    mwcrew::Crew* Crew() { return m_crew ? &*m_crew : nullptr; }
     // The old files the converter holds open.
     OldFiles& Files() { return m_files; }
     ScratchSets& Scratch() { return m_scratch; }
 
 private:
+    std::optional<mwcrew::Crew> m_crew;  // starts no thread until a job asks for one
     OldFiles m_files;
     ScratchSets m_scratch;
 };

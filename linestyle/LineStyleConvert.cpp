@@ -146,7 +146,8 @@ private:
 
 namespace linestyle {
 
-void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work) {
+void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work,
+                  mwcrew::Crew* crew) {
     const int16_t nCount = ReadLineSlotCount(file);
     int16_t nChecked = 0;
     if (structure != nullptr && !BeginLineStyleStructure(file, structure->check, nChecked)) structure = nullptr;
@@ -157,7 +158,7 @@ void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* st
         work->Work() = LineStyleDeclaredVisits(file, nCount, work->Limit());
     }
     mwconv::LookAtEntries(
-        nCount, workers, structure, work,
+        nCount, workers, crew, structure, work,
         [&](int from, int to, StructureRun& run) { CheckLineStyles(file, nCount, from, to, run); },
         [&](int from, int to, uint64_t limit, DeclaredWork& w, DeclaredWork&) {
             LineStyleDeclaredRun(file, from, to, limit, w);
@@ -167,10 +168,11 @@ void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* st
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
     // One crew of worker threads for every phase of the file (its reading,
     // checks and conversion), joined when the call returns.
-    mwcrew::CrewScope crew;
+    mwconv::ConvertSession& session = ctx.Session();
+    const mwconv::ConvertSession::CrewHold crew(session);
     std::string reason;
-    OldFiles& files = ctx.Session().Files();
-    rhFile = files.Open(pszPath, &reason, ctx.Workers());
+    OldFiles& files = session.Files();
+    rhFile = files.Open(pszPath, &reason, ctx.Workers(), session.Crew());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return 0;
@@ -191,7 +193,7 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
     // the limit is refused before any sub-style is converted.
     mwconv::StructureLook look{StructureBudget(bytes.size), {}};
     WorkLimit work = ctx.LimitOf(bytes.size);
-    LookAtStyles(file, ctx.Workers(), &look, &work);
+    LookAtStyles(file, ctx.Workers(), &look, &work, session.Crew());
     std::string refused;
     if (ctx.Refuses(MW_INPUT_LINES, pszPath, file, look.check, refused) && state == MW_FILE_OPENED) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_REFUSED, nCount, size, refused);
@@ -223,7 +225,8 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
             const MW_SKIP skip =
                 step.entryReason == LineStyleReason::None ? mwconv::NoSkip() : LineStyleSkipOf(step.entryReason, none);
             ctx.ReportStyle(MW_STYLE_EVENT{step.nStyle, step.nSubCount, skip});
-        });
+        },
+        session.Crew());
     ctx.ReportFile(false, MW_INPUT_LINES, pszPath, state, nCount, size, "");
     return 1;
 }

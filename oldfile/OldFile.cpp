@@ -49,7 +49,7 @@ constexpr uint64_t kPartBytes = uint64_t{4} << 20;
 // a part that came short (the file shrank meanwhile) ends them, and what
 // follows it is left to the caller's plain read; a part that failed gives
 // its failure when every part before it came whole.
-mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size, int readers) {
+mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size, int readers, mwcrew::Crew* crew) {
     const uint64_t parts = std::min<uint64_t>(static_cast<uint64_t>(readers), size / kPartBytes);
     if (parts < 2) return size_t{0};
     const uint64_t step = (size + parts - 1) / parts;
@@ -64,10 +64,10 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
         part[k].want = static_cast<size_t>(std::min(step, size - part[k].from));
     }
     const auto read = [&](Part& p) { p.got = file.ReadFullAt(p.from, into + p.from, p.want); };
-    // The parts after the first on threads of the current crew (or their
-    // own), the first here; a part no thread could be had for is read here.
+    // The parts after the first on threads of the crew (or their own), the
+    // first here; a part no thread could be had for is read here.
     {
-        mwcrew::JobGroup partReads;
+        mwcrew::JobGroup partReads(crew);
         std::vector<size_t> here;
         for (size_t k = 1; k < part.size(); ++k) {
             if (!partReads.Start([&read, &part, k] { read(part[k]); })) here.push_back(k);
@@ -85,7 +85,7 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
     return done;
 }
 
-bool ReadWhole(const char* path, Bytes& spare, Bytes& out, std::string& reason, int readers) {
+bool ReadWhole(const char* path, Bytes& spare, Bytes& out, std::string& reason, int readers, mwcrew::Crew* crew) {
     const auto fail = [&reason](const mwfs::Status& s) {
         reason = s.Code() == mwfs::Errc::kNotPlain ? "not a regular file"
                  : s.Code() == mwfs::Errc::kTooLarge ? "larger than 2 GiB"
@@ -105,7 +105,7 @@ bool ReadWhole(const char* path, Bytes& spare, Bytes& out, std::string& reason, 
     out.size = 0;
     Reserve(out, static_cast<size_t>(*size) + 1, 0);
     if (readers > 1) {
-        const mwfs::Result<size_t> parts = ReadInParts(file, out.data.get(), *size, readers);
+        const mwfs::Result<size_t> parts = ReadInParts(file, out.data.get(), *size, readers, crew);
         if (!parts) return fail(parts.GetStatus());
         out.size = *parts;
     }
@@ -135,14 +135,14 @@ struct OldFiles::Table {
 OldFiles::OldFiles() : m_table(std::make_unique<Table>()) {}
 OldFiles::~OldFiles() = default;
 
-HFILE OldFiles::Open(const char* pszPath, std::string* pReason, int nReaders) {
+HFILE OldFiles::Open(const char* pszPath, std::string* pReason, int nReaders, mwcrew::Crew* crew) {
     std::string reason;
     if (pszPath == nullptr || *pszPath == '\0') {
         if (pReason) *pReason = "no path given";
         return HFILE_ERROR;
     }
     Bytes bytes;
-    if (!ReadWhole(pszPath, m_table->spare, bytes, reason, nReaders)) {
+    if (!ReadWhole(pszPath, m_table->spare, bytes, reason, nReaders, crew)) {
         if (pReason) *pReason = reason;
         return HFILE_ERROR;
     }

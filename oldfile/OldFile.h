@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace mwcrew {
+class Crew;
+}
+
 // The bytes of an open file. Unknown handles give {nullptr, 0}.
 struct OldFileBytes {
     const uint8_t* data;
@@ -34,8 +38,9 @@ public:
     // or read (missing, a folder, unreadable). *pReason, when given, gets the
     // system's reason on failure. With nReaders above 1, a large file is read
     // in that many parts at once, each on a thread of its own (the caller's
-    // thread reads the first); the bytes are the same either way.
-    HFILE Open(const char* pszPath, std::string* pReason = nullptr, int nReaders = 1);
+    // thread reads the first; the others are jobs of `crew` when one is
+    // given); the bytes are the same either way.
+    HFILE Open(const char* pszPath, std::string* pReason = nullptr, int nReaders = 1, mwcrew::Crew* crew = nullptr);
 
     // Closes the handle; closing HFILE_ERROR or an unknown handle does
     // nothing. The file's buffer is kept for the next open (the largest one

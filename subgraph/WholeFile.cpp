@@ -79,14 +79,14 @@ short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE
 }
 
 void LookAtRecords(const ByteReader& file, FileKind kind, int workers, mwconv::StructureLook* structure,
-                   WorkLimit* work) {
+                   WorkLimit* work, mwcrew::Crew* crew) {
     int16_t nCount = 0;
     if (!ReadSlotCount(file, nCount)) nCount = 0;
     int16_t nChecked = 0;
     if (structure != nullptr && !BeginSubgraphStructure(file, kind, structure->check, nChecked)) structure = nullptr;
     if (work != nullptr) work->GoOnPast(WorkLimit::Past::CountsAlone);
     mwconv::LookAtEntries(
-        nCount, workers, structure, work,
+        nCount, workers, crew, structure, work,
         [&](int from, int to, StructureRun& run) { CheckSubgraphRecords(file, kind, nCount, from, to, run); },
         [&](int from, int to, uint64_t limit, DeclaredWork& w, DeclaredWork& alone) {
             const uint64_t visits = w.visits;
@@ -106,10 +106,11 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
                              int16_t& rnCount) {
     // One crew of worker threads for every phase of the file (its reading,
     // checks and conversion), joined when the call returns.
-    mwcrew::CrewScope crew;
+    mwconv::ConvertSession& session = ctx.Session();
+    const mwconv::ConvertSession::CrewHold crew(session);
     std::string reason;
-    OldFiles& files = ctx.Session().Files();
-    rhFile = files.Open(pszPath, &reason, ctx.Workers());
+    OldFiles& files = session.Files();
+    rhFile = files.Open(pszPath, &reason, ctx.Workers(), session.Crew());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return false;
@@ -129,7 +130,7 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
     // more than the limit is refused before any record is converted.
     mwconv::StructureLook look{StructureBudget(view.size), {}};
     WorkLimit work = ctx.LimitOf(view.size);
-    LookAtRecords(file, kind.file, ctx.Workers(), &look, &work);
+    LookAtRecords(file, kind.file, ctx.Workers(), &look, &work, session.Crew());
     std::string refused;
     if (ctx.Refuses(kind.input, pszPath, file, look.check, refused) && counted) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_REFUSED, nCount, size, refused);
@@ -151,7 +152,7 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
             return true;
         },
         [&](const int16_t& i, RecordWork& w, SubgraphScratch& scratch) { WorkRecord(kind, file, i, w, scratch); },
-        [&](const int16_t& i, RecordWork& w) { (void)FinishRecord(ctx, kind, i, w, line); });
+        [&](const int16_t& i, RecordWork& w) { (void)FinishRecord(ctx, kind, i, w, line); }, session.Crew());
     ctx.ReportFile(false, kind.input, pszPath, state, nCount, size, "");
     return true;
 }
