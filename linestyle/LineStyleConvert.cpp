@@ -11,9 +11,10 @@
 #include "SymbolLib.h"
 #include "kit/EntryLook.h"
 #include "kit/ItemSink.h"
-#include "kit/OrderedWork.h"
 #include "kit/ConvertSession.h"
+#include "kit/OrderedWork.h"
 #include "kit/SymRecords.h"
+#include "kit/TrigExact.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleReader.h"
@@ -35,6 +36,7 @@ namespace {
 struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
+    trig::SinCosMemo memo;         // the arcs' angles, from the range check to the items
 };
 
 // One step of the walk: a style's entry, or one of its sub-styles.
@@ -66,7 +68,7 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
     out.symbol.reset();
     out.described = false;
     LineSubStyle& sub = scratch.sub;
-    out.reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub);
+    out.reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub, &scratch.memo);
     if (out.reason != LineStyleReason::None) {
         if (bDescribe) {
             out.skip = LineStyleSkipOf(out.reason, sub);
@@ -85,7 +87,7 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
     out.nIgnored = 0;
     out.nEmpty = 0;
     SymbolItemSink sink(symbol);
-    EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty);
+    EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty, &scratch.memo);
     out.nAnchorY = extent.AnchorY();
     NoteIgnoredElements(sub, out.ignored);
 }

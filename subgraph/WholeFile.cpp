@@ -33,12 +33,12 @@ void WorkRecord(const SubgraphKind& kind, const ByteReader& file, int16_t nIndex
                        SubgraphScratch& scratch) {
     out.symbol.reset();
     // The one verdict that inspect gives too.
-    out.v = JudgeRecord(file, kind.file, nIndex, scratch.rec);
+    out.v = JudgeRecord(file, kind.file, nIndex, scratch.rec, &scratch.memo);
     if (!out.v.Converts()) return;
     out.symbol.emplace(nullptr);
     std::vector<SYMPOINT>& points = scratch.points;
     points.reserve(static_cast<size_t>(kind.nReservePoints));
-    EmitItems(*out.symbol, scratch.rec, out.v.t, kind.bDiscBorderAlways, points);
+    EmitItems(*out.symbol, scratch.rec, out.v.t, kind.bDiscBorderAlways, points, &scratch.memo);
     NoteIgnoredElements(scratch.rec, out.ignored);
 }
 
