@@ -9,6 +9,7 @@
 #include "SymbolLib.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
+#include "orvane/SymbolBatch.h"
 
 #include <cstdint>
 #include <string>
@@ -35,10 +36,12 @@ public:
     // The id that the next committed symbol receives.
     virtual int32_t NextID() const = 0;
     // Writes the index line (when the index file is open), appends the
-    // symbol, advances the id counter when the append succeeded and
+    // symbol encoded in its batch under the id rec.nNewID (its id and name
+    // filled in), advances the id counter when the append succeeded and
     // bAdvance allows it, and tells the observer what became of `rec`.
     // Throws what the index file's write throws.
-    virtual void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const RecordDone& rec) = 0;
+    virtual void Commit(const orvane::EncodedSymbol& symbol, const std::string& line, bool bAdvance,
+                        const RecordDone& rec) = 0;
     // The observer installed on the converter, or null.
     virtual CMarkweaveObserver* Observer() const = 0;
     // The limit set on the converter, or 0 for the default of the file's size.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SymbolLib.h"
+#include "orvane/SymbolBatch.h"
 
 class ItemSink {
 public:
@@ -26,4 +27,14 @@ public:
 
 private:
     CMapSymbol& m_symbol;
+};
+
+// Encodes every item into the symbol begun in a batch.
+class BatchItemSink final : public ItemSink {
+public:
+    explicit BatchItemSink(orvane::SymbolBatch& batch) : m_batch(batch) {}
+    void Item(SYMBOLITEM& item, const SYMPOINT* pPoints) override { m_batch.Item(item, pPoints); }
+
+private:
+    orvane::SymbolBatch& m_batch;
 };
