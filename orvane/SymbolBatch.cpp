@@ -4,6 +4,7 @@
 #include "orvane/LibFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace orvane {
@@ -81,6 +82,31 @@ void SymbolBatch::Fill(size_t i, int32_t lID, const char* pszName12) {
     Store32(p, static_cast<uint32_t>(lID));
     std::memcpy(p + 4, pszName12, kFilledBytes - 4);
     e.filled = true;
+}
+
+void SymbolBatch::Clear() {
+    m_size = 0;
+    m_open = false;
+    m_entries.clear();
+    m_sealed = false;
+}
+
+std::shared_ptr<SymbolBatch> BatchBuilder::Reused() {
+    for (size_t n = 0; n < m_kept.size(); ++n) {
+        std::shared_ptr<SymbolBatch>& b = m_kept[(m_next + n) % m_kept.size()];
+        // Held by this list alone: no other thread holds it, nor can come
+        // to (only the builder hands it out). The fence orders its last
+        // reader's release of it before the reuse.
+        if (b.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            m_next = (m_next + n + 1) % m_kept.size();
+            b->Clear();
+            return b;
+        }
+    }
+    std::shared_ptr<SymbolBatch> fresh = std::make_shared<SymbolBatch>();
+    if (m_kept.size() < kKept) m_kept.push_back(fresh);
+    return fresh;
 }
 
 }  // namespace orvane

@@ -72,6 +72,9 @@ public:
     // Fills in the id and name of symbol i (the append).
     void Fill(size_t i, int32_t lID, const char* pszName12);
 
+    // Empty again, keeping its room.
+    void Clear();
+
 private:
     uint8_t* Room(size_t n);
 
@@ -95,11 +98,13 @@ struct EncodedSymbol {
     explicit operator bool() const { return batch != nullptr; }
 };
 
-// The batch a worker fills: a new one for each batch of records it works.
+// The batch a worker fills: a new one for each batch of records it works,
+// one of its earlier batches again where nothing else holds that one any
+// more (its room, already had, is filled again).
 class BatchBuilder {
 public:
     SymbolBatch& Open() {
-        if (!m_open) m_open = std::make_shared<SymbolBatch>();
+        if (!m_open) m_open = Reused();
         return *m_open;
     }
     // The symbol just ended in the open batch.
@@ -113,7 +118,12 @@ public:
     }
 
 private:
+    static constexpr size_t kKept = 24;
+    std::shared_ptr<SymbolBatch> Reused();
+
     std::shared_ptr<SymbolBatch> m_open;
+    std::vector<std::shared_ptr<SymbolBatch>> m_kept;  // batches made, for use again
+    size_t m_next = 0;  // where the look for a free one begins
 };
 
 }  // namespace orvane

@@ -93,11 +93,14 @@ namespace {
 // kPoolBlocks buffers take turns: one is filled while the others wait for
 // the job or are being written. Batches go out in groups of at least
 // kBlockBytes or of kGroupBatches batches; up to kQueued blocks and groups
-// wait for the writer.
+// wait for the writer. What is written in pieces smaller than kDirectBytes
+// (batches, mostly) is gathered into one write of up to kBlockBytes.
 constexpr size_t kBlockBytes = size_t{1} << 20;
 constexpr size_t kPoolBlocks = 4;
+constexpr size_t kGroupBytes = size_t{256} << 10;
 constexpr size_t kGroupBatches = 256;
 constexpr size_t kQueued = 6;
+constexpr size_t kDirectBytes = size_t{256} << 10;
 // Every this many bytes written, their writes to the disk are started.
 constexpr uint64_t kFlushStartBytes = uint64_t{8} << 20;
 
@@ -113,6 +116,8 @@ struct Stream {
     bool headRoom = false;    // the room for the file head is written
     bool broken = false;      // a write failed: nothing more is written
     std::string failure;      // why (empty when even that could not be had)
+    std::unique_ptr<uint8_t[]> stage{new uint8_t[kBlockBytes]};  // small pieces, gathered
+    size_t staged = 0;
 
     // Writes the next n bytes; after a failure, drops them.
     void Put(const uint8_t* data, size_t n) noexcept {
@@ -128,6 +133,24 @@ struct Stream {
     }
     void Write(const uint8_t* data, size_t n) noexcept {
         rest += n;
+        if (n < kDirectBytes) {
+            if (staged + n > kBlockBytes) Drain();
+            std::memcpy(stage.get() + staged, data, n);
+            staged += n;
+            return;
+        }
+        Drain();
+        WriteOut(data, n);
+    }
+    // What was gathered goes to the file.
+    void Drain() noexcept {
+        if (staged == 0) return;
+        const size_t n = staged;
+        staged = 0;
+        WriteOut(stage.get(), n);
+    }
+    void WriteOut(const uint8_t* data, size_t n) noexcept {
+        if (broken) return;
         try {
             if (Keep(file.Write(data, n)) && file.Written() - flushFrom >= kFlushStartBytes) {
                 // The disk writes begin now, as the conversion goes on, so
@@ -159,6 +182,7 @@ struct Stream {
     void Break(const char* why) noexcept {
         if (broken) return;
         broken = true;
+        staged = 0;
         file.Discard();
         try {
             failure = why;
@@ -171,6 +195,7 @@ struct Stream {
         rest = 0;
         flushFrom = 0;
         headRoom = false;
+        staged = 0;
     }
 };
 
@@ -350,7 +375,7 @@ private:
         m_groupBytes += m_current->Bytes();
         m_group.push_back(std::move(m_current));
         m_current.reset();
-        if (m_groupBytes >= kBlockBytes || m_group.size() >= kGroupBatches) SendGroup();
+        if (m_groupBytes >= kGroupBytes || m_group.size() >= kGroupBatches) SendGroup();
     }
 
     // Every batch taken goes out, before bytes appended otherwise.
@@ -526,6 +551,7 @@ public:
         StopWriter();
         m_out.Put(m_fill, m_used);
         m_used = 0;
+        m_out.Drain();
         if (!m_out.broken && m_out.HeadRoom()) {
             uint8_t head[orvane::kFileHeadBytes];
             orvane::EncodeFileHead(head, m_count);
