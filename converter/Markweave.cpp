@@ -5,7 +5,7 @@
 #include "Markweave.h"
 
 #include "SymbolLib.h"
-#include "converter/ConvertContext.h"
+#include "kit/ConvertContext.h"
 #include "converter/ConverterState.h"
 #include "converter/InputVerdict.h"
 #include "converter/MigrationAccess.h"
@@ -70,9 +70,12 @@ public:
     MemberContext(const MemberContext&) = delete;
     MemberContext& operator=(const MemberContext&) = delete;
 
-    // Writes the lines of the call before it returns; throws what the
-    // index file's write throws.
+    // Writes the lines of the call before it returns, after the library's
+    // writer job has written what it was given (the writes of a call come
+    // in the same order whatever the workers); throws what the index file's
+    // write throws.
     short EndCall(short result) {
+        orvane::SetSaveWriter(m_pLib, false);
         if (m_state->callsRunning == 1) WriteKeptLines();
         return result;
     }

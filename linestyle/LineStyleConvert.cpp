@@ -9,10 +9,10 @@
 #include "linestyle/LineStyleConvert.h"
 
 #include "SymbolLib.h"
-#include "converter/ItemSink.h"
-#include "converter/OrderedWork.h"
-#include "converter/ReusedBuffers.h"
-#include "converter/SymRecords.h"
+#include "kit/ItemSink.h"
+#include "kit/OrderedWork.h"
+#include "kit/ReusedBuffers.h"
+#include "kit/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleReader.h"
@@ -30,7 +30,7 @@
 namespace {
 
 // What a line-style conversion reuses from sub-style to sub-style while
-// ConvertLineSty runs (see converter/ReusedBuffers.h); one set per worker.
+// ConvertLineSty runs (see kit/ReusedBuffers.h); one set per worker.
 struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
@@ -85,7 +85,7 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
     LineStyleExtent extent;
     out.nIgnored = 0;
     out.nEmpty = 0;
-    BatchItemSink sink(batch);
+    mwconv::BatchItemSink sink(batch);
     EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty);
     NoteIgnoredElements(sub, out.ignored);
     // The head after the items, but for its id and name, which the commit

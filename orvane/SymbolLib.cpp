@@ -113,7 +113,7 @@ struct Stream {
     orvane::Crc32Stream crc;  // of the bytes after the file head
     uint64_t rest = 0;        // how many those are
     uint64_t flushFrom = 0;   // the disk writes of the bytes before are started
-    bool headRoom = false;    // the room for the file head is written
+    bool headRoom = false;    // the room for the file head is gathered or written
     bool broken = false;      // a write failed: nothing more is written
     std::string failure;      // why (empty when even that could not be had)
     std::unique_ptr<uint8_t[]> stage{new uint8_t[kBlockBytes]};  // small pieces, gathered
@@ -162,14 +162,12 @@ struct Stream {
             Break("out of memory");  // for the words of a failure
         }
     }
+    // The room goes out with the first bytes gathered after it.
     bool HeadRoom() noexcept {
         if (!headRoom && !broken) {
-            const uint8_t room[orvane::kFileHeadBytes] = {};
-            try {
-                headRoom = Keep(file.Write(room, sizeof room));
-            } catch (...) {
-                Break("out of memory");
-            }
+            std::memset(stage.get(), 0, orvane::kFileHeadBytes);
+            staged = orvane::kFileHeadBytes;
+            headRoom = true;
         }
         return headRoom;
     }
@@ -551,8 +549,9 @@ public:
         StopWriter();
         m_out.Put(m_fill, m_used);
         m_used = 0;
+        m_out.HeadRoom();
         m_out.Drain();
-        if (!m_out.broken && m_out.HeadRoom()) {
+        if (!m_out.broken) {
             uint8_t head[orvane::kFileHeadBytes];
             orvane::EncodeFileHead(head, m_count);
             const uint32_t rest = m_out.crc.Value();

@@ -9,6 +9,7 @@
 #include "SymbolLib.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
+#include "kit/ItemSink.h"
 #include "orvane/SymbolBatch.h"
 
 #include <cstdint>
@@ -29,6 +30,16 @@ struct RecordDone {
     int32_t nElementsEmpty;
     const MW_ELEMENT_NOTE* pIgnored;  // those elements, in order
     int32_t nIgnoredNotes;
+};
+
+// Encodes every item into the symbol begun in a batch.
+class BatchItemSink final : public ItemSink {
+public:
+    explicit BatchItemSink(orvane::SymbolBatch& batch) : m_batch(batch) {}
+    void Item(SYMBOLITEM& item, const SYMPOINT* pPoints) override { m_batch.Item(item, pPoints); }
+
+private:
+    orvane::SymbolBatch& m_batch;
 };
 
 class ConvertContext {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "SymbolLib.h"
-#include "orvane/SymbolBatch.h"
 
 class ItemSink {
 public:
@@ -29,12 +28,3 @@ private:
     CMapSymbol& m_symbol;
 };
 
-// Encodes every item into the symbol begun in a batch.
-class BatchItemSink final : public ItemSink {
-public:
-    explicit BatchItemSink(orvane::SymbolBatch& batch) : m_batch(batch) {}
-    void Item(SYMBOLITEM& item, const SYMPOINT* pPoints) override { m_batch.Item(item, pPoints); }
-
-private:
-    orvane::SymbolBatch& m_batch;
-};
