@@ -3,9 +3,11 @@
 
 #include "orvane/LibFile.h"
 
+#include "platform/Sync.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace orvane {
 
@@ -91,22 +93,49 @@ void SymbolBatch::Clear() {
     m_sealed = false;
 }
 
-std::shared_ptr<SymbolBatch> BatchBuilder::Reused() {
-    for (size_t n = 0; n < m_kept.size(); ++n) {
-        std::shared_ptr<SymbolBatch>& b = m_kept[(m_next + n) % m_kept.size()];
-        // Held by this list alone: no other thread holds it, nor can come
-        // to (only the builder hands it out). The fence orders its last
-        // reader's release of it before the reuse.
-        if (b.use_count() == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            m_next = (m_next + n + 1) % m_kept.size();
-            b->Clear();
-            return b;
-        }
+// The batches that their last holders gave back, for the builder to fill
+// again; given back from any thread (the library's writer, mostly), taken
+// on the builder's.
+class BatchBuilder::Pool {
+public:
+    static constexpr size_t kKept = 32;
+    Pool() { m_free.reserve(kKept); }
+    ~Pool() {
+        for (SymbolBatch* b : m_free) delete b;
     }
-    std::shared_ptr<SymbolBatch> fresh = std::make_shared<SymbolBatch>();
-    if (m_kept.size() < kKept) m_kept.push_back(fresh);
-    return fresh;
+    SymbolBatch* Take() {
+        std::lock_guard<mwsync::Mutex> hold(m_lock);
+        if (m_free.empty()) return nullptr;
+        SymbolBatch* b = m_free.back();
+        m_free.pop_back();
+        return b;
+    }
+    void Give(SymbolBatch* b) noexcept {
+        {
+            std::lock_guard<mwsync::Mutex> hold(m_lock);
+            if (m_free.size() < kKept) {
+                m_free.push_back(b);  // within the room reserved
+                return;
+            }
+        }
+        delete b;
+    }
+
+private:
+    mwsync::Mutex m_lock;
+    std::vector<SymbolBatch*> m_free;
+};
+
+std::shared_ptr<SymbolBatch> BatchBuilder::Reused() {
+    if (!m_pool) m_pool = std::make_shared<Pool>();
+    SymbolBatch* b = m_pool->Take();
+    if (b != nullptr)
+        b->Clear();
+    else
+        b = new SymbolBatch();
+    // The last holder gives it back. (Should the holder's own allocation
+    // fail, the batch is given back at once.)
+    return std::shared_ptr<SymbolBatch>(b, [pool = m_pool](SymbolBatch* p) { pool->Give(p); });
 }
 
 }  // namespace orvane

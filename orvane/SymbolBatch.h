@@ -99,8 +99,9 @@ struct EncodedSymbol {
 };
 
 // The batch a worker fills: a new one for each batch of records it works,
-// one of its earlier batches again where nothing else holds that one any
-// more (its room, already had, is filled again).
+// one of its earlier batches again once nothing else holds that one any
+// more (its room, already had, is filled again): the last holder to let a
+// batch go gives it back to the builder's pool.
 class BatchBuilder {
 public:
     SymbolBatch& Open() {
@@ -117,13 +118,13 @@ public:
         m_open.reset();
     }
 
+    class Pool;
+
 private:
-    static constexpr size_t kKept = 24;
     std::shared_ptr<SymbolBatch> Reused();
 
     std::shared_ptr<SymbolBatch> m_open;
-    std::vector<std::shared_ptr<SymbolBatch>> m_kept;  // batches made, for use again
-    size_t m_next = 0;  // where the look for a free one begins
+    std::shared_ptr<Pool> m_pool;  // lives as long as the builder or any of its batches
 };
 
 }  // namespace orvane
