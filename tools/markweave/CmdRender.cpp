@@ -11,6 +11,7 @@
 #include "converter/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleSkip.h"
+#include "oldfile/OldFile.h"
 #include "orvane/LibFile.h"
 #include "platform/Files.h"
 #include "symindex/IndexReader.h"
@@ -24,6 +25,7 @@
 #include "tools/markweave/Palette.h"
 #include "tools/markweave/Utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -393,22 +395,37 @@ struct Pairing {
 // symbol's line stays: the first line that names an id is the symbol the
 // library holds, a later one names a refused record (a second line-style
 // input's style 1 sub-style 0, whose id is always 0).
-Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
-    std::map<int, std::vector<OldSource>> queue;
-    for (const OldLibrary& lib : olds)
-        for (const OldRecord& r : lib.records)
-            if (r.Converts()) queue[lib.kind].push_back({&lib, &r});
+// `queue`: each kind's converting records in order; `paired(line, source)`
+// for each line in turn that names one.
+template <class Source, class Paired>
+void PairLines(const std::map<int, std::vector<Source>>& queue, const std::vector<IndexLine>& lines,
+               const Paired& paired) {
     std::map<int, size_t> next;
-    Pairing p;
     for (const IndexLine& l : lines) {
-        std::vector<OldSource>& q = queue[l.kind];
+        const auto q = queue.find(l.kind);
+        if (q == queue.end()) continue;
         size_t& k = next[l.kind];
         size_t j = k;
-        while (j < q.size() && !(q[j].rec->nIndex == l.a && (l.b < 0 || q[j].rec->nSub == l.b))) ++j;
-        if (j == q.size()) continue;
-        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q[j]).second) p.refused.push_back({q[j], l.id});
+        while (j < q->second.size() && !(q->second[j].nIndex == l.a && (l.b < 0 || q->second[j].nSub == l.b))) ++j;
+        if (j == q->second.size()) continue;
+        paired(l, q->second[j]);
         k = j + 1;
     }
+}
+
+Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
+    struct Queued {
+        int16_t nIndex, nSub;
+        OldSource source;
+    };
+    std::map<int, std::vector<Queued>> queue;
+    for (const OldLibrary& lib : olds)
+        for (const OldRecord& r : lib.records)
+            if (r.Converts()) queue[lib.kind].push_back({r.nIndex, r.nSub, {&lib, &r}});
+    Pairing p;
+    PairLines(queue, lines, [&p](const IndexLine& l, const Queued& q) {
+        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q.source).second) p.refused.push_back({q.source, l.id});
+    });
     return p;
 }
 
@@ -665,16 +682,19 @@ struct Run {
 
     // Before anything is written: no output is one of the files read, and
     // each is a plain file or new, replaced only with --force.
+    // --svg's files are named by `svgIds`; those that are links go to `links`.
     int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
-                     const std::vector<std::string>& outputs, const char* what) {
+                     const std::vector<std::string>& outputs, const std::vector<int32_t>& svgIds,
+                     std::vector<std::string>& links, const char* what) {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            const std::string& path = outputs[k];
+        for (size_t k = 0; k < outputs.size() + svgIds.size(); ++k) {
+            const std::string path = k < outputs.size() ? outputs[k] : SvgPath(svgIds[k - outputs.size()]);
+            if (k >= outputs.size() && IsLinkOutput(path)) links.push_back(path);
             const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
                 if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
@@ -687,9 +707,8 @@ struct Run {
         return 0;
     }
 
-    std::string SvgPath(const orvane::StoredSymbol& sym) const {
-        return o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg";
-    }
+    std::string SvgPath(int32_t id) const { return o.svgDir + "/" + std::to_string(id) + ".svg"; }
+    std::string SvgPath(const orvane::StoredSymbol& sym) const { return SvgPath(sym.head.lID); }
 
     // A status line: standard error, unless --quiet.
     void Status(const std::string& line) const {
@@ -738,6 +757,7 @@ struct Run {
         orvane::StoredSymbol sym;
         uint64_t work = 0;
         std::vector<std::string> outputs;
+        std::vector<int32_t> svgIds;  // --svg's files, named by id
         if (page) outputs.push_back(o.out);
         while (reader.Next(sym, error)) {
             if (!o.selection.Takes(sym)) continue;
@@ -746,7 +766,7 @@ struct Run {
             // definition.
             work += ItemsWork(sym) * (page && KindOf(sym.head.wKind) == SymKind::Pattern ? 2 : 1);
             if (!page) {
-                outputs.push_back(SvgPath(sym));
+                svgIds.push_back(sym.head.lID);
                 continue;
             }
             if (!olds.empty() && PairOf(sym) == nullptr) ++unpaired;
@@ -766,12 +786,21 @@ struct Run {
             for (size_t k = 0; k < pages.size(); ++k) outputs.push_back(pages[k].path = PagePath(k + 1));
         else
             pages.clear();
-        if (const int code = CheckOutputs(inputs, outputs, page ? "the page" : "the SVG file"); code != 0) return code;
+        std::vector<std::string> links;
+        if (const int code = CheckOutputs(inputs, outputs, svgIds, links, page ? "the page" : "the SVG file"); code != 0)
+            return code;
         // What killed runs left for these files goes with one look at the
         // folder, not one for each file.
-        if (const std::string why = ClearLeftBehindOf(outputs); !why.empty())
-            return Fail("cannot write into the folder of " + outputs.front() + ": " + why);
+        std::sort(svgIds.begin(), svgIds.end());
+        const std::string cleared =
+            page ? ClearLeftBehindOf(outputs)
+                 : ClearLeftBehindIn(
+                       o.svgDir, [&svgIds](const std::string& name) { return NamedById(name, svgIds, ".svg"); }, links);
+        if (!cleared.empty())
+            return Fail("cannot write into the folder of " +
+                        (page ? outputs.front() : svgIds.empty() ? o.svgDir : SvgPath(svgIds.front())) + ": " + cleared);
         outputs = {};
+        svgIds = {};
         Progress progress(err, "markweave render", taken, ShowsProgress(err, o.quiet));
         reader.Rewind();
         if (!page) {
@@ -904,21 +933,54 @@ bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pai
                         uint64_t workLimit, OldOrigins& origins, std::string& error) {
     std::vector<IndexLine> lines;
     if (!ReadIndex(indexPath, lines, error)) return false;
-    std::vector<OldLibrary> olds(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], workLimit)) {
-            error = DecodeFailure(olds[i]);
+    origins = OldOrigins{};
+    // A few bytes of each record that converts; the records themselves are
+    // judged one at a time and not kept.
+    std::map<int, std::vector<OldOrigin>> queue;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        OldLibrary lib;
+        const auto keep = [&queue, &inputs, i](OldRecord&& r) {
+            if (r.Converts())
+                queue[inputs[i].first].push_back(OldOrigin{0, 0, static_cast<uint32_t>(i), r.nIndex, r.nSub});
+        };
+        if (!WalkOldLibrary(inputs[i].first, inputs[i].second, lib, workLimit, keep)) {
+            error = DecodeFailure(lib);
             return false;
         }
-    const Pairing pairing = PairWithIndex(olds, lines);
-    origins.clear();
-    for (const auto& [key, source] : pairing.byId)
-        origins[key] = OldOrigin{BaseName(source.lib->path) + " " + RecordName(*source.lib, *source.rec),
-                                 static_cast<size_t>(source.lib - olds.data())};
+        origins.files.push_back(BaseName(lib.path));
+        origins.lineFiles.push_back(lib.kind == MW_INPUT_LINES);
+    }
+    OldFileReleaseSpare();
+    PairLines(queue, lines, [&origins](const IndexLine& l, const OldOrigin& q) {
+        OldOrigin o = q;
+        o.kind = l.kind;
+        o.id = l.id;
+        origins.byId.push_back(o);
+    });
+    // The first line that names an id is the symbol the library holds.
+    const auto before = [](const OldOrigin& a, const OldOrigin& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
+    };
+    std::stable_sort(origins.byId.begin(), origins.byId.end(), before);
+    origins.byId.erase(std::unique(origins.byId.begin(), origins.byId.end(),
+                                   [](const OldOrigin& a, const OldOrigin& b) { return a.kind == b.kind && a.id == b.id; }),
+                       origins.byId.end());
+    origins.byId.shrink_to_fit();
     return true;
 }
 
+std::string OriginText(const OldOrigins& origins, const OldOrigin& origin) {
+    std::string text = origins.files[origin.input];
+    if (origins.lineFiles[origin.input])
+        return text + " style " + std::to_string(origin.nIndex) + " sub-style " + std::to_string(origin.nSub);
+    return text + " record " + std::to_string(origin.nIndex);
+}
+
 const OldOrigin* OriginOf(const OldOrigins& origins, const orvane::StoredSymbol& sym) {
-    const auto it = origins.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
-    return it == origins.end() ? nullptr : &it->second;
+    const int32_t kind = IndexKindOf(KindOf(sym.head.wKind));
+    const auto it = std::lower_bound(origins.byId.begin(), origins.byId.end(), std::make_pair(kind, sym.head.lID),
+                                     [](const OldOrigin& a, const std::pair<int32_t, int32_t>& k) {
+                                         return a.kind != k.first ? a.kind < k.first : a.id < k.second;
+                                     });
+    return it == origins.byId.end() || it->kind != kind || it->id != sym.head.lID ? nullptr : &*it;
 }
