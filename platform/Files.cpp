@@ -592,9 +592,11 @@ Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* ma
         // The targets' names by folder: each folder is listed once.
         std::map<std::string, std::set<std::string>> byFolder;
         for (const std::string& target : targets) byFolder[FolderOf(target)].insert(NameOf(target));
-        for (const auto& [folder, wanted] : byFolder) {
+        for (const auto& entry : byFolder) {
+            // A plain reference: clang's lambdas cannot capture a structured binding.
+            const std::set<std::string>& wanted = entry.second;
             const Status s = ClearLeftBehindInFolder(
-                folder, marker, [&wanted](const std::string& name) { return wanted.count(name) > 0; });
+                entry.first, marker, [&wanted](const std::string& name) { return wanted.count(name) > 0; });
             if (!s) return s;
         }
         return Status();

@@ -69,6 +69,7 @@ struct Run {
         std::string path;
         size_t symbols = 0;
         AtomicStream file;
+        bool open = false;
     };
     std::vector<std::unique_ptr<StyleFile>> styles;
     // A group's symbols and where its files begin among `styles`; the key is
@@ -149,12 +150,37 @@ struct Run {
         }
     }
 
-    // The style file that the group's next symbol goes to.
-    StyleFile& NextStyleOf(const std::string& key) {
+    // Empty, or why the style file cannot be begun.
+    std::string BeginStyle(StyleFile& st) {
+        if (const std::string why = st.file.Begin(st.path); !why.empty()) return "cannot write " + st.path + ": " + why;
+        QgisStyleBegin(st.file.Stream());
+        st.open = true;
+        return {};
+    }
+
+    // Ends the style file and puts it in place; empty, or why not.
+    std::string CommitStyle(StyleFile& st) {
+        QgisStyleEnd(st.file.Stream());
+        st.open = false;
+        if (const std::string why = st.file.Commit(); !why.empty()) return "cannot write " + st.path + ": " + why;
+        Status("wrote " + std::to_string(st.symbols) + " symbols to the QGIS style file " + st.path);
+        return {};
+    }
+
+    // The style file that the group's next symbol goes to. A part that is
+    // full is committed and the next one begun, so that one part of each
+    // group is open at a time, however many there are.
+    StyleFile* NextStyleOf(const std::string& key, Progress& progress, std::string& error) {
         Group& group = groups.at(key);
         const size_t part = splitSize == 0 ? 0 : group.written / splitSize;
+        if (part > 0 && group.written % splitSize == 0) {
+            progress.Done();
+            error = CommitStyle(*styles[group.firstStyle + part - 1]);
+            if (error.empty()) error = BeginStyle(*styles[group.firstStyle + part]);
+            if (!error.empty()) return nullptr;
+        }
         ++group.written;
-        return *styles[group.firstStyle + part];
+        return styles[group.firstStyle + part].get();
     }
 
     // Before anything is written: no output is one of the files read, and
@@ -301,11 +327,10 @@ struct Run {
                 return Fail("cannot write into " + o.sldDir + ": " + why);
         }
         sldIds = {};
-        for (const auto& st : styles) {
-            if (const std::string why = st->file.Begin(st->path); !why.empty())
-                return Fail("cannot write " + st->path + ": " + why);
-            QgisStyleBegin(st->file.Stream());
-        }
+        // Each group's first file; with --split-size the next part is begun
+        // when one is full.
+        for (const std::string& key : groupOrder)
+            if (const std::string why = BeginStyle(*styles[groups.at(key).firstStyle]); !why.empty()) return Fail(why);
         // The second walk writes.
         Progress progress(err, "markweave export", taken, ShowsProgress(err, o.quiet));
         reader.Rewind();
@@ -314,9 +339,10 @@ struct Run {
             const OldOrigin* origin = OriginOf(origins, sym);
             const ExportEntry e{&sym, origin == nullptr ? std::string() : OriginText(origins, *origin)};
             if (!styles.empty()) {
-                StyleFile& st = NextStyleOf(GroupOf(sym));
-                WriteQgisSymbol(st.file.Stream(), e, palette, mmPerSymbol, naming);
-                ++st.symbols;
+                StyleFile* st = NextStyleOf(GroupOf(sym), progress, error);
+                if (st == nullptr) return Fail(error);
+                WriteQgisSymbol(st->file.Stream(), e, palette, mmPerSymbol, naming);
+                ++st->symbols;
             }
             if (!o.sldDir.empty()) {
                 const SymbolGeometry g = GeometryOf(sym, mmPerSymbol);
@@ -334,12 +360,9 @@ struct Run {
         }
         progress.Done();
         if (!error.empty()) return Fail(o.lib + ": " + error);
-        for (const auto& st : styles) {
-            QgisStyleEnd(st->file.Stream());
-            if (const std::string why = st->file.Commit(); !why.empty())
-                return Fail("cannot write " + st->path + ": " + why);
-            Status("wrote " + std::to_string(st->symbols) + " symbols to the QGIS style file " + st->path);
-        }
+        for (const auto& st : styles)
+            if (st->open)
+                if (const std::string why = CommitStyle(*st); !why.empty()) return Fail(why);
         if (!o.sldDir.empty())
             Status("wrote " + std::to_string(taken) + " SLD files and their SVG files to " + o.sldDir);
         return 0;
