@@ -4,7 +4,7 @@
 #pragma once
 
 #include "SymbolLib.h"
-#include "converter/ItemSink.h"
+#include "kit/ItemSink.h"
 #include "subgraph/SubgraphGeometry.h"
 
 #include <string>
@@ -13,12 +13,16 @@
 namespace subgraph {
 
 // What a point-symbol or pattern conversion reuses from record to record
-// while its whole-file conversion runs (see converter/ReusedBuffers.h).
+// while its whole-file conversion runs (see kit/ReusedBuffers.h).
 struct SubgraphScratch {
     SUBGRAPH rec;
     std::vector<SYMPOINT> points;  // item point data
     std::string line;              // the index line
 };
+
+// Where the old origin (0, 0) lands under t, rounded as the items' points
+// are: a point symbol's anchor.
+SYMPOINT OriginPoint(const Transform& t);
 
 // Hands the items of every element of rec to sink, coordinates through t.
 // bDiscBorderAlways: an SG_BORDERED_DISC yields its circle also when its two
