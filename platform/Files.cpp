@@ -562,31 +562,50 @@ Status ClearLeftBehind(const std::string& target, const char* marker, const std:
     return {};
 }
 
+namespace {
+
+// The files of one folder left for the targets whose names `wanted` takes.
+Status ClearLeftBehindInFolder(const std::string& folder, const char* marker,
+                               const std::function<bool(const std::string&)>& wanted) {
+    const size_t markerLength = std::strlen(marker);
+    const size_t tailLength = kRandomChars + kCheckChars;
+    Backend& b = For(folder);
+    Result<std::vector<std::string>> names = NamesIn(folder, ".");
+    if (!names) return {};  // no folder to look in: nothing left behind
+    for (const std::string& name : *names) {
+        // "." + a target's name + marker + tail: the target's name is
+        // what lies between the dot and the marker.
+        if (name.size() <= 1 + markerLength + tailLength) continue;
+        const size_t at = name.size() - tailLength - markerLength;
+        if (name.compare(at, markerLength, marker) != 0) continue;
+        if (!wanted(name.substr(1, at - 1))) continue;
+        if (!HasExactTail(name, name.substr(0, at + markerLength))) continue;
+        if (Status s = ClearOne(b, folder, name, {}); !s) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
 Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* marker) {
     return Guarded([&]() -> Status {
         // The targets' names by folder: each folder is listed once.
         std::map<std::string, std::set<std::string>> byFolder;
         for (const std::string& target : targets) byFolder[FolderOf(target)].insert(NameOf(target));
-        const size_t markerLength = std::strlen(marker);
-        const size_t tailLength = kRandomChars + kCheckChars;
-        for (const auto& [folder, wanted] : byFolder) {
-            Backend& b = For(folder);
-            Result<std::vector<std::string>> names = NamesIn(folder, ".");
-            if (!names) continue;  // no folder to look in: nothing left behind
-            for (const std::string& name : *names) {
-                // "." + a target's name + marker + tail: the target's name is
-                // what lies between the dot and the marker.
-                if (name.size() <= 1 + markerLength + tailLength) continue;
-                const size_t at = name.size() - tailLength - markerLength;
-                if (name.compare(at, markerLength, marker) != 0) continue;
-                const std::string targetName = name.substr(1, at - 1);
-                if (wanted.count(targetName) == 0) continue;
-                if (!HasExactTail(name, name.substr(0, at + markerLength))) continue;
-                if (Status s = ClearOne(b, folder, name, {}); !s) return s;
-            }
+        for (const auto& entry : byFolder) {
+            // A plain reference: clang's lambdas cannot capture a structured binding.
+            const std::set<std::string>& wanted = entry.second;
+            const Status s = ClearLeftBehindInFolder(
+                entry.first, marker, [&wanted](const std::string& name) { return wanted.count(name) > 0; });
+            if (!s) return s;
         }
         return Status();
     });
+}
+
+Status ClearLeftBehindIn(const std::string& folder, const char* marker,
+                         const std::function<bool(const std::string&)>& wanted) {
+    return Guarded([&]() -> Status { return ClearLeftBehindInFolder(folder, marker, wanted); });
 }
 
 bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker) {
