@@ -1,7 +1,7 @@
 // The per-converter state kept beside the objects, and the observer calls.
 #include "converter/ConverterState.h"
 
-#include "converter/OrderedWork.h"
+#include "kit/OrderedWork.h"
 
 #include <map>
 #include <mutex>

@@ -6,7 +6,7 @@
 // even its table does not fit.
 #include "converter/InputVerdict.h"
 
-#include "converter/OrderedWork.h"
+#include "kit/OrderedWork.h"
 #include "linestyle/LineStyleReader.h"
 #include "subgraph/SubgraphReader.h"
 

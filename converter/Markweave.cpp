@@ -5,7 +5,7 @@
 #include "Markweave.h"
 
 #include "SymbolLib.h"
-#include "converter/ConvertContext.h"
+#include "kit/ConvertContext.h"
 #include "converter/ConverterState.h"
 #include "converter/InputVerdict.h"
 #include "converter/MigrationAccess.h"

@@ -9,10 +9,10 @@
 #include "linestyle/LineStyleConvert.h"
 
 #include "SymbolLib.h"
-#include "converter/ItemSink.h"
-#include "converter/OrderedWork.h"
-#include "converter/ReusedBuffers.h"
-#include "converter/SymRecords.h"
+#include "kit/ItemSink.h"
+#include "kit/OrderedWork.h"
+#include "kit/ReusedBuffers.h"
+#include "kit/SymRecords.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleReader.h"
@@ -31,7 +31,7 @@
 namespace {
 
 // What a line-style conversion reuses from sub-style to sub-style while
-// ConvertLineSty runs (see converter/ReusedBuffers.h); one set per worker.
+// ConvertLineSty runs (see kit/ReusedBuffers.h); one set per worker.
 struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "MarkweaveFile.h"
-#include "converter/ConvertContext.h"
+#include "kit/ConvertContext.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
 

@@ -7,7 +7,7 @@
 // runs the same extent, so that only a value that would be stored decides.
 #pragma once
 
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // item to a sink while it widens the vertical extent.
 #include "linestyle/LineStyleItems.h"
 
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "linestyle/LineStyleTransform.h"
 
 namespace {

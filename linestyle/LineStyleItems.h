@@ -3,7 +3,7 @@
 // construction, the tool's a drawing of the old sub-style.
 #pragma once
 
-#include "converter/ItemSink.h"
+#include "kit/ItemSink.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleReader.h"
 

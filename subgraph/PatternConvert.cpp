@@ -4,7 +4,7 @@
 #include "subgraph/SubgraphConvert.h"
 
 #include "SymbolLib.h"
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "subgraph/SubgraphGeometry.h"
 #include "subgraph/SubgraphItems.h"
 #include "subgraph/SubgraphReader.h"

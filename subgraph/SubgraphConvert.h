@@ -6,7 +6,7 @@
 #pragma once
 
 #include "MarkweaveFile.h"
-#include "converter/ConvertContext.h"
+#include "kit/ConvertContext.h"
 
 #include <cstdint>
 

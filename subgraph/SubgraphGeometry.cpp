@@ -4,7 +4,7 @@
 // never has a coordinate wrapped by the rounding.
 #include "subgraph/SubgraphGeometry.h"
 
-#include "converter/TrigExact.h"
+#include "kit/TrigExact.h"
 
 #include <cmath>
 

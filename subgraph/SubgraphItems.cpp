@@ -3,7 +3,7 @@
 // circles; centre, start and end for arcs).
 #include "subgraph/SubgraphItems.h"
 
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 
 namespace subgraph {
 

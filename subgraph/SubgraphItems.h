@@ -4,7 +4,7 @@
 #pragma once
 
 #include "SymbolLib.h"
-#include "converter/ItemSink.h"
+#include "kit/ItemSink.h"
 #include "subgraph/SubgraphGeometry.h"
 
 #include <string>
@@ -13,7 +13,7 @@
 namespace subgraph {
 
 // What a point-symbol or pattern conversion reuses from record to record
-// while its whole-file conversion runs (see converter/ReusedBuffers.h).
+// while its whole-file conversion runs (see kit/ReusedBuffers.h).
 struct SubgraphScratch {
     SUBGRAPH rec;
     std::vector<SYMPOINT> points;  // item point data

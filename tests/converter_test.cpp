@@ -3,7 +3,7 @@
 #include "Markweave.h"
 #include "MessageSink.h"
 #include "SymbolLib.h"
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "orvane/Factory.h"
 #include "support/MarkweaveTestAccess.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // The worker threads a whole-file conversion keeps for its phases: phases
 // under one scope share the same threads, a job's exception reaches the
 // caller, and every thread has ended once the scope has.
-#include "converter/OrderedWork.h"
+#include "kit/OrderedWork.h"
 #include "platform/Crew.h"
 #include "platform/Files.h"
 

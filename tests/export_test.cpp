@@ -5,7 +5,7 @@
 #include "support/SubgraphWriter.h"
 #include "support/TestSupport.h"
 
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "tools/markweave/StyleExport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The text of index lines and of a head's name: every number as "%d"
 // formats a 32-bit value, over the whole range.
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "symindex/IndexLine.h"
 
 #include <gtest/gtest.h>

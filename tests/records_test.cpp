@@ -1,5 +1,5 @@
 // The shared record rules: coordinates, widths, colours, heads, arcs.
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The buffers that single conversions lease from their whole-file
 // conversion: who gets the kept set and who gets a set of its own.
-#include "converter/ReusedBuffers.h"
+#include "kit/ReusedBuffers.h"
 
 #include <gtest/gtest.h>
 

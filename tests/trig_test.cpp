@@ -1,9 +1,10 @@
 // Cosine and sine of our own: the same bits on every platform, the correctly
 // rounded value for the arguments that are hard for a runtime (huge ones,
 // ones near 2^63, exact multiples of 90 degrees, denormals, signed zeros),
-// and the arc points built from them.
-#include "converter/SymRecords.h"
-#include "converter/TrigExact.h"
+// the short way giving the long way's bits wherever it answers, and the arc
+// points built from them.
+#include "kit/SymRecords.h"
+#include "kit/TrigExact.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,161 @@ TEST(TrigExactTest, AgreesWithTheRuntimeOverALargeSample) {
         if (std::isfinite(x)) check(x);
     }
     EXPECT_LT(differ * 100, count) << differ << " of " << count << " differ by an ulp";
+}
+
+// The short way against the long way. Wherever the short way answers, it
+// must give the long way's bits; the functions must give them everywhere,
+// also where the short way declines. `declined` counts those, so that a
+// sweep can show it reached the fallback.
+struct WayCount {
+    long answered = 0;
+    long declined = 0;
+};
+
+::testing::AssertionResult SameWays(double x, WayCount& count) {
+    double ls = 0, lc = 0, ss = 0, sc = 0, bs = 0, bc = 0;
+    trig::SinCosLongWay(x, ls, lc);
+    if (trig::SinCosShortWay(x, ss, sc)) {
+        ++count.answered;
+        if (!SameBits(ss, ls) || !SameBits(sc, lc))
+            return ::testing::AssertionFailure() << "short way at " << Hex(x) << ": " << Hex(ss) << ", " << Hex(sc)
+                                                 << "; long way " << Hex(ls) << ", " << Hex(lc);
+    } else {
+        ++count.declined;
+    }
+    trig::SinCosExact(x, bs, bc);
+    if (!SameBits(bs, ls) || !SameBits(bc, lc) || !SameBits(trig::SinExact(x), ls) || !SameBits(trig::CosExact(x), lc))
+        return ::testing::AssertionFailure() << "at " << Hex(x) << ": " << Hex(bs) << ", " << Hex(bc) << "; long way "
+                                             << Hex(ls) << ", " << Hex(lc);
+    return ::testing::AssertionSuccess();
+}
+
+// The doubles from `steps` below x to `steps` above it.
+template <typename F>
+void AroundEach(double x, int steps, F&& f) {
+    double lo = x, hi = x;
+    f(x);
+    for (int i = 0; i < steps; ++i) {
+        lo = std::nextafter(lo, -kInf);
+        hi = std::nextafter(hi, kInf);
+        f(lo);
+        f(hi);
+    }
+}
+
+// Old angles in degrees as the arcs turn them into radians: every 1/64
+// degree over four turns each way, and every float degree around the
+// multiples of 90 (whose sine or cosine is tiny).
+TEST(TrigShortWayTest, GivesTheLongWaysBitsForOldAngles) {
+    WayCount count;
+    for (int i = -1440 * 64; i <= 1440 * 64; ++i)
+        ASSERT_TRUE(SameWays(static_cast<double>(static_cast<float>(i / 64.0)) / 180.0 * kPi, count));
+    for (int q = -40; q <= 40; ++q) {
+        float d = static_cast<float>(90 * q);
+        for (int i = 0; i < 64; ++i) d = std::nextafter(d, -std::numeric_limits<float>::infinity());
+        for (int i = 0; i < 129; ++i, d = std::nextafter(d, std::numeric_limits<float>::infinity()))
+            ASSERT_TRUE(SameWays(static_cast<double>(d) / 180.0 * kPi, count));
+    }
+    EXPECT_GT(count.declined, 0) << "no angle reached the long way";
+    EXPECT_GT(count.answered, 50 * count.declined) << count.declined << " of " << count.answered + count.declined;
+}
+
+// Doubles of every size the short way takes and a little beyond, signs
+// mixed: a few thousand per binade.
+TEST(TrigShortWayTest, GivesTheLongWaysBitsAtEverySize) {
+    WayCount count;
+    std::mt19937_64 gen(20270102);
+    for (int e = -30; e <= 20; ++e) {
+        for (int i = 0; i < 4000; ++i) {
+            const uint64_t mant = gen() & 0x000FFFFFFFFFFFFFull;
+            const uint64_t sign = (gen() & 1) << 63;
+            const double x = std::bit_cast<double>(sign | (static_cast<uint64_t>(e + 1023) << 52) | mant);
+            ASSERT_TRUE(SameWays(x, count));
+        }
+    }
+    EXPECT_GT(count.declined, 0);
+}
+
+// Where the short way's own steps change: the doubles next to multiples of
+// pi/2 (tiny results), next to the table's points and the half-way points
+// between them (where the rounding of x 128/pi picks one or the other), and
+// at the edges of its range and of the tiny arguments.
+TEST(TrigShortWayTest, GivesTheLongWaysBitsWhereItsStepsChange) {
+    WayCount count;
+    for (int k = 1; k <= 4096; ++k) {
+        AroundEach(k * (kPi / 2), 8, [&](double x) { ASSERT_TRUE(SameWays(x, count)); });
+        AroundEach(-k * (kPi / 2), 2, [&](double x) { ASSERT_TRUE(SameWays(x, count)); });
+    }
+    for (double k : {1.0, 2.0, 3.0, 1000.0, 1e6, 1e7, 0x1p23, 10680000.0}) {
+        AroundEach(k * kPi / 2 * 0x1p-6, 64, [&](double x) { ASSERT_TRUE(SameWays(x, count)); });  // k pi/128
+        AroundEach((k + 0.5) * kPi / 2 * 0x1p-6, 64, [&](double x) { ASSERT_TRUE(SameWays(x, count)); });
+        AroundEach((k - 0.5) * kPi / 2 * 0x1p-6, 64, [&](double x) { ASSERT_TRUE(SameWays(x, count)); });
+    }
+    for (double x : {0x1p18, 0x1p-27, kPi / 4, kPi / 2, kPi, 0x1p19}) {
+        AroundEach(x, 64, [&](double v) { ASSERT_TRUE(SameWays(v, count)); });
+        AroundEach(-x, 64, [&](double v) { ASSERT_TRUE(SameWays(v, count)); });
+    }
+    EXPECT_GT(count.declined, 0);
+}
+
+// Values whose sine or cosine lies close to half-way between two doubles,
+// found among many angles by the short way's declining, and their
+// neighbours: the fallback taken hundreds of times.
+TEST(TrigShortWayTest, GivesTheLongWaysBitsNearRoundingBoundaries) {
+    std::mt19937_64 gen(31);
+    std::uniform_real_distribution<double> angle(-20.0, 20.0);
+    WayCount count;
+    std::vector<double> hard;
+    for (int i = 0; i < 200000 && hard.size() < 300; ++i) {
+        const double x = angle(gen);
+        double s = 0, c = 0;
+        if (!trig::SinCosShortWay(x, s, c)) hard.push_back(x);
+    }
+    ASSERT_GE(hard.size(), 100u);
+    for (double x : hard) AroundEach(x, 4, [&](double v) { ASSERT_TRUE(SameWays(v, count)); });
+    EXPECT_GE(count.declined, static_cast<long>(hard.size()));
+}
+
+// The arguments that take no computation or only the long way, on both
+// ways: non-finite, signed zeros, denormals, huge.
+TEST(TrigShortWayTest, GivesTheLongWaysBitsForSpecialArguments) {
+    WayCount count;
+    for (double x : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                     0.0, -0.0, 0x0.0000000000001p-1022, -0x1.0p-1022, 0x1.fffffffffffffp-28, 1e19, -1e22,
+                     0x1.6ac5b262ca1ffp+849, 0x1.fffffffffffffp+1023, -0x1.fffffffffffffp+1023}) {
+        double ls = 0, lc = 0, bs = 0, bc = 0;
+        trig::SinCosLongWay(x, ls, lc);
+        trig::SinCosExact(x, bs, bc);
+        if (std::isnan(x)) {
+            EXPECT_TRUE(std::isnan(ls) && std::isnan(lc) && std::isnan(bs) && std::isnan(bc)) << Hex(x);
+            continue;
+        }
+        EXPECT_TRUE(SameWays(x, count));
+    }
+}
+
+// The same bits on every platform: a digest of the sines and cosines of
+// every 1/64 degree over four turns each way and of doubles of every size
+// up to 2^20, the value the long way gives on x86-64. A build whose
+// arithmetic differs anywhere in the sweep fails here.
+TEST(TrigShortWayTest, GivesTheSameBitsOnEveryPlatform) {
+    uint64_t digest = 14695981039346656037ull;
+    auto mix = [&](double v) {
+        const uint64_t b = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < 64; i += 8) digest = (digest ^ ((b >> i) & 0xFF)) * 1099511628211ull;
+    };
+    auto both = [&](double x) {
+        double s = 0, c = 0;
+        trig::SinCosExact(x, s, c);
+        mix(s);
+        mix(c);
+    };
+    for (int i = -1440 * 64; i <= 1440 * 64; ++i) both(static_cast<double>(static_cast<float>(i / 64.0)) / 180.0 * kPi);
+    std::mt19937_64 gen(20270103);
+    for (int e = -30; e <= 20; ++e)
+        for (int i = 0; i < 1000; ++i)
+            both(std::bit_cast<double>((static_cast<uint64_t>(e + 1023) << 52) | (gen() & 0x000FFFFFFFFFFFFFull)));
+    EXPECT_EQ(digest, 0x5f880b55c7eae2a6ull) << std::hex << digest;
 }
 
 // Arc points (form D) of radius 4999.6 about (5000, 5000) for old angles in

@@ -8,7 +8,7 @@
 #include "tools/markweave/Commands.h"
 
 #include "converter/CommittedPair.h"
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleSkip.h"
 #include "orvane/LibFile.h"

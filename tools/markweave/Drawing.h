@@ -1,5 +1,5 @@
 // Drawing items as SVG. A drawing is one more sink of the conversions' item
-// builders (converter/ItemSink.h): the old record, decoded by the readers
+// builders (kit/ItemSink.h): the old record, decoded by the readers
 // and walked by the same code that fills the component's symbol, lands here
 // as items; the new symbol, read back from the library file, is a list of
 // the same items. Both become SVG through the one function below, so old and
@@ -12,7 +12,7 @@
 #pragma once
 
 #include "SymbolLib.h"
-#include "converter/ItemSink.h"
+#include "kit/ItemSink.h"
 #include "tools/markweave/Palette.h"
 
 #include <string>

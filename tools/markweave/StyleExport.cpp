@@ -4,7 +4,7 @@
 // units), which QGIS 3.22 and later read.
 #include "tools/markweave/StyleExport.h"
 
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 #include "tools/markweave/Utf8.h"
 
 #include <algorithm>

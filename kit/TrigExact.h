@@ -20,4 +20,15 @@ double CosExact(double x);
 // Both at once, for the cost of little more than one.
 void SinCosExact(double x, double& sine, double& cosine);
 
+// The two ways the functions above take, for tests and benchmarks. The long
+// way always reduces and sums the series as described. The short way, for
+// |x| below 2^18, computes the values to about 2^-62 and keeps them only
+// where that shows that the long way rounds to the same doubles; it returns
+// false (and leaves sine and cosine unspecified) where it cannot show it:
+// near a rounding boundary, and for |x| from 2^18 on. The functions above
+// take the short way where it succeeds and the long way elsewhere, so they
+// give the long way's bits for every argument.
+void SinCosLongWay(double x, double& sine, double& cosine);
+bool SinCosShortWay(double x, double& sine, double& cosine);
+
 }  // namespace trig

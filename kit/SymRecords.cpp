@@ -1,7 +1,7 @@
-#include "converter/SymRecords.h"
+#include "kit/SymRecords.h"
 
 #include "symindex/IndexLine.h"
-#include "converter/TrigExact.h"
+#include "kit/TrigExact.h"
 
 #include <cmath>
 #include <cstring>
