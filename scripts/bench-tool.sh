@@ -74,29 +74,43 @@ if [ "$use_wine" = 1 ]; then
     wineserver -p60 2>/dev/null || true  # (2: a server runs already)
 fi
 
-# convert's arguments, writing into $out/NAME.lib and NAME.idx.
-convert_args() {
-    echo convert --quiet --force --out "$out/$1.lib" --index "$out/$1.idx" --lib-id 7 \
-        --points "$points" --patterns "$patterns" --lines "$lines"
+# Runs PROGRAM... convert (with --jobs JOBS unless JOBS is empty), writing
+# $out/NAME.lib and NAME.idx.
+convert_into() {
+    local name=$1 jobs=$2
+    shift 2
+    local extra=()
+    [ -z "$jobs" ] || extra=(--jobs "$jobs")
+    "$@" convert --quiet --force --out "$out/$name.lib" --index "$out/$name.idx" --lib-id 7 \
+        --points "$points" --patterns "$patterns" --lines "$lines" "${extra[@]}"
+}
+# Runs one way of the rounds.
+run_way() {
+    case $1 in
+        floor) "$rel/bin/markweave_floor" "$out/floor.lib" "$lib_bytes" "$out/floor.idx" "$idx_bytes" \
+                   "$points" "$patterns" "$lines" ;;
+        tool) convert_into tool "" "$tool" ;;
+        tool_1) convert_into tool_1 1 "$tool" ;;
+        tool_4) convert_into tool_4 4 "$tool" ;;
+        tool_8) convert_into tool_8 8 "$tool" ;;
+        wine) convert_into wine "" wine "$wine_tool" ;;
+    esac
 }
 names=(tool tool_1 tool_4 tool_8)
-commands=("$tool $(convert_args tool)" "$tool $(convert_args tool_1) --jobs 1"
-          "$tool $(convert_args tool_4) --jobs 4" "$tool $(convert_args tool_8) --jobs 8")
-if [ "$use_wine" = 1 ]; then
-    names+=(wine)
-    commands+=("wine $wine_tool $(convert_args wine)")
-fi
+[ "$use_wine" = 1 ] && names+=(wine)
 
 echo "bench-tool: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo "bench-tool: the inputs: $(du -bc "$points" "$patterns" "$lines" | tail -1 | cut -f1) bytes"
 # Every way once: its peak memory, and the same outputs.
-for i in "${!names[@]}"; do
+export -f convert_into run_way
+export out points patterns lines tool wine_tool rel
+for name in "${names[@]}"; do
     if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f '%M' -o "$out/peak" ${commands[$i]} >/dev/null 2>&1
+        /usr/bin/time -f '%M' -o "$out/peak" bash -c 'run_way "$0"' "$name" >/dev/null 2>&1
         peak=$(tail -1 "$out/peak")
-        echo "bench-tool: ${names[$i]}: peak resident memory $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
+        echo "bench-tool: $name: peak resident memory $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
     else
-        ${commands[$i]} >/dev/null
+        run_way "$name" >/dev/null
     fi
 done
 for name in "${names[@]}"; do
@@ -107,13 +121,12 @@ for name in "${names[@]}"; do
 done
 lib_bytes=$(stat -c %s "$out/tool.lib") idx_bytes=$(stat -c %s "$out/tool.idx")
 echo "bench-tool: every way wrote the same library ($lib_bytes bytes) and index file ($idx_bytes bytes)"
-floor_command="$rel/bin/markweave_floor $out/floor.lib $lib_bytes $out/floor.idx $idx_bytes $points $patterns $lines"
-$floor_command
+run_way floor
 
-# Seconds that COMMAND takes (bash's own clock: no process of its own).
+# Seconds that the way NAME takes (bash's own clock: no process of its own).
 seconds() {
     local start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1 || { echo "bench-tool: failed: $*" >&2; exit 1; }
+    run_way "$1" >/dev/null 2>&1 || { echo "bench-tool: $1 failed" >&2; exit 1; }
     local end=$EPOCHREALTIME
     echo "${start/[.,]/} ${end/[.,]/}" | awk '{ printf "%.6f", ($2 - $1) / 1e6 }'
 }
@@ -121,8 +134,8 @@ seconds() {
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
 for ((r = 1; r <= rounds; ++r)); do
-    line="floor $(seconds $floor_command)"
-    for i in "${!names[@]}"; do line+=" ${names[$i]} $(seconds ${commands[$i]})"; done
+    line="floor $(seconds floor)"
+    for name in "${names[@]}"; do line+=" $name $(seconds "$name")"; done
     echo "$line" >>"$table"
     echo "round $r: $line" | awk '{ printf "%s %s", $1, $2; for (i = 3; i < NF; i += 2) printf " %s %.1f ms", $i, $(i + 1) * 1e3; print "" }'
 done
