@@ -55,10 +55,8 @@ short FinishRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, int16_
     CMapSymbol& symbol = *w.symbol;
     SYMBOLHEAD head;
     symbol.GetSymbolHead(&head);
-    if (kind.bAnchorFromOrigin)
-        FillHead(head, kind.wSymKind, ctx.NextID(), RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s));
-    else
-        FillHead(head, kind.wSymKind, ctx.NextID(), 0, 0);
+    const SYMPOINT anchor = kind.bAnchorFromOrigin ? OriginPoint(t) : SYMPOINT{0, 0};
+    FillHead(head, kind.wSymKind, ctx.NextID(), anchor.x, anchor.y);
     symbol.SetSymbolHead(&head);
     ComposeIndexLine(line, kind.nIndexKind, nIndex, head.lID);
     const int32_t nIgnored = static_cast<int32_t>(w.ignored.size());

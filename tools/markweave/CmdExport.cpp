@@ -37,13 +37,11 @@ struct ExportOptions {
     std::string mmText;
     std::string namePrefix;
     const CLI::Option* optNamePrefix = nullptr;
-    std::vector<std::string> points, patterns, lines;
+    OldFileOptions olds;
     bool force = false;
     bool quiet = false;    // no "wrote" lines
     bool verbose = false;  // also a line for every file written
-    std::optional<int64_t> maxWork;
-    std::string maxWorkText;
-    const CLI::Option* optMaxWork = nullptr;
+    MaxWorkOption maxWork;
     const CLI::Option* optMm = nullptr;
     std::string split;  // "", "kind" or "source"
     SymbolSelection selection;
@@ -191,7 +189,7 @@ struct Run {
         if (!o.index.empty()) {
             // The library again with its index file, as a pair that no
             // migration is replacing.
-            const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
+            const uint64_t limit = o.maxWork.Limit();
             const mwfs::Status pair =
                 mwcommit::ReadCommittedPairHeld(o.lib, o.index, [&](mwfs::File& file) -> std::string {
                     std::string why;
@@ -231,7 +229,7 @@ struct Run {
         }
         if (!error.empty()) return Fail(o.lib + ": " + error);
         naming.digits = NameDigits(largestId);
-        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork, "drawing"); !why.empty())
+        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork.value, "drawing"); !why.empty())
             return Fail(why);
         if (const int code = CheckOutputs(sldPaths); code != 0) return code;
         if (!sldPaths.empty()) {
@@ -339,13 +337,12 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                 "the limit (--max-work), or so does the drawing of the symbols taken, or the palette is bad;\n"
                 "2 usage error.\n"
                 "What was written is said on standard error (-q: nothing but errors).");
-    cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
+    AddLibraryArgument(*cmd, o->lib);
     cmd->add_option("-o,--out,--qgis", o->qgis, "The QGIS style file (XML) to write")->type_name("PATH");
     cmd->add_option("--sld", o->sldDir, "Write an SLD file and its SVG per symbol (named by id) into this folder")
         ->type_name("DIR");
-    cmd->add_option("--index", o->index, "The symbol index file of the migration")->type_name("PATH");
-    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)")
-        ->type_name("PATH");
+    AddIndexOption(*cmd, o->index);
+    AddPaletteOption(*cmd, o->palette);
     o->optMm = cmd->add_option("--mm-per-symbol", o->mmText,
                                "Millimetres that 10000 symbol units span (default 5: a point symbol's larger side, "
                                "a pattern cell, a line style's repeat)")
@@ -363,28 +360,13 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                     "FILE-unpaired.xml) instead of -o FILE")
         ->type_name("kind|source")
         ->check(CLI::IsMember({"kind", "source"}));
-    AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
-    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                                    "The most work units one old file may declare, and the library's drawing may "
-                                    "need, as for convert (default: 16 per byte of the file + 1048576; "
-                                    "docs/choices.md)")
-                        ->type_name("INT");
-    cmd->callback([cmd, o, &err, &action] {
-        action = [cmd, o, &err] {
-            const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
-                                                          {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
-                                                          {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
-            if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
-                !why.empty()) {
-                err << "markweave export: " << why << "\n";
-                return 2;
-            }
-            if (const std::string why = o->selection.Read(); !why.empty()) {
-                err << "markweave export: " << why << "\n";
-                return 2;
-            }
-            Run run(*o, err);
-            return run.Go(inputs);
-        };
+    AddOldFileOptions(*cmd, o->olds, kMigrationPointsHelp);
+    AddMaxWorkOption(*cmd, o->maxWork, kDrawingMaxWorkHelp);
+    SetAction(*cmd, action, [cmd, o, &err] {
+        const auto inputs = o->olds.InCommandLineOrder(*cmd);
+        if (const std::string why = o->maxWork.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        if (const std::string why = o->selection.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        Run run(*o, err);
+        return run.Go(inputs);
     });
 }
