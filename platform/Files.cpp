@@ -158,23 +158,23 @@ const char* KindNoun(FileKind kind) {
 FileKind KindOf(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return FileKind::Other;
     Backend& b = For(path);
-    const Result<Stat> st = b.Look(path, true);
+    const Result<Stat> st = b.LookAtKind(path, true);
     if (st) return st->kind;
     if (st.Code() == Errc::kBadLink) return FileKind::LinkLoop;
     if (st.Code() != Errc::kMissing) return FileKind::Other;
-    const Result<Stat> own = b.Look(path, false);
+    const Result<Stat> own = b.LookAtKind(path, false);
     return own && own->link ? FileKind::DanglingLink : FileKind::Missing;
 }
 
 bool IsPlainFileItself(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return false;
-    const Result<Stat> st = For(path).Look(path, false);
+    const Result<Stat> st = For(path).LookAtKind(path, false);
     return st && !st->link && st->kind == FileKind::Regular;
 }
 
 bool Exists(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return false;
-    return For(path).Look(path, false).Ok();
+    return For(path).LookAtKind(path, false).Ok();
 }
 
 FileKey KeyOf(const std::string& path) {
@@ -190,7 +190,7 @@ FileKey KeyOf(const std::string& path) {
         return k;
     }
     // A link whose target is missing still names something: treat it as there.
-    k.exists = b.Look(path, false).Ok();
+    k.exists = b.LookAtKind(path, false).Ok();
     const Result<Stat> folder = b.Look(b.FolderOf(path), true);
     if (!folder) return k;
     k.device = folder->device;
@@ -208,7 +208,7 @@ bool SameFile(const FileKey& a, const FileKey& b) {
 std::string WhyNotOwnFile(const std::string& path, bool* othersMayWrite) {
     if (othersMayWrite != nullptr) *othersMayWrite = false;
     if (mwfault::ShouldFail(mwfault::kLook)) return "it cannot be looked at: " + Injected("look").Reason();
-    const Result<Stat> st = For(path).Look(path, false);
+    const Result<Stat> st = For(path).LookAtKind(path, false);
     if (!st) return "it cannot be looked at: " + st.Reason();
     if (st->link) return "it is a link";
     if (st->kind != FileKind::Regular) return std::string("it is ") + KindNoun(st->kind);
@@ -223,7 +223,7 @@ std::string WhyNotOwnFile(const std::string& path, bool* othersMayWrite) {
 Result<std::string> ResolveLinks(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return Injected("looking at the path");
     Backend& b = For(path);
-    const Result<Stat> own = b.Look(path, false);
+    const Result<Stat> own = b.LookAtKind(path, false);
     if (!own || !own->link) return path;
     Result<std::string> real = b.RealPath(path);
     if (real) return real;
@@ -233,7 +233,7 @@ Result<std::string> ResolveLinks(const std::string& path) {
 
 unsigned ModeForReplacing(const std::string& target) {
     Backend& b = For(target);
-    if (const Result<Stat> st = b.Look(target, true); st && st->kind == FileKind::Regular) return st->mode & 0777;
+    if (const Result<Stat> st = b.LookAtKind(target, true); st && st->kind == FileKind::Regular) return st->mode & 0777;
     return b.NewFileMode();
 }
 
@@ -426,7 +426,7 @@ unsigned WorkingBits(unsigned bits) { return (bits & 0777) | 0600; }
 // The permission bits of the plain file at `target`, or 0 when there is none
 // (or the system keeps none).
 unsigned BitsOf(Backend& b, const std::string& target) {
-    const Result<Stat> st = b.Look(target, true);
+    const Result<Stat> st = b.LookAtKind(target, true);
     return st && st->kind == FileKind::Regular ? st->mode & 0777 : 0;
 }
 
@@ -479,7 +479,7 @@ std::string FreeNameBeside(const std::string& target, const char* marker) {
     std::string path;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = b.Join(folder, NewNameFor(prefix));
-        if (!b.Look(path, false).Ok()) break;
+        if (!b.LookAtKind(path, false).Ok()) break;
     }
     return path;
 }
@@ -674,7 +674,7 @@ Result<std::vector<std::string>> NamesIn(const std::string& folder, const std::s
 std::string WhyCannotOpenForWriting(const std::string& path) {
     if (path.empty()) return "no path given";
     Backend& b = For(path);
-    if (const Result<Stat> st = b.Look(path, true); st && st->kind == FileKind::Folder) return "the path names a folder";
+    if (const Result<Stat> st = b.LookAtKind(path, true); st && st->kind == FileKind::Folder) return "the path names a folder";
     OpenMode existing;
     existing.write = true;
     existing.allowDevice = true;
