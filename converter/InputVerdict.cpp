@@ -6,12 +6,9 @@
 // even its table does not fit.
 #include "converter/InputVerdict.h"
 
-#include "kit/OrderedWork.h"
-#include "linestyle/LineStyleReader.h"
-#include "subgraph/SubgraphReader.h"
-
-#include <algorithm>
-#include <atomic>
+#include "kit/EntryLook.h"
+#include "linestyle/LineStyleConvert.h"
+#include "subgraph/WholeFile.h"
 
 namespace {
 
@@ -24,122 +21,16 @@ const char* NounOf(MW_INPUT_KIND kind) {
     return "old";
 }
 
-// A look over entries 1 to nCount - 1 (records, or styles), in runs on
-// `workers` threads. walk(from, to, run) is one run of the look as its
-// reader walks it. Each run is worked from 0 bytes spent on a worker and
-// added to the whole on this thread in file order; a run whose budget tests
-// could come out otherwise once the bytes before it are known (or that was
-// given up, or stopped at the budget on its own) is walked again here from
-// the exact bytes spent, so the figures and the place where the budget stops
-// the look are the serial walk's.
-//
-// The workers share what they have spent: once it passes the budget, the
-// whole look is known to stop within the runs handed out (no record's
-// bytes depend on where the walk began), so no further run is handed out
-// and the ones under way are given up; the work stays within about twice
-// the budget however the records share their bytes.
-template <class Walk>
-void LookInRuns(int16_t nCount, uint64_t budget, int workers, StructureCheck& whole, const Walk& walk) {
-    const int entries = nCount - 1;
-    workers = std::min(workers, mwconv::kMaxWorkers);
-    const int length = mwconv::RunLength(entries, workers);
-    if (workers <= 1 || entries < 2 * length) {
-        StructureRun run;
-        run.budget = budget;
-        walk(1, static_cast<int>(nCount), run);
-        whole = run.check;
-        return;
-    }
-
-    using Task = mwconv::EntryRun;
-    struct Local {
-        uint64_t told = 0;     // what the run has told of its spending so far
-        uint64_t pending = 0;  // of that, what is not yet added to `shared`
-    };
-    constexpr uint64_t kShareEvery = uint64_t{1} << 16;
-    std::atomic<uint64_t> shared{0};  // what the workers have spent, all runs together
-    std::atomic<bool> stopped{false};  // the whole look has stopped at its budget
-    mwconv::EntryRuns runs(1, nCount, length);
-    int covered = 1;                   // the entries `whole` covers end here
-    uint64_t spent = 0;                // the bytes the serial walk has spent by `covered`
-    bool done = false;
-
-    const auto overBudget = [&](uint64_t more) {
-        return stopped.load(std::memory_order_relaxed) || shared.load(std::memory_order_relaxed) + more > budget;
-    };
-    const auto next = [&](Task& t) {
-        return !overBudget(0) && runs.Next(t);
-    };
-    const auto work = [&](const Task& t, StructureRun& run, Local& local) {
-        run = StructureRun{};
-        run.budget = budget;
-        local.told = 0;
-        local.pending = 0;
-        run.giveUp = [&](uint64_t delta) {
-            local.told += delta;
-            local.pending += delta;
-            if (local.pending >= kShareEvery) {
-                shared.fetch_add(local.pending, std::memory_order_relaxed);
-                local.pending = 0;
-            }
-            return overBudget(local.pending);
-        };
-        walk(t.from, t.to, run);
-        run.giveUp = nullptr;
-        shared.fetch_add(local.pending + (run.spent - local.told), std::memory_order_relaxed);
-    };
-    const auto finish = [&](const Task& t, StructureRun& run) {
-        if (done) return;
-        if (!run.givenUp && !run.check.partial && (!run.tested || spent + run.lastTest <= budget)) {
-            AddRun(whole, run.check);
-            spent += run.spent;
-        } else {
-            StructureRun again;
-            again.budget = budget;
-            again.spent = spent;
-            walk(t.from, t.to, again);
-            AddRun(whole, again.check);
-            spent = again.spent;
-            if (again.check.partial) {
-                done = true;
-                stopped.store(true, std::memory_order_relaxed);
-            }
-        }
-        covered = t.to;
-    };
-    mwconv::RunOrdered<Task, StructureRun, Local>(workers, next, work, finish);
-    // The runs handed out end before the last entry only when the workers
-    // had spent past the budget: the serial walk stops right after them,
-    // which the rest of the walk from the exact bytes says.
-    if (!done && covered < nCount) {
-        StructureRun rest;
-        rest.budget = budget;
-        rest.spent = spent;
-        walk(covered, static_cast<int>(nCount), rest);
-        AddRun(whole, rest.check);
-    }
-}
-
 }  // namespace
 
 StructureCheck CheckOldFile(const ByteReader& file, MW_INPUT_KIND kind, uint64_t budget, int workers) {
-    const subgraph::FileKind fileKind = kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns;
-    if (workers <= 1)
-        return kind == MW_INPUT_LINES ? CheckLineStyleStructure(file, budget)
-                                      : subgraph::CheckSubgraphStructure(file, fileKind, budget);
-    StructureCheck check;
-    int16_t nCount = 0;
-    if (kind == MW_INPUT_LINES) {
-        if (!BeginLineStyleStructure(file, check, nCount)) return check;
-        LookInRuns(nCount, budget, workers, check,
-                   [&](int from, int to, StructureRun& run) { CheckLineStyles(file, nCount, from, to, run); });
-        return check;
-    }
-    if (!subgraph::BeginSubgraphStructure(file, fileKind, check, nCount)) return check;
-    LookInRuns(nCount, budget, workers, check, [&](int from, int to, StructureRun& run) {
-        subgraph::CheckSubgraphRecords(file, fileKind, nCount, from, to, run);
-    });
-    return check;
+    mwconv::StructureLook look{budget, {}};
+    if (kind == MW_INPUT_LINES)
+        linestyle::LookAtStyles(file, workers, &look, nullptr);
+    else
+        subgraph::LookAtRecords(file, kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns,
+                                workers, &look, nullptr);
+    return look.check;
 }
 
 namespace {
@@ -169,7 +60,10 @@ std::string DamagedText(MW_INPUT_KIND kind, const StructureCheck& c) {
 
 }  // namespace
 
-InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int workers) {
+namespace {
+
+// own: the check of the kind given when it is made already.
+InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCheck* own, int workers) {
     InputVerdict v;
     const uint64_t budget = StructureBudget(file.Size());
     const std::string noun = NounOf(kind);
@@ -180,7 +74,7 @@ InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int worker
         return v;
     };
     if (LooksLikeSymbolLibrary(file)) return notOld(MW_LOOKS_LIBRARY, "is a markweave library, not an old file");
-    v.own = CheckOldFile(file, kind, budget, workers);
+    v.own = own != nullptr ? *own : CheckOldFile(file, kind, budget, workers);
     // Sound in the layout of the kind given: what it is, also when the
     // other subgraph layout reads it sound too (bytes that fit both
     // convert as the caller asked).
@@ -227,4 +121,14 @@ InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int worker
     v.verdict = MW_VERDICT_DAMAGED;
     v.text = DamagedText(kind, v.own);
     return v;
+}
+
+}  // namespace
+
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int workers) {
+    return Judge(file, kind, nullptr, workers);
+}
+
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, const StructureCheck& own, int workers) {
+    return Judge(file, kind, &own, workers);
 }

@@ -99,8 +99,9 @@ public:
     }
     CMarkweaveObserver* Observer() const override { return m_state->observer; }
     uint64_t SetWorkLimit() const override { return m_state->workLimit; }
-    bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, std::string& text) override {
-        const InputVerdict v = JudgeOldFile(file, kind, m_state->workers);
+    bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, const StructureCheck& own,
+                 std::string& text) override {
+        const InputVerdict v = JudgeOldFile(file, kind, own, m_state->workers);
         m_state->verdict = v.verdict;
         m_state->verdictText = v.text;
         if (m_state->observer != nullptr) {

@@ -7,9 +7,10 @@
 
 #include "MarkweaveObserver.h"
 #include "SymbolLib.h"
+#include "kit/ItemSink.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
-#include "kit/ItemSink.h"
+#include "oldfile/StructureCheck.h"
 #include "orvane/SymbolBatch.h"
 
 #include <cstdint>
@@ -58,23 +59,20 @@ public:
     // The limit set on the converter, or 0 for the default of the file's size.
     virtual uint64_t SetWorkLimit() const = 0;
     // Judges the whole file, given as `kind`, before anything of it is
-    // converted, and tells the observer the verdict. True when the converter
-    // refuses it (`text`: the verdict's sentence); nothing of it converts.
-    virtual bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, std::string& text) = 0;
+    // converted, and tells the observer the verdict. `own` is the structure
+    // check of the file as `kind` within its budget (StructureBudget), made
+    // by the walk that counted its work. True when the converter refuses it
+    // (`text`: the verdict's sentence); nothing of it converts.
+    virtual bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, const StructureCheck& own,
+                         std::string& text) = 0;
     // The worker threads a whole-file conversion may use (1: none, the
     // caller's thread does everything).
     virtual int Workers() const = 0;
 
-    // The work limit for a file of `fileSize` bytes.
-    uint64_t WorkLimit(uint64_t fileSize) const {
+    // The work limit for a file of `fileSize` bytes, with its count empty.
+    ::WorkLimit LimitOf(uint64_t fileSize) const {
         const uint64_t set = SetWorkLimit();
-        return set != 0 ? set : DefaultWorkLimit(fileSize);
-    }
-    // Empty when `work` is within `limit` (from WorkLimit); otherwise the
-    // sentence that tells why the file is refused, with the figures.
-    std::string TooLargeText(const DeclaredWork& work, uint64_t limit, uint64_t fileSize) const {
-        if (work.Units() <= limit) return "";
-        return TooMuchWorkText(work, limit, SetWorkLimit() == 0, fileSize);
+        return ::WorkLimit(set != 0 ? set : DefaultWorkLimit(fileSize), set == 0, fileSize);
     }
 
     // Reports a record that yields no symbol.

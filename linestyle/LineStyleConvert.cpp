@@ -9,6 +9,7 @@
 #include "linestyle/LineStyleConvert.h"
 
 #include "SymbolLib.h"
+#include "kit/EntryLook.h"
 #include "kit/ItemSink.h"
 #include "kit/OrderedWork.h"
 #include "kit/ReusedBuffers.h"
@@ -24,6 +25,7 @@
 #include "symindex/IndexLine.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,36 +148,22 @@ private:
 
 namespace linestyle {
 
-// Each run of styles is counted on a worker as if the limit were nowhere
-// near and added up here in file order; the run in which the total passes
-// the limit is counted again from the exact figures before it, and the
-// count ends there.
-DeclaredWork LineStyleDeclaredWorkOf(const ByteReader& file, int16_t nCount, uint64_t limit, int workers) {
-    const int length = mwconv::RunLength(nCount - 1, workers);
-    if (workers <= 1 || nCount - 1 < 2 * length) return LineStyleDeclaredWork(file, nCount, limit);
-    DeclaredWork total = LineStyleDeclaredVisits(file, nCount, limit);
-    if (!total.complete) return total;
-    using Run = mwconv::EntryRun;
-    struct Local {};
-    mwconv::EntryRuns runs(1, nCount, length);
-    std::atomic<bool> passed{false};  // the count has passed the limit: no more runs
-    mwconv::RunOrdered<Run, DeclaredWork, Local>(
-        workers, [&](Run& r) { return !passed.load(std::memory_order_relaxed) && runs.Next(r); },
-        [&](const Run& r, DeclaredWork& w, Local&) {
-            w = DeclaredWork{};
-            LineStyleDeclaredRun(file, r.from, r.to, UINT64_MAX, w);
-        },
-        [&](const Run& r, DeclaredWork& w) {
-            if (!total.complete) return;
-            if (total.Units() + w.bytes + w.emitted <= limit) {
-                total.bytes += w.bytes;
-                total.emitted += w.emitted;
-            } else {
-                LineStyleDeclaredRun(file, r.from, r.to, limit, total);
-                passed.store(!total.complete, std::memory_order_relaxed);
-            }
+void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work) {
+    const int16_t nCount = ReadLineSlotCount(file);
+    int16_t nChecked = 0;
+    if (structure != nullptr && !BeginLineStyleStructure(file, structure->check, nChecked)) structure = nullptr;
+    // The sub-styles to visit are summed from the style table first; the
+    // blobs are counted only while that sum is within the limit.
+    if (work != nullptr) {
+        work->GoOnPast(WorkLimit::Past::Ends);
+        work->Work() = LineStyleDeclaredVisits(file, nCount, work->Limit());
+    }
+    mwconv::LookAtEntries(
+        nCount, workers, structure, work,
+        [&](int from, int to, StructureRun& run) { CheckLineStyles(file, nCount, from, to, run); },
+        [&](int from, int to, uint64_t limit, DeclaredWork& w, DeclaredWork&) {
+            LineStyleDeclaredRun(file, from, to, limit, w);
         });
-    return total;
 }
 
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
@@ -197,18 +185,19 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
     // A file without its slot count holds no style, as for the other kinds.
     const MW_FILE_STATE state = bytes.size < 2 ? MW_FILE_TOO_SHORT : MW_FILE_OPENED;
     const int64_t size = static_cast<int64_t>(bytes.size);
-    // What the file is, before anything of it is converted. (A file too
-    // short for its slot count converts nothing either way.)
+    // One look over the styles, before anything of them is converted: what
+    // the file is (a file too short for its slot count converts nothing
+    // either way), and the work it declares: a file that declares more than
+    // the limit is refused before any sub-style is converted.
+    mwconv::StructureLook look{StructureBudget(bytes.size), {}};
+    WorkLimit work = ctx.LimitOf(bytes.size);
+    LookAtStyles(file, ctx.Workers(), &look, &work);
     std::string refused;
-    if (ctx.Refuses(MW_INPUT_LINES, pszPath, file, refused) && state == MW_FILE_OPENED) {
+    if (ctx.Refuses(MW_INPUT_LINES, pszPath, file, look.check, refused) && state == MW_FILE_OPENED) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_REFUSED, nCount, size, refused);
         return 0;
     }
-    // A file that declares more work than the limit is refused before any
-    // sub-style is converted.
-    const uint64_t limit = ctx.WorkLimit(bytes.size);
-    const std::string tooLarge =
-        ctx.TooLargeText(LineStyleDeclaredWorkOf(file, nCount, limit, ctx.Workers()), limit, bytes.size);
+    const std::string tooLarge = work.TooLargeText();
     if (!tooLarge.empty()) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
         return 0;

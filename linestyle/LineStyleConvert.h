@@ -5,6 +5,7 @@
 
 #include "MarkweaveFile.h"
 #include "kit/ConvertContext.h"
+#include "kit/EntryLook.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
 
@@ -23,9 +24,12 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
 // dropped.
 short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t nCount, short nStyle, short nSub);
 
-// The work that converting every sub-style of a file of nCount slots
-// declares (LineStyleDeclaredWork), its blobs counted in runs of styles on
-// `workers` threads when more than one: the same figures.
-DeclaredWork LineStyleDeclaredWorkOf(const ByteReader& file, int16_t nCount, uint64_t limit, int workers);
+// The one look over styles 1 to count - 1 of `file` and their sub-styles
+// before any of them converts (kit/EntryLook.h), on `workers` threads when
+// more than one, with the figures of one thread: with `structure`, the
+// structure check (CheckLineStyleStructure: its table's verdict is made here
+// too), with `work`, the work the sub-styles declare (LineStyleDeclaredWork,
+// against its limit).
+void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work);
 
 }  // namespace linestyle

@@ -79,8 +79,11 @@ LineStyleReason ReadSubEntry(const ByteReader& file, const LINESTYLEENTRY& style
     return LineStyleReason::None;
 }
 
-// Decodes the blob (already known to lie in the file) into `out`.
-LineStyleReason DecodeBlob(const ByteReader& file, std::size_t offset, std::size_t size, LineSubStyle& out) {
+// Decodes the blob (already known to lie in the file) into `out`, its float
+// array only when withFloats; floatCount: how many whole floats it holds.
+LineStyleReason DecodeBlob(const ByteReader& file, std::size_t offset, std::size_t size, LineSubStyle& out,
+                           bool withFloats, std::size_t& floatCount) {
+    floatCount = 0;
     if (size < 2) return LineStyleReason::NoElementCount;
     const ByteReader blob(file.Data() + offset, size);
     ByteReader::Cursor c(0);
@@ -102,9 +105,11 @@ LineStyleReason DecodeBlob(const ByteReader& file, std::size_t offset, std::size
     }
     // A negative nElements holds no elements; its float array is never used.
     if (nElements > 0) {
-        const std::size_t count = (size - floatStart) / kFloatBytes;
-        out.floats.resize(count);
-        for (float& f : out.floats) f = blob.F32(c);
+        floatCount = (size - floatStart) / kFloatBytes;
+        if (withFloats) {
+            out.floats.resize(floatCount);
+            for (float& f : out.floats) f = blob.F32(c);
+        }
     }
     return LineStyleReason::None;
 }
@@ -112,8 +117,7 @@ LineStyleReason DecodeBlob(const ByteReader& file, std::size_t offset, std::size
 // Every element in order: a negative nCoordIndex (any kind) drops the
 // sub-style; so does a convertible element whose float block is not wholly
 // in the float array.
-LineStyleReason CheckElements(LineSubStyle& out) {
-    const std::size_t floatCount = out.floats.size();
+LineStyleReason CheckElements(LineSubStyle& out, std::size_t floatCount) {
     for (std::size_t i = 0; i < out.elements.size(); ++i) {
         const LINESTYLEELEM& e = out.elements[i];
         out.nFailedElement = static_cast<int>(i);
@@ -129,10 +133,8 @@ LineStyleReason CheckElements(LineSubStyle& out) {
     return LineStyleReason::None;
 }
 
-}  // namespace
-
-LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
-                                 LineSubStyle& out) {
+LineStyleReason ReadSub(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub, LineSubStyle& out,
+                        bool withFloats) {
     // Start afresh, keeping the room of the element and float arrays for a
     // caller that reuses `out` from one sub-style to the next.
     out.style = {};
@@ -155,9 +157,22 @@ LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int1
     const std::size_t offset = static_cast<std::size_t>(out.sub.lBlobOffset);
     const std::size_t size = static_cast<std::size_t>(out.sub.nBlobSize);
     if (!file.Has(offset, size)) return LineStyleReason::BlobCut;
-    r = DecodeBlob(file, offset, size, out);
+    std::size_t floatCount = 0;
+    r = DecodeBlob(file, offset, size, out, withFloats, floatCount);
     if (r != LineStyleReason::None) return r;
-    return CheckElements(out);
+    return CheckElements(out, floatCount);
+}
+
+}  // namespace
+
+LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
+                                 LineSubStyle& out) {
+    return ReadSub(file, slotCount, style, sub, out, true);
+}
+
+LineStyleReason ReadLineSubStyleLayout(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
+                                       LineSubStyle& out) {
+    return ReadSub(file, slotCount, style, sub, out, false);
 }
 
 namespace {
@@ -289,7 +304,9 @@ void CheckLineStyles(const ByteReader& file, int16_t nCount, int from, int to, S
                 ++check.damaged;
                 if (check.firstDamaged < 0) check.firstDamaged = style * 65536 + j;
             };
-            const LineStyleReason r = ReadLineSubStyle(file, nCount, static_cast<int16_t>(style), static_cast<int16_t>(j), sub);
+            // The look needs the sub-style's layout, not its floats' values.
+            const LineStyleReason r =
+                ReadLineSubStyleLayout(file, nCount, static_cast<int16_t>(style), static_cast<int16_t>(j), sub);
             run.spent += kEntryBytes + (r == LineStyleReason::None ? static_cast<uint64_t>(sub.sub.nBlobSize) : 0);
             if (r == LineStyleReason::NoElements) {
                 ++check.empty;

@@ -115,6 +115,11 @@ LineStyleReason ReadLineStyleEntry(const ByteReader& file, int16_t style, LINEST
 // negative nElements is convertible and has no elements.
 LineStyleReason ReadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
                                  LineSubStyle& out);
+// The same reading and the same reason, without decoding the float array
+// (out.floats is left empty; its size is checked against the elements): for
+// a look that judges a sub-style's layout only.
+LineStyleReason ReadLineSubStyleLayout(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
+                                       LineSubStyle& out);
 
 // The work the walk below declares: every sub-style it visits (styles whose
 // entry is in the file, nSubCount each when positive), and the bytes of every

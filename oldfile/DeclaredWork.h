@@ -49,3 +49,69 @@ inline std::string TooMuchWorkText(const DeclaredWork& work, uint64_t limit, boo
                 " per byte + " + std::to_string(MW_WORK_BASE) + ")";
     return text;
 }
+
+// The work limit of one file and the count held against it: the one place
+// where the count stops. A count that passes the limit stops exactly where
+// the count on one thread stops, however it was split: runs of entries
+// counted elsewhere as if the limit were nowhere near are added in file
+// order (AddRun), and the run in which the total would pass the limit is
+// counted again from the exact figures before it.
+class WorkLimit {
+public:
+    // How a count goes on once it has passed the limit.
+    enum class Past {
+        Ends,          // it ends there (nothing more is counted)
+        CountsAlone,   // the entries after it add what they declare without their tables
+    };
+
+    WorkLimit(uint64_t limit, bool byDefault, uint64_t fileSize)
+        : m_limit(limit), m_byDefault(byDefault), m_fileSize(fileSize) {}
+
+    uint64_t Limit() const { return m_limit; }
+    // Set by the count of a file's kind before it begins (Ends unless set).
+    void GoOnPast(Past past) { m_past = past; }
+    // The count so far (all of it, once the count is over).
+    const DeclaredWork& Work() const { return m_work; }
+    // For a count that runs through here on one thread.
+    DeclaredWork& Work() { return m_work; }
+    // The count has passed the limit: the file is refused.
+    bool Passed() const { return !m_work.complete; }
+    // Nothing more changes the count.
+    bool Over() const { return Passed() && m_past == Past::Ends; }
+
+    // Adds the run that follows what the count covers: `free`, its figures
+    // counted as if no limit were near; `alone`, what it adds once the
+    // count has passed the limit (CountsAlone); recount(work, limit) counts
+    // the run again into `work`, the exact figures before it, against the
+    // limit.
+    template <class Recount>
+    void AddRun(const DeclaredWork& free, const DeclaredWork& alone, Recount&& recount) {
+        if (Passed()) {
+            if (m_past == Past::CountsAlone) Add(alone);
+        } else if (m_work.Units() + free.Units() <= m_limit) {
+            Add(free);
+        } else {
+            recount(m_work, m_limit);
+        }
+    }
+
+    // Empty when the count is within the limit; otherwise the sentence that
+    // tells why the file is refused, with the figures.
+    std::string TooLargeText() const {
+        if (m_work.Units() <= m_limit) return "";
+        return TooMuchWorkText(m_work, m_limit, m_byDefault, m_fileSize);
+    }
+
+private:
+    void Add(const DeclaredWork& w) {
+        m_work.visits += w.visits;
+        m_work.bytes += w.bytes;
+        m_work.emitted += w.emitted;
+    }
+
+    uint64_t m_limit;
+    bool m_byDefault;
+    uint64_t m_fileSize;
+    Past m_past = Past::Ends;
+    DeclaredWork m_work;
+};

@@ -22,6 +22,10 @@ void Append(ItemSink& sink, SYMBOLITEM& item, std::vector<SYMPOINT>& points) {
 
 }  // namespace
 
+SYMPOINT OriginPoint(const Transform& t) {
+    return {RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s)};
+}
+
 void EmitItems(ItemSink& sink, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
                std::vector<SYMPOINT>& points) {
     const float* f = rec.floats.data();

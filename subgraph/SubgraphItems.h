@@ -20,6 +20,10 @@ struct SubgraphScratch {
     std::string line;              // the index line
 };
 
+// Where the old origin (0, 0) lands under t, rounded as the items' points
+// are: a point symbol's anchor.
+SYMPOINT OriginPoint(const Transform& t);
+
 // Hands the items of every element of rec to sink, coordinates through t.
 // bDiscBorderAlways: an SG_BORDERED_DISC yields its circle also when its two
 // colours are equal (patterns); otherwise only when they differ (points).

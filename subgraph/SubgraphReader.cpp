@@ -48,7 +48,11 @@ bool ReadSlotCount(const ByteReader& file, int16_t& nCount) {
     return true;
 }
 
-ReadResult ReadRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
+namespace {
+
+// withFloats false: the coordinates are checked to lie in the file, and
+// not decoded (rec.floats is left empty).
+ReadResult Read(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec, bool withFloats) {
     const int64_t fileSize = static_cast<int64_t>(file.Size());
 
     // 1. The index entry.
@@ -104,8 +108,12 @@ ReadResult ReadRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUB
     const size_t nFloats = static_cast<size_t>(rec.nFloatCount);
     const uint8_t* pf = file.Bytes(c, 4 * nFloats);
     if (pf == nullptr) return Cut(file, recordOffset, c);
-    rec.floats.resize(nFloats);
-    for (size_t k = 0; k < nFloats; ++k) rec.floats[k] = F32At(pf + 4 * k);
+    if (withFloats) {
+        rec.floats.resize(nFloats);
+        for (size_t k = 0; k < nFloats; ++k) rec.floats[k] = F32At(pf + 4 * k);
+    } else {
+        rec.floats.clear();
+    }
 
     // Place every element's points and parts and check that the floats hold
     // them all.
@@ -132,6 +140,16 @@ ReadResult ReadRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUB
     const int64_t held = rec.nFloatCount / 2;
     if (p > held) return Malformed(Fault::PointsBeyondFloats, p, held, 0, rec.nFloatCount);
     return {};
+}
+
+}  // namespace
+
+ReadResult ReadRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
+    return Read(file, kind, nIndex, rec, true);
+}
+
+ReadResult ReadRecordLayout(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
+    return Read(file, kind, nIndex, rec, false);
 }
 
 const char* FaultName(Fault fault) {
@@ -302,7 +320,8 @@ void CheckSubgraphRecords(const ByteReader& file, FileKind kind, int16_t nCount,
             break;
         }
         ++check.looked;
-        const ReadResult r = ReadRecord(file, kind, static_cast<int16_t>(i), rec);
+        // The look needs the record's layout, not its coordinates' values.
+        const ReadResult r = ReadRecordLayout(file, kind, static_cast<int16_t>(i), rec);
         const auto damaged = [&] {
             ++check.damaged;
             if (check.firstDamaged < 0) check.firstDamaged = i;
@@ -317,7 +336,7 @@ void CheckSubgraphRecords(const ByteReader& file, FileKind kind, int16_t nCount,
             run.spent += 4;
             continue;
         }
-        run.spent += 4 + 10 * rec.elements.size() + 2 * rec.partLengths.size() + 4 * rec.floats.size();
+        run.spent += 4 + 10 * rec.elements.size() + 2 * rec.partLengths.size() + 4 * static_cast<size_t>(rec.nFloatCount);
         // A record inside the entry table is none that an old file holds.
         ByteReader::Cursor ce(static_cast<size_t>(entrySize) * static_cast<size_t>(i));
         if (static_cast<uint64_t>(file.I32(ce)) < table) {

@@ -132,6 +132,10 @@ bool ReadSlotCount(const ByteReader& file, int16_t& nCount);
 // Decodes record i (a signed 16-bit index; positions from its value widened
 // with its sign) into rec. rec is complete only when the state is Ok.
 ReadResult ReadRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec);
+// The same reading and the same verdict, without decoding the coordinates
+// (rec.floats is left empty; their place in the file is checked): for a look
+// that judges a record's layout only.
+ReadResult ReadRecordLayout(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec);
 
 // A sentence for the problem, e.g. "record offset 91234 lies past the end of
 // the file (40960 bytes)".

@@ -3,6 +3,7 @@
 // its head set and committed), and the whole-file walk.
 #include "subgraph/WholeFile.h"
 
+#include "kit/EntryLook.h"
 #include "kit/ItemSink.h"
 #include "kit/OrderedWork.h"
 #include "kit/ReusedBuffers.h"
@@ -51,10 +52,8 @@ void WorkRecord(const SubgraphKind& kind, const ByteReader& file, int16_t nIndex
     // The head but for its id and name, which the commit gives it.
     const Transform& t = out.v.t;
     SYMBOLHEAD head{};
-    if (kind.bAnchorFromOrigin)
-        FillHead(head, kind.wSymKind, 0, RoundCoord((0 - t.x0) * t.s), RoundCoord((0 - t.y0) * t.s));
-    else
-        FillHead(head, kind.wSymKind, 0, 0, 0);
+    const SYMPOINT anchor = kind.bAnchorFromOrigin ? OriginPoint(t) : SYMPOINT{0, 0};
+    FillHead(head, kind.wSymKind, 0, anchor.x, anchor.y);
     out.symbol = batch.Ended(b.End(head));
 }
 
@@ -90,41 +89,23 @@ short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE
     return FinishRecord(ctx, kind, nIndex, w, scratch->line);
 }
 
-// The work that converting records 1 to nCount - 1 declares
-// (SubgraphDeclaredWork), counted in runs of records on `workers` threads
-// when more than one: the same figures. Each run is counted on a worker as
-// if the limit were nowhere near, and added up here in file order; the run
-// in which the total passes the limit is counted again from the exact
-// figures before it, and the runs after it add their records' counts alone.
-DeclaredWork DeclaredWorkOf(const ByteReader& file, FileKind kind, int16_t nCount, uint64_t limit, int workers) {
-    const int length = mwconv::RunLength(nCount - 1, workers);
-    if (workers <= 1 || nCount - 1 < 2 * length) return SubgraphDeclaredWork(file, kind, nCount, limit);
-    using Run = mwconv::EntryRun;
-    struct Count {
-        DeclaredWork work;
-        uint64_t baseBytes = 0;
-    };
-    struct Local {};
-    DeclaredWork total;
-    mwconv::EntryRuns runs(1, nCount, length);
-    mwconv::RunOrdered<Run, Count, Local>(
-        workers, [&](Run& r) { return runs.Next(r); },
-        [&](const Run& r, Count& c, Local&) {
-            c = Count{};
-            SubgraphDeclaredRun(file, kind, r.from, r.to, UINT64_MAX, c.work, &c.baseBytes);
-        },
-        [&](const Run& r, Count& c) {
-            if (!total.complete) {
-                total.visits += c.work.visits;
-                total.bytes += c.baseBytes;
-            } else if (total.Units() + c.work.Units() <= limit) {
-                total.visits += c.work.visits;
-                total.bytes += c.work.bytes;
-            } else {
-                SubgraphDeclaredRun(file, kind, r.from, r.to, limit, total);
-            }
+void LookAtRecords(const ByteReader& file, FileKind kind, int workers, mwconv::StructureLook* structure,
+                   WorkLimit* work) {
+    int16_t nCount = 0;
+    if (!ReadSlotCount(file, nCount)) nCount = 0;
+    int16_t nChecked = 0;
+    if (structure != nullptr && !BeginSubgraphStructure(file, kind, structure->check, nChecked)) structure = nullptr;
+    if (work != nullptr) work->GoOnPast(WorkLimit::Past::CountsAlone);
+    mwconv::LookAtEntries(
+        nCount, workers, structure, work,
+        [&](int from, int to, StructureRun& run) { CheckSubgraphRecords(file, kind, nCount, from, to, run); },
+        [&](int from, int to, uint64_t limit, DeclaredWork& w, DeclaredWork& alone) {
+            const uint64_t visits = w.visits;
+            uint64_t baseBytes = 0;
+            SubgraphDeclaredRun(file, kind, from, to, limit, w, &baseBytes);
+            alone.visits += w.visits - visits;
+            alone.bytes += baseBytes;
         });
-    return total;
 }
 
 // False when the file cannot be opened, has a verdict that the converter
@@ -151,18 +132,19 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
     const MW_FILE_STATE state = counted ? MW_FILE_OPENED : MW_FILE_TOO_SHORT;
     if (!counted) nCount = 0;
     rnCount = nCount;
-    // What the file is, before anything of it is converted. (A file too
-    // short for its slot count converts nothing either way.)
+    // One look over the records, before anything of them is converted:
+    // what the file is (a file too short for its slot count converts
+    // nothing either way), and the work it declares: a file that declares
+    // more than the limit is refused before any record is converted.
+    mwconv::StructureLook look{StructureBudget(view.size), {}};
+    WorkLimit work = ctx.LimitOf(view.size);
+    LookAtRecords(file, kind.file, ctx.Workers(), &look, &work);
     std::string refused;
-    if (ctx.Refuses(kind.input, pszPath, file, refused) && counted) {
+    if (ctx.Refuses(kind.input, pszPath, file, look.check, refused) && counted) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_REFUSED, nCount, size, refused);
         return false;
     }
-    // A file that declares more work than the limit is refused before any
-    // record is converted.
-    const uint64_t limit = ctx.WorkLimit(view.size);
-    const DeclaredWork work = DeclaredWorkOf(file, kind.file, nCount, limit, ctx.Workers());
-    const std::string tooLarge = ctx.TooLargeText(work, limit, view.size);
+    const std::string tooLarge = work.TooLargeText();
     if (!tooLarge.empty()) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_TOO_LARGE, nCount, size, tooLarge);
         return false;

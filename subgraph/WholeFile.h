@@ -9,6 +9,7 @@
 
 #include "MarkweaveFile.h"
 #include "kit/ConvertContext.h"
+#include "kit/EntryLook.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
 #include "subgraph/SubgraphReader.h"
@@ -34,13 +35,14 @@ struct SubgraphKind {
 // (or no open file), 1 otherwise.
 short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE hFile, int16_t nIndex);
 
-// The work that converting records 1 to nCount - 1 declares
-// (SubgraphDeclaredWork), counted in runs of records on `workers` threads
-// when more than one: the same figures. Each run is counted on a worker as
-// if the limit were nowhere near, and added up here in file order; the run
-// in which the total passes the limit is counted again from the exact
-// figures before it, and the runs after it add their records' counts alone.
-DeclaredWork DeclaredWorkOf(const ByteReader& file, FileKind kind, int16_t nCount, uint64_t limit, int workers);
+// The one look over records 1 to count - 1 of `file` read as `kind` before
+// any of them converts (kit/EntryLook.h), on `workers` threads when more
+// than one, with the figures of one thread: with `structure`, the structure
+// check (CheckSubgraphStructure: its table's verdict is made here too),
+// with `work`, the work the records declare (SubgraphDeclaredWork, against
+// its limit).
+void LookAtRecords(const ByteReader& file, FileKind kind, int workers, mwconv::StructureLook* structure,
+                   WorkLimit* work);
 
 // False when the file cannot be opened, has a verdict that the converter
 // refuses, or declares more work than the converter's limit (nothing

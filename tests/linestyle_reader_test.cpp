@@ -157,6 +157,15 @@ TEST_P(LineStyleReasonTest, GivesTheReason) {
     EXPECT_EQ(Load(bytes, c.style, c.sub, s), c.reason)
         << c.name << ": " << LineStyleReasonText(Load(bytes, c.style, c.sub, s));
     EXPECT_EQ(s.nFailedElement, c.element) << c.name;
+    // The look's reading of the layout alone gives the reader's reason.
+    const ByteReader file(bytes.data(), bytes.size());
+    LineSubStyle whole, layout;
+    const int16_t nCount = ReadLineSlotCount(file);
+    EXPECT_EQ(ReadLineSubStyleLayout(file, nCount, c.style, c.sub, layout),
+              ReadLineSubStyle(file, nCount, c.style, c.sub, whole))
+        << c.name;
+    EXPECT_EQ(layout.nFailedElement, whole.nFailedElement) << c.name;
+    EXPECT_TRUE(layout.floats.empty()) << c.name;
 }
 
 LineStyleFile Plain() { return OneSubStyle(Segment(0.0f, 5000.0f, 1.0f, 5001.0f)); }

@@ -53,6 +53,16 @@ TEST(SubgraphReaderTest, ElementsFindTheirPartsAndPointsInOrder) {
     EXPECT_EQ(r.rec.partLengths[1], -5);
     EXPECT_EQ(r.rec.floats.size(), 31u);
     EXPECT_EQ(r.rec.floats[6], 6.0f);  // the area's first x
+    // The layout alone: the same places, no coordinates.
+    SUBGRAPH layout;
+    layout.floats = {1.0f};
+    const ReadResult lr = ReadRecordLayout(ByteReader(r.bytes.data(), r.bytes.size()), FileKind::Points, 1, layout);
+    ASSERT_EQ(lr.state, ReadState::Ok);
+    EXPECT_EQ(layout.firstPart, r.rec.firstPart);
+    EXPECT_EQ(layout.firstPoint, r.rec.firstPoint);
+    EXPECT_EQ(layout.partLengths, r.rec.partLengths);
+    EXPECT_EQ(layout.nFloatCount, 31);
+    EXPECT_TRUE(layout.floats.empty());
 }
 
 TEST(SubgraphReaderTest, FieldsDecodeLittleEndianWithTheirSign) {
@@ -166,6 +176,11 @@ TEST_P(SubgraphMalformedTest, IsReportedAsAReasonWithinTheBytesHeld) {
     EXPECT_EQ(r.state, ReadState::Malformed);
     EXPECT_EQ(r.problem.fault, c.fault) << DescribeProblem(r.problem);
     EXPECT_NE(DescribeProblem(r.problem).find(c.text), std::string::npos) << DescribeProblem(r.problem);
+    // The look's reading of the layout alone finds the same problem.
+    const ReadResult layout = ReadRecordLayout(ByteReader(exact.get(), bytes.size()),
+                                               patterns ? FileKind::Patterns : FileKind::Points, 1, rec);
+    EXPECT_EQ(layout.state, ReadState::Malformed);
+    EXPECT_EQ(DescribeProblem(layout.problem), DescribeProblem(r.problem));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SubgraphMalformedTest,

@@ -359,29 +359,53 @@ std::string Figures(const DeclaredWork& w) {
 
 // The work a file declares, counted in runs on the workers: the same
 // figures as on one thread, whether the limit falls before the file, inside
-// it or past it.
+// it or past it; and counted in the same look as the structure check, both
+// figures as each alone on one thread gives them.
 TEST_P(WorkersTest, CountTheDeclaredWorkAsOneWorkerDoes) {
     const int workers = GetParam();
     for (const CheckCase& c : CheckCases()) {
         const ByteReader file(c.bytes.data(), c.bytes.size());
         const uint64_t size = c.bytes.size();
-        const auto count = [&](uint64_t limit, int w) {
-            if (c.kind == MW_INPUT_LINES) return linestyle::LineStyleDeclaredWorkOf(file, ReadLineSlotCount(file), limit, w);
+        const auto look = [&](uint64_t limit, int w, mwconv::StructureLook* structure) {
+            WorkLimit work(limit, false, size);
+            if (c.kind == MW_INPUT_LINES)
+                linestyle::LookAtStyles(file, w, structure, &work);
+            else
+                subgraph::LookAtRecords(
+                    file, c.kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns, w,
+                    structure, &work);
+            return work.Work();
+        };
+        const subgraph::FileKind kind =
+            c.kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns;
+        // The readers' own walks on one thread.
+        const auto oneWalk = [&](uint64_t budget) {
+            return c.kind == MW_INPUT_LINES ? CheckLineStyleStructure(file, budget)
+                                            : subgraph::CheckSubgraphStructure(file, kind, budget);
+        };
+        const auto oneCount = [&](uint64_t limit) {
+            if (c.kind == MW_INPUT_LINES) return LineStyleDeclaredWork(file, ReadLineSlotCount(file), limit);
             int16_t nCount = 0;
             if (!subgraph::ReadSlotCount(file, nCount)) nCount = 0;
-            const subgraph::FileKind kind =
-                c.kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns;
-            return subgraph::DeclaredWorkOf(file, kind, nCount, limit, w);
+            return subgraph::SubgraphDeclaredWork(file, kind, nCount, limit);
         };
         bool passedInside = false;
         for (uint64_t limit : {uint64_t{0}, uint64_t{1000}, size / 4, size / 2, size, 2 * size, DefaultWorkLimit(size),
                                UINT64_MAX}) {
-            const DeclaredWork serial = count(limit, 1);
-            EXPECT_EQ(Figures(count(limit, workers)), Figures(serial)) << c.name << ", limit " << limit;
+            const DeclaredWork serial = oneCount(limit);
+            EXPECT_EQ(Figures(look(limit, 1, nullptr)), Figures(serial)) << c.name << ", limit " << limit;
+            EXPECT_EQ(Figures(look(limit, workers, nullptr)), Figures(serial)) << c.name << ", limit " << limit;
             passedInside = passedInside || (!serial.complete && limit >= 1000);
+            for (uint64_t budget : {uint64_t{64}, size / 3, StructureBudget(size)}) {
+                mwconv::StructureLook both{budget, {}};
+                EXPECT_EQ(Figures(look(limit, workers, &both)), Figures(serial))
+                    << c.name << ", limit " << limit << ", budget " << budget;
+                EXPECT_EQ(Figures(both.check), Figures(oneWalk(budget)))
+                    << c.name << ", limit " << limit << ", budget " << budget;
+            }
         }
         // (Only a record that spans bytes ends a complete count.)
-        EXPECT_TRUE(passedInside || !c.stops || count(UINT64_MAX, 1).bytes == 0) << c.name;
+        EXPECT_TRUE(passedInside || !c.stops || oneCount(UINT64_MAX).bytes == 0) << c.name;
     }
 }
 

@@ -6,8 +6,6 @@
 
 #include "tools/markweave/Commands.h"
 
-#include "MarkweaveVersion.h"
-
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -176,77 +174,8 @@ std::unique_ptr<CLI::App> MakeMarkweaveApp(std::ostream& out, std::ostream& err,
     return app;
 }
 
-std::string VersionText() { return std::string("markweave ") + mw_version(); }
-
-CLI::App* AddCommand(CLI::App& app, const char* name, const char* description) {
-    CLI::App* cmd = app.add_subcommand(name, description);
-    cmd->group("Commands");
-    cmd->set_help_flag("-h,--help", "Print this help and exit");
-    cmd->set_version_flag("-V,--version", VersionText(), "Print the version and exit");
-    return cmd;
-}
-
 std::string UsageClosingLine(const CLI::App& cmd) {
     if (cmd.get_name() == "convert") return ConvertUsageClosingLine();
-    return {};
-}
-
-std::optional<int64_t> ParseDecimal(const std::string& text, int64_t lo, int64_t hi) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    // The magnitude, stopped before it passes what any int64_t can take.
-    const uint64_t most = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX);
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        const auto digit = static_cast<uint64_t>(text[i] - '0');
-        if (v > (most - digit) / 10) return std::nullopt;
-        v = v * 10 + digit;
-    }
-    const int64_t value = negative ? (v == uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(v))
-                                   : static_cast<int64_t>(v);
-    if (value < lo || value > hi) return std::nullopt;
-    return value;
-}
-
-void AddOldFileOptions(CLI::App& cmd, std::vector<std::string>& points, std::vector<std::string>& patterns,
-                       std::vector<std::string>& lines) {
-    cmd.add_option("--points", points, "An old point-symbol file of the migration (repeatable, in order)")
-        ->type_name("PATH")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd.add_option("--patterns", patterns, "An old fill-pattern file (repeatable)")
-        ->type_name("PATH")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    cmd.add_option("--lines", lines, "An old line-style file (repeatable)")
-        ->type_name("PATH")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-}
-
-std::vector<std::pair<MW_INPUT_KIND, std::string>> InCommandLineOrder(const CLI::App& cmd,
-                                                                      std::initializer_list<OldFileOption> options) {
-    std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
-    std::vector<size_t> next(options.size(), 0);
-    for (const CLI::Option* opt : cmd.parse_order()) {
-        size_t k = 0;
-        for (const OldFileOption& o : options) {
-            if (opt == o.option && next[k] < o.files->size()) inputs.emplace_back(o.kind, (*o.files)[next[k]++]);
-            ++k;
-        }
-    }
-    return inputs;
-}
-
-std::string ReadMaxWork(bool given, const std::string& text, std::optional<int64_t>& value) {
-    if (!given) return {};
-    const std::optional<int64_t> v = ParseDecimal(text, INT64_MIN, INT64_MAX);
-    if (!v) return "--max-work '" + text + "' is not a decimal number within 64 bits";
-    if (*v < 1) return "--max-work " + std::to_string(*v) + " must be 1 or more";
-    value = *v;
     return {};
 }
 

@@ -23,28 +23,23 @@ struct ConvertOptions {
     std::string index;
     std::string report;
     std::optional<int> libId;
-    std::optional<int64_t> maxWork;
+    MaxWorkOption maxWork;
     int jobs = 1;
     // As given, read as decimal numbers once parsing is done (the parser
     // would take 070 for octal and 0x10 for hexadecimal).
-    std::string libIdText, maxWorkText, jobsText;
-    std::vector<std::string> points, patterns, lines;
+    std::string libIdText, jobsText;
+    OldFileOptions inputs;
     bool verbose = false;
     bool quiet = false;
     bool force = false;
     bool strict = false;
     bool acceptDamaged = false;
     bool dryRun = false;
-    // The input options, to tell their order on the command line (taken
-    // when they are made: looking them up by name allocates where no
-    // failure can be reported).
-    const CLI::Option* optPoints = nullptr;
-    const CLI::Option* optPatterns = nullptr;
-    const CLI::Option* optLines = nullptr;
+    // Options whose presence counts (taken when they are made: looking them
+    // up by name allocates where no failure can be reported).
     const CLI::Option* optIndex = nullptr;
     const CLI::Option* optReport = nullptr;
     const CLI::Option* optLibId = nullptr;
-    const CLI::Option* optMaxWork = nullptr;
     const CLI::Option* optJobs = nullptr;
 };
 
@@ -124,7 +119,7 @@ mwmig::MigrationSettings SettingsOf(const ConvertOptions& o, std::vector<mwmig::
     s.index = o.index;
     s.report = o.report;
     s.libId = o.libId;
-    if (o.maxWork) s.workLimit = static_cast<uint64_t>(*o.maxWork);
+    if (o.maxWork.value) s.workLimit = static_cast<uint64_t>(*o.maxWork.value);
     s.workers = o.jobs;
     s.refusedVerdicts = RefusedVerdicts(o.acceptDamaged);
     s.strict = o.strict;
@@ -175,9 +170,7 @@ int RunConvert(CLI::App& cmd, const ConvertOptions& o, std::ostream& out, std::o
 int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& out, std::ostream& err) {
     // The inputs in the order in which they stand on the command line.
     std::vector<mwmig::MigrationInput> inputs;
-    for (auto& [kind, path] : InCommandLineOrder(cmd, {{o.optPoints, MW_INPUT_POINTS, &o.points},
-                                                       {o.optPatterns, MW_INPUT_PATTERNS, &o.patterns},
-                                                       {o.optLines, MW_INPUT_LINES, &o.lines}}))
+    for (auto& [kind, path] : o.inputs.InCommandLineOrder(cmd))
         inputs.push_back({kind, std::move(path)});
     // An option given an empty value (an unset shell variable) is a mistake,
     // never the same as leaving the option out.
@@ -199,7 +192,7 @@ int RunConvertChecked(CLI::App& cmd, const ConvertOptions& o, std::ostream& out,
         }
         opts.libId = static_cast<int>(*v);
     }
-    if (const std::string why = ReadMaxWork(o.optMaxWork->count() > 0, o.maxWorkText, opts.maxWork); !why.empty()) {
+    if (const std::string why = opts.maxWork.Read(); !why.empty()) {
         err << "markweave convert: " << why << "\n";
         return kUsageExit;
     }
@@ -251,21 +244,10 @@ void AddConvertCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
     o->optLibId =
         cmd->add_option("--lib-id", o->libIdText, "Library id written as the index file's trailer (-32768 to 32767)")
             ->type_name("ID");
-    o->optPoints = cmd->add_option("--points", o->points, "An old point-symbol file (repeatable; inputs convert in command-line order)")
-        ->type_name("PATH")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    o->optPatterns = cmd->add_option("--patterns", o->patterns, "An old fill-pattern file (repeatable)")
-        ->type_name("PATH")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    o->optLines = cmd->add_option("--lines", o->lines, "An old line-style file (repeatable)")
-        ->type_name("PATH")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                    "The most work units one input may declare (default: 16 per byte of the input + 1048576; "
-                    "docs/choices.md)")->type_name("INT");
+    AddOldFileOptions(*cmd, o->inputs, "An old point-symbol file (repeatable; inputs convert in command-line order)");
+    AddMaxWorkOption(*cmd, o->maxWork,
+                     "The most work units one input may declare (default: 16 per byte of the input + 1048576; "
+                     "docs/choices.md)");
     o->optJobs = cmd->add_option("--jobs", o->jobsText,
                                  "Threads that read and build the records (1 to 8; default: the machine's cores, at "
                                  "most 4); the output is the same for every number")
@@ -283,7 +265,5 @@ void AddConvertCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
     cmd->add_flag("--dry-run", o->dryRun,
                   "Print the plan (each input's verdict, what converts and is skipped, the new ids it takes, the "
                   "hazards) and write nothing; exit status as the run's would be");
-    cmd->callback([cmd, o, &out, &err, &action] {
-        action = [cmd, o, &out, &err] { return RunConvert(*cmd, *o, out, err); };
-    });
+    SetAction(*cmd, action, [cmd, o, &out, &err] { return RunConvert(*cmd, *o, out, err); });
 }

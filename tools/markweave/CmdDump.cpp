@@ -4,6 +4,7 @@
 
 #include "orvane/LibFile.h"
 #include "tools/markweave/Outputs.h"
+#include "tools/markweave/Text.h"
 #include "tools/markweave/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -14,17 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string Hex(const std::string& s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-    return out;
-}
 
 nlohmann::ordered_json SymbolJson(const orvane::StoredSymbol& s) {
     nlohmann::ordered_json j;
@@ -71,41 +61,36 @@ void AddDumpCommand(CLI::App& app, std::ostream& out, std::ostream& err, Command
     auto o = std::make_shared<DumpOptions>();
     CLI::App* cmd = AddCommand(app, "dump", "Print a symbol library as JSON");
     cmd->footer("Exit status: 0 printed; 1 the library cannot be read, or -o cannot be written; 2 usage error.");
-    cmd->add_option("LIB", o->path, "The symbol library file")->required()->type_name("PATH");
-    cmd->add_option("-o,--out", o->out, "Write the JSON to this file instead of standard output")->type_name("PATH");
-    cmd->add_flag("--force", o->force, "Replace an existing -o file");
-    cmd->callback([o, &out, &err, &action] {
-        action = [o, &out, &err] {
-            DataOutput data(out);
-            if (const std::string why = data.Open(o->out, o->force, {{"LIB", o->path}}); !why.empty()) {
-                err << "markweave dump: " << why << "\n";
-                return 2;
-            }
-            orvane::LibraryReader reader;
-            std::string error;
-            if (!reader.Open(o->path, error)) {
-                err << "markweave dump: " << o->path << ": " << error << "\n";
-                return 1;
-            }
-            // One symbol to a line: easy to read, to grep and to diff. Read
-            // and written one at a time.
-            std::ostream& json = data.Stream();
-            json << "{\"symbols\": [";
-            orvane::StoredSymbol sym;
-            size_t n = 0;
-            for (; reader.Next(sym, error); ++n)
-                json << (n == 0 ? "\n  " : ",\n  ")
-                     << SymbolJson(sym).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-            if (!error.empty()) {
-                err << "markweave dump: " << o->path << ": " << error << "\n";
-                return 1;
-            }
-            json << (n == 0 ? "]}\n" : "\n]}\n");
-            if (const std::string why = data.Commit(); !why.empty()) {
-                err << "markweave dump: " << why << "\n";
-                return 1;
-            }
-            return 0;
-        };
+    AddLibraryArgument(*cmd, o->path);
+    AddDataOutputOptions(*cmd, o->out, o->force, kJsonOutHelp);
+    SetAction(*cmd, action, [cmd, o, &out, &err] {
+        DataOutput data(out);
+        if (const std::string why = data.Open(o->out, o->force, {{"LIB", o->path}}); !why.empty())
+            return UsageError(err, *cmd, why);
+        orvane::LibraryReader reader;
+        std::string error;
+        if (!reader.Open(o->path, error)) {
+            err << "markweave dump: " << o->path << ": " << error << "\n";
+            return 1;
+        }
+        // One symbol to a line: easy to read, to grep and to diff. Read
+        // and written one at a time.
+        std::ostream& json = data.Stream();
+        json << "{\"symbols\": [";
+        orvane::StoredSymbol sym;
+        size_t n = 0;
+        for (; reader.Next(sym, error); ++n)
+            json << (n == 0 ? "\n  " : ",\n  ")
+                 << SymbolJson(sym).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        if (!error.empty()) {
+            err << "markweave dump: " << o->path << ": " << error << "\n";
+            return 1;
+        }
+        json << (n == 0 ? "]}\n" : "\n]}\n");
+        if (const std::string why = data.Commit(); !why.empty()) {
+            err << "markweave dump: " << why << "\n";
+            return 1;
+        }
+        return 0;
     });
 }

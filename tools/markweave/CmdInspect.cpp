@@ -229,9 +229,7 @@ struct InspectOptions {
     bool force = false;
     bool summary = false;
     bool acceptDamaged = false;
-    std::optional<int64_t> maxWork;
-    std::string maxWorkText;
-    const CLI::Option* optMaxWork = nullptr;
+    MaxWorkOption maxWork;
 };
 
 }  // namespace
@@ -252,52 +250,42 @@ void AddInspectCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comm
     cmd->add_flag("--summary", o->summary, "Print the verdict and the counts only");
     cmd->add_flag("--accept-damaged", o->acceptDamaged,
                   "Judge a file most of whose records do not decode as convert --accept-damaged does");
-    cmd->add_option("-o,--out", o->out, "Write the JSON to this file instead of standard output")->type_name("PATH");
-    cmd->add_flag("--force", o->force, "Replace an existing -o file");
-    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                    "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
-                    "1048576; docs/choices.md)")
-                        ->type_name("INT");
-    cmd->callback([o, &out, &err, &action] {
-        action = [o, &out, &err] {
-            MW_INPUT_KIND kind = MW_INPUT_POINTS;
-            std::string path = o->points;
-            if (!o->patterns.empty()) kind = MW_INPUT_PATTERNS, path = o->patterns;
-            if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
-            if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
-                !why.empty()) {
-                err << "markweave inspect: " << why << "\n";
-                return 2;
-            }
-            DataOutput data(out);
-            if (const std::string why = data.Open(o->out, o->force, {{OptionOf(kind), path}}); !why.empty()) {
-                err << "markweave inspect: " << why << "\n";
-                return 2;
-            }
-            OldLibrary lib;
-            const bool decoded = DecodeOldLibrary(kind, path, lib, o->maxWork ? static_cast<uint64_t>(*o->maxWork) : 0);
-            // What convert would do with the file: a refused one converts
-            // nothing, so none of its records is listed or counted.
-            const std::string refusal = lib.opened ? ConvertRefusal(lib, o->acceptDamaged) : "";
-            if (!decoded && refusal.empty()) {
-                err << "markweave inspect: " << DecodeFailure(lib) << "\n";
-                return 1;
-            }
-            if (!refusal.empty()) {
-                lib.records.clear();
-                lib.styles.clear();
-            }
-            WriteInspect(data.Stream(), lib, o->summary, !refusal.empty());
-            // A refused file's JSON says so (state "refused"), and is written as any other.
-            if (const std::string why = data.Commit(); !why.empty()) {
-                err << "markweave inspect: " << why << "\n";
-                return 1;
-            }
-            if (!refusal.empty()) {
-                err << "markweave inspect: " << refusal << "\n";
-                return 1;
-            }
-            return 0;
-        };
+    AddDataOutputOptions(*cmd, o->out, o->force, kJsonOutHelp);
+    AddMaxWorkOption(*cmd, o->maxWork,
+                     "The most work units the file may declare, as for convert (default: 16 per byte of the file + "
+                     "1048576; docs/choices.md)");
+    SetAction(*cmd, action, [cmd, o, &out, &err] {
+        MW_INPUT_KIND kind = MW_INPUT_POINTS;
+        std::string path = o->points;
+        if (!o->patterns.empty()) kind = MW_INPUT_PATTERNS, path = o->patterns;
+        if (!o->lines.empty()) kind = MW_INPUT_LINES, path = o->lines;
+        if (const std::string why = o->maxWork.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        DataOutput data(out);
+        if (const std::string why = data.Open(o->out, o->force, {{OptionOf(kind), path}}); !why.empty())
+            return UsageError(err, *cmd, why);
+        OldLibrary lib;
+        const bool decoded = DecodeOldLibrary(kind, path, lib, o->maxWork.Limit());
+        // What convert would do with the file: a refused one converts
+        // nothing, so none of its records is listed or counted.
+        const std::string refusal = lib.opened ? ConvertRefusal(lib, o->acceptDamaged) : "";
+        if (!decoded && refusal.empty()) {
+            err << "markweave inspect: " << DecodeFailure(lib) << "\n";
+            return 1;
+        }
+        if (!refusal.empty()) {
+            lib.records.clear();
+            lib.styles.clear();
+        }
+        WriteInspect(data.Stream(), lib, o->summary, !refusal.empty());
+        // A refused file's JSON says so (state "refused"), and is written as any other.
+        if (const std::string why = data.Commit(); !why.empty()) {
+            err << "markweave inspect: " << why << "\n";
+            return 1;
+        }
+        if (!refusal.empty()) {
+            err << "markweave inspect: " << refusal << "\n";
+            return 1;
+        }
+        return 0;
     });
 }

@@ -408,20 +408,15 @@ void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
         ->type_name("WORD");
     cmd->add_flag("--batch", a->batch,
                   "Answer many questions: one a line from standard input, one answer line each (empty: not found)");
-    cmd->add_option("-o,--out", a->out,
-                    "Write the answers to this file instead of standard output (a question not found writes none)")
-        ->type_name("PATH");
-    cmd->add_flag("--force", a->force, "Replace an existing -o file");
+    AddDataOutputOptions(*cmd, a->out, a->force,
+                         "Write the answers to this file instead of standard output (a question not found writes none)");
     cmd->add_flag("-q,--quiet", a->quiet, "Say nothing when a question is not found (the exit status says it)");
-    cmd->callback([a, &out, &err, &action] {
-        // Without --batch the question is required, as CLI11 says it.
-        if (!a->batch && a->question.empty()) throw CLI::RequiredError("QUESTION");
-        action = [a, &out, &err] {
+    SetAction(
+        *cmd, action,
+        [cmd, a, &out, &err] {
             DataOutput data(out);
-            if (const std::string why = data.Open(a->out, a->force, {{"IDX", a->index}}); !why.empty()) {
-                err << "markweave lookup: " << why << "\n";
-                return 2;
-            }
+            if (const std::string why = data.Open(a->out, a->force, {{"IDX", a->index}}); !why.empty())
+                return UsageError(err, *cmd, why);
             const int code = a->batch ? RunBatch(*a, std::cin, data.Stream(), err) : RunLookup(*a, data.Stream(), err);
             // What a question printed nothing for writes no file either; a
             // batch always has its answer lines.
@@ -432,6 +427,9 @@ void AddLookupCommand(CLI::App& app, std::ostream& out, std::ostream& err, Comma
                 }
             }
             return code;
-        };
-    });
+        },
+        [a] {
+            // Without --batch the question is required, as CLI11 says it.
+            if (!a->batch && a->question.empty()) throw CLI::RequiredError("QUESTION");
+        });
 }

@@ -8,12 +8,11 @@
 #include "tools/markweave/Commands.h"
 
 #include "converter/CommittedPair.h"
-#include "kit/SymRecords.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleSkip.h"
+#include "linestyle/LineStyleTransform.h"
 #include "orvane/LibFile.h"
 #include "platform/Files.h"
-#include "symindex/IndexReader.h"
 #include "subgraph/SubgraphItems.h"
 #include "converter/Migration.h"
 #include "tools/markweave/Drawing.h"
@@ -22,8 +21,9 @@
 #include "tools/markweave/OldSources.h"
 #include "tools/markweave/Outputs.h"
 #include "tools/markweave/Palette.h"
-#include "tools/markweave/Utf8.h"
+#include "tools/markweave/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -41,13 +41,11 @@ struct RenderOptions {
     std::string svgDir;
     std::string index;
     std::string palette;
-    std::vector<std::string> points, patterns, lines;
+    OldFileOptions olds;
     bool force = false;
     bool quiet = false;    // no "wrote" line
     bool verbose = false;  // also a line for every file written and every symbol without its old record
-    std::optional<int64_t> maxWork;
-    std::string maxWorkText;
-    const CLI::Option* optMaxWork = nullptr;
+    MaxWorkOption maxWork;
     SymbolSelection selection;
 };
 
@@ -63,39 +61,12 @@ constexpr int kTilingSide = 160;
 // Line styles: the old sample line over the new one.
 constexpr int kLineW = 328;
 constexpr int kLineH = 76;
-// Line styles: one old unit (10000 new units) is one repeat; three repeats.
-constexpr double kLineRepeat = 10000.0;
+// Line styles: one old unit (the conversion's factor, 10000 new units) is
+// one repeat; three repeats.
+constexpr double kLineRepeat = kLineStyleFactor;
 constexpr int kLineRepeats = 3;
-constexpr double kPatternCell = 10000.0;
-
-// Text for the page, which declares UTF-8: markup characters escaped, and
-// U+FFFD for every byte that is not part of a well-formed UTF-8 sequence
-// (names and paths need not be UTF-8).
-std::string Html(const std::string& s) {
-    std::string o;
-    for (size_t i = 0; i < s.size();) {
-        const size_t n = Utf8SequenceAt(s, i);
-        if (n == 0) {
-            o += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        switch (s[i]) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += "&quot;"; break;
-            default: o.append(s, i, n);
-        }
-        i += n;
-    }
-    return o;
-}
-
-std::string BaseName(const std::string& p) {
-    const size_t k = p.find_last_of("/\\");
-    return k == std::string::npos ? p : p.substr(k + 1);
-}
+// Patterns: one old pattern unit, as the conversion scales it.
+constexpr double kPatternCell = subgraph::kPatternScale;
 
 // Grows the shorter side of b so that it has the aspect w : h, centred.
 Box Fit(Box b, double w, double h) {
@@ -128,21 +99,13 @@ struct Picture {
     double ax = 0, ay = 0;
 };
 
-enum class SymKind { Point, Pattern, Line, Other };
-
-SymKind KindOf(uint16_t wKind) {
-    if (wKind == SYMKIND_POINT) return SymKind::Point;
-    if (wKind == SYMKIND_PATTERN) return SymKind::Pattern;
-    if (wKind == SYMKIND_LINESTYLE) return SymKind::Line;
-    return SymKind::Other;
-}
-
-const char* KindWord(SymKind k) {
+// "point", "pattern", "line style", "other": the kind as a caption says it.
+const char* KindWord(WalkKind k) {
     switch (k) {
-        case SymKind::Point: return "point";
-        case SymKind::Pattern: return "pattern";
-        case SymKind::Line: return "line style";
-        case SymKind::Other: break;
+        case WalkKind::Point: return "point";
+        case WalkKind::Pattern: return "pattern";
+        case WalkKind::Line: return "line style";
+        case WalkKind::Other: break;
     }
     return "other";
 }
@@ -152,20 +115,26 @@ const char* KindWord(SymKind k) {
 // tiling, along y), through one definition.
 std::string Svg(const std::string& cls, const std::string& defId, int left, int top, int w, int h, const Box& box,
                 const std::string& content, int nx, int ny, double step, const std::string& once = "") {
-    std::ostringstream s;
-    s << "<svg class=\"" << cls << "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
-      << "\" viewBox=\"" << ViewBox(box) << "\" style=\"left:" << left << "px;top:" << top << "px\">";
+    std::string s = XmlTag("svg")
+                        .Plain("class", cls)
+                        .Plain("xmlns", "http://www.w3.org/2000/svg")
+                        .Plain("width", std::to_string(w))
+                        .Plain("height", std::to_string(h))
+                        .Plain("viewBox", ViewBox(box))
+                        .Plain("style", "left:" + std::to_string(left) + "px;top:" + std::to_string(top) + "px")
+                        .Open();
     if (nx == 1 && ny == 1) {
-        s << content;
+        s += content;
     } else {
-        s << "<defs><g id=\"" << defId << "\">" << content << "</g></defs>";
+        s += "<defs>" + XmlTag("g").Plain("id", defId).Open() + content + "</g></defs>";
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i)
-                s << "<use href=\"#" << defId << "\" transform=\"translate(" << Num(i * step) << "," << Num(-j * step)
-                  << ")\"/>";
+                s += XmlTag("use")
+                         .Plain("href", "#" + defId)
+                         .Plain("transform", "translate(" + Num(i * step) + "," + Num(-j * step) + ")")
+                         .Empty();
     }
-    s << once << "</svg>";
-    return s.str();
+    return s + once + "</svg>";
 }
 
 std::string Content(const Picture& p, const Palette& pal, double anchorSize) {
@@ -194,19 +163,19 @@ std::string NoOldRecord(int left, int top, int w, int h) {
 
 // The drawings of one figure. noOld: old files were given, but none of their
 // records is this symbol's (a box says so where its drawing would be).
-std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, const Picture& now,
+std::string FigureDrawings(WalkKind kind, int n, const Picture* old, bool noOld, const Picture& now,
                            const Palette& pal) {
     const std::string id = std::to_string(n);
     std::string s;
     switch (kind) {
-        case SymKind::Point:
-        case SymKind::Other: {
+        case WalkKind::Point:
+        case WalkKind::Other: {
             if (noOld) s += NoOldRecord(8, 8, kPointSide, kPointSide);
             if (old) s += Svg("old", "", 8, 8, kPointSide, kPointSide, PointBox(*old), Content(*old, pal, 400), 1, 1, 0);
             s += Svg("new", "", 16 + kPointSide, 8, kPointSide, kPointSide, PointBox(now), Content(now, pal, 400), 1, 1, 0);
             break;
         }
-        case SymKind::Pattern: {
+        case WalkKind::Pattern: {
             const Box cell{0, 0, kPatternCell, kPatternCell};
             const Box tiling{0, 0, 3 * kPatternCell, 3 * kPatternCell};
             if (noOld) s += NoOldRecord(8, 8, kTileSide, kTileSide);
@@ -216,7 +185,7 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, 
                      SvgItems(now.items, now.form, pal), 3, 3, kPatternCell);
             break;
         }
-        case SymKind::Line: {
+        case WalkKind::Line: {
             if (noOld) s += NoOldRecord(8, 8, kLineW, kLineH);
             if (old)
                 s += Svg("old", "o" + id, 8, 8, kLineW, kLineH, LineBox(*old), SvgItems(old->items, old->form, pal),
@@ -229,20 +198,21 @@ std::string FigureDrawings(SymKind kind, int n, const Picture* old, bool noOld, 
     return s;
 }
 
+// A stored symbol as the library holds it.
 Picture NewPicture(const orvane::StoredSymbol& sym) {
     Picture p;
-    p.form = KindOf(sym.head.wKind) == SymKind::Line ? PointForm::Bare : PointForm::Terminated;
-    for (const orvane::StoredItem& it : sym.items) p.items.push_back(DrawItem{it.header, it.points});
+    p.form = PointFormOf(sym);
+    p.items = ItemsOf(sym);
     p.ax = sym.head.nAnchorX;
     p.ay = sym.head.nAnchorY;
     return p;
 }
 
-// The old record through the conversions' element walk, in its own units:
-// a point symbol keeps its origin where it was (only scaled, when its
-// coordinates then still fit), patterns and line styles have fixed
-// transforms.
-Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
+// The old record through the conversions' element walk into a drawing, with
+// the transform `t` (point symbols and patterns) and the anchor that the
+// conversion gives a symbol: where the old origin lands (OriginPoint) for a
+// point symbol, (0, 0) for a pattern, the extent's middle for a line style.
+Picture Walked(MW_INPUT_KIND kind, const OldRecord& r, const subgraph::Transform& t) {
     DrawingSink sink;
     Picture p;
     if (kind == MW_INPUT_LINES) {
@@ -254,43 +224,32 @@ Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
         p.ay = extent.AnchorY();
     } else {
         const bool points = kind == MW_INPUT_POINTS;
-        subgraph::Transform t = r.t;
-        if (points) {
-            const subgraph::Transform own{0.0, 0.0, r.t.s};
-            if (subgraph::CheckRecord(r.rec, subgraph::FileKind::Points, own).fault == subgraph::Fault::None) t = own;
-        }
         std::vector<SYMPOINT> buf;
         subgraph::EmitItems(sink, r.rec, t, !points, buf);
-        p.ax = RoundCoord((0 - t.x0) * t.s);
-        p.ay = RoundCoord((0 - t.y0) * t.s);
+        if (points) {
+            const SYMPOINT anchor = subgraph::OriginPoint(t);
+            p.ax = anchor.x;
+            p.ay = anchor.y;
+        }
     }
     p.items = std::move(sink.items);
     return p;
 }
 
-// The old record converted again, as a conversion builds its symbol: the
-// items through the conversion's own transform, and the head's anchor.
-Picture ConvertedAgain(MW_INPUT_KIND kind, const OldRecord& r) {
-    DrawingSink sink;
-    Picture p;
-    if (kind == MW_INPUT_LINES) {
-        std::vector<SYMPOINT> buf(kLineStyleMaxAreaPoints);
-        LineStyleExtent extent;
-        int32_t nIgnored = 0, nEmpty = 0;
-        EmitLineStyleItems(sink, r.lines, buf.data(), extent, nIgnored, nEmpty);
-        p.ay = extent.AnchorY();
-    } else {
-        const bool points = kind == MW_INPUT_POINTS;
-        std::vector<SYMPOINT> buf;
-        subgraph::EmitItems(sink, r.rec, r.t, !points, buf);
-        if (points) {
-            p.ax = RoundCoord((0 - r.t.x0) * r.t.s);
-            p.ay = RoundCoord((0 - r.t.y0) * r.t.s);
-        }
+// The old record in its own units: a point symbol keeps its origin where it
+// was (only scaled, when its coordinates then still fit), patterns and line
+// styles have fixed transforms.
+Picture OldPicture(MW_INPUT_KIND kind, const OldRecord& r) {
+    subgraph::Transform t = r.t;
+    if (kind == MW_INPUT_POINTS) {
+        const subgraph::Transform own{0.0, 0.0, r.t.s};
+        if (subgraph::CheckRecord(r.rec, subgraph::FileKind::Points, own).fault == subgraph::Fault::None) t = own;
     }
-    p.items = std::move(sink.items);
-    return p;
+    return Walked(kind, r, t);
 }
+
+// The old record converted again, as a conversion builds its symbol.
+Picture ConvertedAgain(MW_INPUT_KIND kind, const OldRecord& r) { return Walked(kind, r, r.t); }
 
 bool SameItem(const SYMBOLITEM& a, const SYMBOLITEM& b) {
     return a.byKind == b.byKind && a.byWidthFlag == b.byWidthFlag && a.byColorFlag == b.byColorFlag &&
@@ -332,100 +291,6 @@ std::string IgnoredText(MW_INPUT_KIND kind, const OldRecord& r) {
 // "1 item", "4 items".
 std::string Counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-struct IndexLine {
-    int kind;
-    int a, b;  // old index (b = -1), or style and sub-style
-    int32_t id;
-};
-
-// The index file's lines as the lookups read them (symindex/IndexReader.h):
-// a kind, the old index (or style and sub-style) and the new id.
-bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::string& error) {
-    IndexPieceReader reader(path.c_str());
-    if (!reader.IsOpen()) {
-        error = "cannot open the index file " + path + ": " + reader.OpenError();
-        return false;
-    }
-    if (const mwfs::Result<uint64_t> size = reader.Size(); size && *size > mwfs::kMaxFileBytes) {
-        error = "the index file " + path + " is larger than " + std::to_string(mwfs::kMaxFileBytes) + " bytes";
-        return false;
-    }
-    while (reader.Next()) {
-        if (IsTrailerPiece(reader.Piece())) continue;
-        IndexFieldCursor fields(reader.Piece());
-        IndexField kind, a, b;
-        if (!fields.Leading(kind) || !fields.Leading(a)) continue;
-        const int32_t k = ReadIndexNumber(kind);
-        if (k == 1 || k == 2) {
-            lines.push_back({k, ReadIndexNumber(a), -1, ReadIndexNumber(fields.Value())});
-        } else if (k == 3 && fields.Leading(b)) {
-            lines.push_back({3, ReadIndexNumber(a), ReadIndexNumber(b), ReadIndexNumber(fields.Value())});
-        }
-    }
-    if (reader.Failed()) {
-        error = "cannot read the index file " + path;
-        return false;
-    }
-    return true;
-}
-
-struct OldSource {
-    const OldLibrary* lib = nullptr;
-    const OldRecord* rec = nullptr;
-};
-
-struct RefusedSource {
-    OldSource source;
-    int32_t id = 0;
-};
-
-struct Pairing {
-    std::map<std::pair<int, int32_t>, OldSource> byId;
-    std::vector<RefusedSource> refused;
-};
-
-// Pairs index lines with the old records that wrote them: inputs convert in
-// order, each writes one line per record that converts, so the lines of a
-// kind follow the converting records of that kind's inputs in order. A
-// library refuses a symbol whose id it already holds, and the refused
-// symbol's line stays: the first line that names an id is the symbol the
-// library holds, a later one names a refused record (a second line-style
-// input's style 1 sub-style 0, whose id is always 0).
-Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
-    std::map<int, std::vector<OldSource>> queue;
-    for (const OldLibrary& lib : olds)
-        for (const OldRecord& r : lib.records)
-            if (r.Converts()) queue[lib.kind].push_back({&lib, &r});
-    std::map<int, size_t> next;
-    Pairing p;
-    for (const IndexLine& l : lines) {
-        std::vector<OldSource>& q = queue[l.kind];
-        size_t& k = next[l.kind];
-        size_t j = k;
-        while (j < q.size() && !(q[j].rec->nIndex == l.a && (l.b < 0 || q[j].rec->nSub == l.b))) ++j;
-        if (j == q.size()) continue;
-        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q[j]).second) p.refused.push_back({q[j], l.id});
-        k = j + 1;
-    }
-    return p;
-}
-
-int IndexKindOf(SymKind k) {
-    switch (k) {
-        case SymKind::Point: return 1;
-        case SymKind::Pattern: return 2;
-        case SymKind::Line: return 3;
-        case SymKind::Other: break;
-    }
-    return 0;
-}
-
-std::string RecordName(const OldLibrary& lib, const OldRecord& r) {
-    if (lib.kind == MW_INPUT_LINES)
-        return "style " + std::to_string(r.nIndex) + " sub-style " + std::to_string(r.nSub);
-    return "record " + std::to_string(r.nIndex);
 }
 
 std::string Style() {
@@ -496,10 +361,7 @@ struct Run {
     };
     std::vector<PageInfo> pages;
 
-    const OldSource* PairOf(const orvane::StoredSymbol& sym) const {
-        const auto it = pairing.byId.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
-        return it == pairing.byId.end() ? nullptr : &it->second;
-    }
+    const OldSource* PairOf(const orvane::StoredSymbol& sym) const { return pairing.Of(sym); }
 
     bool Differs(const orvane::StoredSymbol& sym) const {
         const OldSource* src = PairOf(sym);
@@ -510,8 +372,8 @@ struct Run {
     // and the palette. `part`: a line under the title (the split pages').
     void Head(std::ostream& s, size_t count, const std::string& part, bool counts) const {
         s << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>markweave gallery: "
-          << Html(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
-          << Html(BaseName(o.lib)) << ": " << Counted(count, "symbol", "symbols");
+          << HtmlText(BaseName(o.lib)) << "</title><style>" << Style() << "</style></head><body>\n<header><h1>"
+          << HtmlText(BaseName(o.lib)) << ": " << Counted(count, "symbol", "symbols");
         if (counts && mismatches > 0)
             s << ", <span class=\"mismatch\"><b class=\"differs\">" << mismatches
               << " that do not match their old record</b></span>";
@@ -531,7 +393,7 @@ struct Run {
     }
 
     void Figure(std::ostream& s, const orvane::StoredSymbol& sym, size_t n) const {
-        const SymKind kind = KindOf(sym.head.wKind);
+        const WalkKind kind = WalkKindOf(sym.head.wKind);
         const Picture now = NewPicture(sym);
         const OldSource* src = PairOf(sym);
         std::unique_ptr<Picture> old;
@@ -545,12 +407,12 @@ struct Run {
           << "\"" << (differs ? " class=\"mismatch\"" : "") << ">"
           << FigureDrawings(kind, static_cast<int>(n), old.get(), noOld, now, palette) << "<figcaption>";
         const std::string first = "id " + std::to_string(sym.head.lID) + " · " + KindWord(kind) + " · name \"" +
-                                  Html(name) + "\" · " + Counted(sym.items.size(), "item", "items");
+                                  HtmlText(name) + "\" · " + Counted(sym.items.size(), "item", "items");
         s << CaptionLine(first, "<b>id " + std::to_string(sym.head.lID) + "</b>" + first.substr(first.find(" · ")));
         if (old) {
             const OldRecord& r = *src->rec;
-            const std::string from = "from " + Html(BaseName(src->lib->path)) + " " + RecordName(*src->lib, r) +
-                                     " (old, " + (kind == SymKind::Point || kind == SymKind::Other ? "left" : "above") +
+            const std::string from = "from " + HtmlText(BaseName(src->lib->path)) + " " + RecordName(*src->lib, r) +
+                                     " (old, " + (kind == WalkKind::Point || kind == WalkKind::Other ? "left" : "above") +
                                      ")";
             s << CaptionLine(from, from);
             const std::string ignored = IgnoredText(src->lib->kind, r);
@@ -560,9 +422,9 @@ struct Run {
                 third = "<span class=\"verdict\"><b class=\"differs\">does not match</b> its old record</span>";
             }
             if (!ignored.empty()) {
-                plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + Html(ignored);
+                plain += (plain.empty() ? "" : "; ") + std::string("ignored: ") + HtmlText(ignored);
                 third += (third.empty() ? "" : "; ") + std::string("<span class=\"ignored\">ignored: ") +
-                         Html(ignored) + "</span>";
+                         HtmlText(ignored) + "</span>";
             }
             if (!third.empty()) s << CaptionLine(plain, third);
         } else if (noOld) {
@@ -580,17 +442,17 @@ struct Run {
         for (const OldLibrary& lib : olds) {
             for (const OldStyle& st : lib.styles)
                 if (st.skip.code != MW_SKIP_NONE)
-                    s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>style " << st.nStyle
+                    s << "<tr class=\"skip\"><td>" << HtmlText(BaseName(lib.path)) << "</td><td>style " << st.nStyle
                       << "</td><td>" << MarkweaveSkipCode(st.skip.code) << "</td><td>"
                       << MarkweaveSkipTitle(st.skip.code) << "</td></tr>\n", ++n;
             for (const OldRecord& r : lib.records)
                 if (!r.Converts())
-                    s << "<tr class=\"skip\"><td>" << Html(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
-                      << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << Html(r.text)
+                    s << "<tr class=\"skip\"><td>" << HtmlText(BaseName(lib.path)) << "</td><td>" << RecordName(lib, r)
+                      << "</td><td>" << MarkweaveSkipCode(r.skip.code) << "</td><td>" << HtmlText(r.text)
                       << "</td></tr>\n", ++n;
         }
         for (const RefusedSource& f : pairing.refused)
-            s << "<tr class=\"refused\"><td>" << Html(BaseName(f.source.lib->path)) << "</td><td>"
+            s << "<tr class=\"refused\"><td>" << HtmlText(BaseName(f.source.lib->path)) << "</td><td>"
               << RecordName(*f.source.lib, *f.source.rec) << "</td><td>refused</td><td>the library refused it: "
               << "its new id " << f.id << " is held by an earlier symbol</td></tr>\n", ++n;
         if (n == 0) s << "<tr><td colspan=\"4\">none</td></tr>\n";
@@ -613,7 +475,7 @@ struct Run {
              "<th>points</th><th>patterns</th><th>line styles</th><th>other</th></tr>\n";
         for (size_t k = 0; k < pages.size(); ++k) {
             const PageInfo& p = pages[k];
-            s << "<tr><td><a href=\"" << Html(BaseName(p.path)) << "\">" << Html(BaseName(p.path)) << "</a></td><td>"
+            s << "<tr><td><a href=\"" << HtmlText(BaseName(p.path)) << "\">" << HtmlText(BaseName(p.path)) << "</a></td><td>"
               << p.firstId << " – " << p.lastId << "</td><td>" << p.count << "</td>";
             for (size_t kind : p.kinds) s << "<td>" << kind << "</td>";
             s << "</tr>\n";
@@ -627,18 +489,18 @@ struct Run {
     // to the index and its neighbours.
     std::string PageLine(size_t k) const {
         std::string line = "<p class=\"pagenav\">page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) +
-                           " · <a href=\"" + Html(BaseName(o.out)) + "\">index</a>";
-        if (k > 0) line += " · <a href=\"" + Html(BaseName(PagePath(k))) + "\">previous</a>";
-        if (k + 1 < pages.size()) line += " · <a href=\"" + Html(BaseName(PagePath(k + 2))) + "\">next</a>";
+                           " · <a href=\"" + HtmlText(BaseName(o.out)) + "\">index</a>";
+        if (k > 0) line += " · <a href=\"" + HtmlText(BaseName(PagePath(k))) + "\">previous</a>";
+        if (k + 1 < pages.size()) line += " · <a href=\"" + HtmlText(BaseName(PagePath(k + 2))) + "\">next</a>";
         return line + "</p>";
     }
     // One standalone SVG of a symbol, sized in millimetres at the page's scale.
     std::string SymbolSvg(const orvane::StoredSymbol& sym) const {
         const Picture p = NewPicture(sym);
         Box box;
-        switch (KindOf(sym.head.wKind)) {
-            case SymKind::Pattern: box = Box{0, 0, kPatternCell, kPatternCell}; break;
-            case SymKind::Line: {
+        switch (WalkKindOf(sym.head.wKind)) {
+            case WalkKind::Pattern: box = Box{0, 0, kPatternCell, kPatternCell}; break;
+            case WalkKind::Line: {
                 box = ItemsBox(p.items, p.form);
                 box = Include(Include(box, 0, -1000), kLineRepeat, 1000);
                 break;
@@ -648,9 +510,9 @@ struct Run {
         if (box.W() <= 0) box.x1 = box.x0 + 1;
         if (box.H() <= 0) box.y1 = box.y0 + 1;
         std::ostringstream s;
-        s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+        s << kXmlDeclaration << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
           << Num(box.W() / kUnitsPerMM) << "mm\" height=\"" << Num(box.H() / kUnitsPerMM) << "mm\" viewBox=\""
-          << ViewBox(box) << "\">\n<!-- markweave symbol " << sym.head.lID << " (" << KindWord(KindOf(sym.head.wKind))
+          << ViewBox(box) << "\">\n<!-- markweave symbol " << sym.head.lID << " (" << KindWord(WalkKindOf(sym.head.wKind))
           << "); anchor " << sym.head.nAnchorX << "," << sym.head.nAnchorY << " -->\n"
           << SvgItems(p.items, p.form, palette) << "\n</svg>\n";
         return s.str();
@@ -665,16 +527,19 @@ struct Run {
 
     // Before anything is written: no output is one of the files read, and
     // each is a plain file or new, replaced only with --force.
+    // --svg's files are named by `svgIds`; those that are links go to `links`.
     int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
-                     const std::vector<std::string>& outputs, const char* what) {
+                     const std::vector<std::string>& outputs, const std::vector<int32_t>& svgIds,
+                     std::vector<std::string>& links, const char* what) {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            const std::string& path = outputs[k];
+        for (size_t k = 0; k < outputs.size() + svgIds.size(); ++k) {
+            const std::string path = k < outputs.size() ? outputs[k] : SvgPath(svgIds[k - outputs.size()]);
+            if (k >= outputs.size() && IsLinkOutput(path)) links.push_back(path);
             const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
                 if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
@@ -687,9 +552,8 @@ struct Run {
         return 0;
     }
 
-    std::string SvgPath(const orvane::StoredSymbol& sym) const {
-        return o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg";
-    }
+    std::string SvgPath(int32_t id) const { return o.svgDir + "/" + std::to_string(id) + ".svg"; }
+    std::string SvgPath(const orvane::StoredSymbol& sym) const { return SvgPath(sym.head.lID); }
 
     // A status line: standard error, unless --quiet.
     void Status(const std::string& line) const {
@@ -725,11 +589,7 @@ struct Run {
                     return {};
                 });
             if (!pair) return Fail(pair.Reason());
-            olds.resize(inputs.size());
-            const uint64_t limit = o.maxWork ? static_cast<uint64_t>(*o.maxWork) : 0;
-            for (size_t i = 0; i < inputs.size(); ++i)
-                if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], limit))
-                    return Fail(DecodeFailure(olds[i]));
+            if (!DecodeOldFiles(inputs, o.maxWork.Limit(), olds, error)) return Fail(error);
             pairing = PairWithIndex(olds, lines);
         }
         // A first walk: what is taken, its pages, what does not match, and
@@ -738,15 +598,16 @@ struct Run {
         orvane::StoredSymbol sym;
         uint64_t work = 0;
         std::vector<std::string> outputs;
+        std::vector<int32_t> svgIds;  // --svg's files, named by id
         if (page) outputs.push_back(o.out);
         while (reader.Next(sym, error)) {
             if (!o.selection.Takes(sym)) continue;
             ++taken;
             // A page draws a pattern twice: its tile and the tiling's one
             // definition.
-            work += ItemsWork(sym) * (page && KindOf(sym.head.wKind) == SymKind::Pattern ? 2 : 1);
+            work += ItemsWork(sym) * (page && WalkKindOf(sym.head.wKind) == WalkKind::Pattern ? 2 : 1);
             if (!page) {
-                outputs.push_back(SvgPath(sym));
+                svgIds.push_back(sym.head.lID);
                 continue;
             }
             if (!olds.empty() && PairOf(sym) == nullptr) ++unpaired;
@@ -756,22 +617,31 @@ struct Run {
             if (p.count == 0 || sym.head.lID < p.firstId) p.firstId = sym.head.lID;
             if (p.count == 0 || sym.head.lID > p.lastId) p.lastId = sym.head.lID;
             ++p.count;
-            ++p.kinds[static_cast<int>(KindOf(sym.head.wKind))];
+            ++p.kinds[static_cast<int>(WalkKindOf(sym.head.wKind))];
         }
         if (!error.empty()) return Fail(o.lib + ": " + error);
-        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork, "drawing"); !why.empty())
+        if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork.value, "drawing"); !why.empty())
             return Fail(why);
         const bool split = page && taken > kOnePageMost;
         if (split)
             for (size_t k = 0; k < pages.size(); ++k) outputs.push_back(pages[k].path = PagePath(k + 1));
         else
             pages.clear();
-        if (const int code = CheckOutputs(inputs, outputs, page ? "the page" : "the SVG file"); code != 0) return code;
+        std::vector<std::string> links;
+        if (const int code = CheckOutputs(inputs, outputs, svgIds, links, page ? "the page" : "the SVG file"); code != 0)
+            return code;
         // What killed runs left for these files goes with one look at the
         // folder, not one for each file.
-        if (const std::string why = ClearLeftBehindOf(outputs); !why.empty())
-            return Fail("cannot write into the folder of " + outputs.front() + ": " + why);
+        std::sort(svgIds.begin(), svgIds.end());
+        const std::string cleared =
+            page ? ClearLeftBehindOf(outputs)
+                 : ClearLeftBehindIn(
+                       o.svgDir, [&svgIds](const std::string& name) { return NamedById(name, svgIds, ".svg"); }, links);
+        if (!cleared.empty())
+            return Fail("cannot write into the folder of " +
+                        (page ? outputs.front() : svgIds.empty() ? o.svgDir : SvgPath(svgIds.front())) + ": " + cleared);
         outputs = {};
+        svgIds = {};
         Progress progress(err, "markweave render", taken, ShowsProgress(err, o.quiet));
         reader.Rewind();
         if (!page) {
@@ -864,61 +734,23 @@ void AddRenderCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                 "does not match (the page is written);\n"
                 "2 usage error.\n"
                 "What was written is said on standard error (-q: nothing but errors).");
-    cmd->add_option("LIB", o->lib, "The symbol library file")->required()->type_name("PATH");
+    AddLibraryArgument(*cmd, o->lib);
     cmd->add_option("-o,--out", o->out, "The HTML page to write")->type_name("PATH");
     cmd->add_option("--svg", o->svgDir, "Write one SVG per symbol (named by id) into this folder instead")
         ->type_name("DIR");
-    cmd->add_option("--index", o->index, "The symbol index file of the migration")->type_name("PATH");
-    cmd->add_option("--palette", o->palette, "Colour numbers and their RGB, one a line (replaces the default)")
-        ->type_name("PATH");
+    AddIndexOption(*cmd, o->index);
+    AddPaletteOption(*cmd, o->palette);
     cmd->add_flag("--force", o->force, "Replace an existing page or SVG files");
     cmd->add_flag("-q,--quiet", o->quiet, "Print errors only");
     cmd->add_flag("-v,--verbose", o->verbose, "Also name every SVG file written");
     AddSelectionOptions(*cmd, o->selection, "drawn");
-    AddOldFileOptions(*cmd, o->points, o->patterns, o->lines);
-    o->optMaxWork = cmd->add_option("--max-work", o->maxWorkText,
-                    "The most work units one old file may declare, and the library's drawing may need, as for "
-                    "convert (default: 16 per byte of the file + 1048576; docs/choices.md)")
-                        ->type_name("INT");
-    cmd->callback([cmd, o, &err, &action] {
-        action = [cmd, o, &err] {
-            const auto inputs = InCommandLineOrder(*cmd, {{cmd->get_option("--points"), MW_INPUT_POINTS, &o->points},
-                                                          {cmd->get_option("--patterns"), MW_INPUT_PATTERNS, &o->patterns},
-                                                          {cmd->get_option("--lines"), MW_INPUT_LINES, &o->lines}});
-            if (const std::string why = ReadMaxWork(o->optMaxWork->count() > 0, o->maxWorkText, o->maxWork);
-                !why.empty()) {
-                err << "markweave render: " << why << "\n";
-                return 2;
-            }
-            if (const std::string why = o->selection.Read(); !why.empty()) {
-                err << "markweave render: " << why << "\n";
-                return 2;
-            }
-            Run run(*o, err);
-            return run.Go(inputs);
-        };
+    AddOldFileOptions(*cmd, o->olds, kMigrationPointsHelp);
+    AddMaxWorkOption(*cmd, o->maxWork, kDrawingMaxWorkHelp);
+    SetAction(*cmd, action, [cmd, o, &err] {
+        const auto inputs = o->olds.InCommandLineOrder(*cmd);
+        if (const std::string why = o->maxWork.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        if (const std::string why = o->selection.Read(); !why.empty()) return UsageError(err, *cmd, why);
+        Run run(*o, err);
+        return run.Go(inputs);
     });
-}
-
-bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
-                        uint64_t workLimit, OldOrigins& origins, std::string& error) {
-    std::vector<IndexLine> lines;
-    if (!ReadIndex(indexPath, lines, error)) return false;
-    std::vector<OldLibrary> olds(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (!DecodeOldLibrary(inputs[i].first, inputs[i].second, olds[i], workLimit)) {
-            error = DecodeFailure(olds[i]);
-            return false;
-        }
-    const Pairing pairing = PairWithIndex(olds, lines);
-    origins.clear();
-    for (const auto& [key, source] : pairing.byId)
-        origins[key] = OldOrigin{BaseName(source.lib->path) + " " + RecordName(*source.lib, *source.rec),
-                                 static_cast<size_t>(source.lib - olds.data())};
-    return true;
-}
-
-const OldOrigin* OriginOf(const OldOrigins& origins, const orvane::StoredSymbol& sym) {
-    const auto it = origins.find({IndexKindOf(KindOf(sym.head.wKind)), sym.head.lID});
-    return it == origins.end() ? nullptr : &it->second;
 }

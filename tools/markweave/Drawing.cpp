@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -49,27 +48,51 @@ double Radius(const DrawItem& it) {
 
 std::string Pt(const SYMPOINT& p) { return Num(p.x) + "," + Num(-p.y); }
 
+// A circle of radius r about c, and filled: a disc (and a dot's drawing).
+XmlTag Circle(const SYMPOINT& c, double r) {
+    XmlTag tag("circle");
+    tag.Plain("cx", Num(c.x)).Plain("cy", Num(-c.y)).Plain("r", Num(r));
+    return tag;
+}
+std::string Disc(const SYMPOINT& c, double r, const std::string& colour) {
+    return Circle(c, r).Plain("fill", colour).Empty();
+}
+
+// A shape drawn as its outline only.
+XmlTag Stroked(XmlTag tag, const std::string& colour, const std::string& width) {
+    tag.Plain("fill", "none").Plain("stroke", colour).Plain("stroke-width", width);
+    return tag;
+}
+
 }  // namespace
 
 int WidthHundredths(int16_t nWidth) { return nWidth > 0 ? nWidth : kThinnestWidth; }
 
 double StrokeOf(const DrawItem& it) { return WidthHundredths(it.header.nWidth) * kUnitsPerMM / 100.0; }
 
-std::string Num(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
-
 void DrawingSink::Item(SYMBOLITEM& item, const SYMPOINT* pPoints) {
     DrawItem d;
     d.header = item;
     if (item.nPointCount > 0 && pPoints != nullptr) d.points.assign(pPoints, pPoints + item.nPointCount);
     items.push_back(std::move(d));
+}
+
+void EmitStoredItems(const orvane::StoredSymbol& sym, ItemSink& sink) {
+    for (const orvane::StoredItem& it : sym.items) {
+        SYMBOLITEM header = it.header;
+        sink.Item(header, it.points.data());
+    }
+}
+
+std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym) {
+    DrawingSink sink;
+    sink.items.reserve(sym.items.size());
+    EmitStoredItems(sym, sink);
+    return std::move(sink.items);
+}
+
+PointForm PointFormOf(const orvane::StoredSymbol& sym) {
+    return sym.head.wKind == SYMKIND_LINESTYLE ? PointForm::Bare : PointForm::Terminated;
 }
 
 Box ItemsBox(const std::vector<DrawItem>& items, PointForm form) {
@@ -127,7 +150,8 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                     }
                     d += 'Z';
                 }
-                if (!d.empty()) s += "<path d=\"" + d + "\" fill=\"" + colour + "\" fill-rule=\"evenodd\"/>";
+                if (!d.empty())
+                    s += XmlTag("path").Plain("d", d).Plain("fill", colour).Plain("fill-rule", "evenodd").Empty();
                 break;
             }
             case SYMITEM_POLYLINE: {
@@ -138,8 +162,7 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                     // stroke's width (a zero-length stroke with round caps,
                     // which QtSvg draws as nothing).
                     if (IsDot(part)) {
-                        dots += "<circle cx=\"" + Num(part[0].x) + "\" cy=\"" + Num(-part[0].y) + "\" r=\"" +
-                                Num(Stroke(it) / 2) + "\" fill=\"" + colour + "\"/>";
+                        dots += Disc(part[0], Stroke(it) / 2, colour);
                         continue;
                     }
                     d += 'M';
@@ -150,8 +173,10 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                     }
                 }
                 if (!d.empty())
-                    s += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
-                         "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>";
+                    s += Stroked(XmlTag("path").Plain("d", d), colour, width)
+                             .Plain("stroke-linecap", "round")
+                             .Plain("stroke-linejoin", "round")
+                             .Empty();
                 s += dots;
                 break;
             }
@@ -161,16 +186,13 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 if (Radius(it) <= 0) {
                     // No area to fill; a ring of no size is a dot of its stroke.
                     if (it.header.byKind == SYMITEM_CIRCLE)
-                        s += "<circle cx=\"" + Num(it.points[0].x) + "\" cy=\"" + Num(-it.points[0].y) + "\" r=\"" +
-                             Num(Stroke(it) / 2) + "\" fill=\"" + colour + "\"/>";
+                        s += Disc(it.points[0], Stroke(it) / 2, colour);
                     break;
                 }
-                const std::string c = "cx=\"" + Num(it.points[0].x) + "\" cy=\"" + Num(-it.points[0].y) + "\" r=\"" +
-                                      Num(Radius(it)) + "\"";
                 if (it.header.byKind == SYMITEM_DISC)
-                    s += "<circle " + c + " fill=\"" + colour + "\"/>";
+                    s += Disc(it.points[0], Radius(it), colour);
                 else
-                    s += "<circle " + c + " fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width + "\"/>";
+                    s += Stroked(Circle(it.points[0], Radius(it)), colour, width).Empty();
                 break;
             }
             case SYMITEM_ARC: {
@@ -183,9 +205,10 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 double sweep = std::atan2(e.y - c.y, e.x - c.x) - std::atan2(a.y - c.y, a.x - c.x);
                 while (sweep < 0) sweep += 2 * kPi;
                 const int large = sweep > kPi ? 1 : 0;
-                s += "<path d=\"M" + Pt(a) + " A" + Num(r) + "," + Num(r) + " 0 " + std::to_string(large) + " 0 " +
-                     Pt(e) + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
-                     "\" stroke-linecap=\"round\"/>";
+                // (Built by appending: GCC 12 warns falsely on "literal" + temporary at -O3.)
+                std::string d = "M";
+                d += Pt(a) + " A" + Num(r) + "," + Num(r) + " 0 " + std::to_string(large) + " 0 " + Pt(e);
+                s += Stroked(XmlTag("path").Plain("d", d), colour, width).Plain("stroke-linecap", "round").Empty();
                 break;
             }
             default: break;
@@ -196,6 +219,14 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
 
 std::string SvgAnchor(double x, double y, double size) {
     const std::string w = Num(size / 5);
-    return "<path class=\"anchor\" d=\"M" + Num(x - size) + "," + Num(-y) + "h" + Num(2 * size) + "M" + Num(x) + "," +
-           Num(-y - size) + "v" + Num(2 * size) + "\" stroke=\"#00b0f0\" stroke-width=\"" + w + "\" fill=\"none\"/>";
+    std::string d = "M";
+    d += Num(x - size) + "," + Num(-y) + "h" + Num(2 * size) + "M" + Num(x) + "," + Num(-y - size) + "v" +
+         Num(2 * size);
+    return XmlTag("path")
+        .Plain("class", "anchor")
+        .Plain("d", d)
+        .Plain("stroke", "#00b0f0")
+        .Plain("stroke-width", w)
+        .Plain("fill", "none")
+        .Empty();
 }

@@ -13,7 +13,9 @@
 
 #include "SymbolLib.h"
 #include "kit/ItemSink.h"
+#include "orvane/LibFile.h"
 #include "tools/markweave/Palette.h"
+#include "tools/markweave/Text.h"
 
 #include <string>
 #include <vector>
@@ -42,6 +44,15 @@ public:
     std::vector<DrawItem> items;
 };
 
+// A stored symbol's items, handed to `sink` one by one as a conversion hands
+// them over: what the library holds is drawn through the same sink as an old
+// record's walk.
+void EmitStoredItems(const orvane::StoredSymbol& sym, ItemSink& sink);
+// The items of a stored symbol (through a DrawingSink), and their point form:
+// bare for a line style, parts ended by (-1, -1) for every other kind.
+std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym);
+PointForm PointFormOf(const orvane::StoredSymbol& sym);
+
 struct Box {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // in item units, y up
     double W() const { return x1 - x0; }
@@ -68,6 +79,3 @@ std::string SvgAnchor(double x, double y, double size);
 
 // "x y w h" of a box in SVG's coordinates (y flipped).
 std::string ViewBox(const Box& b);
-
-// A number for SVG text: at most 2 decimals, no trailing zeros.
-std::string Num(double v);

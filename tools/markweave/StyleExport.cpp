@@ -5,7 +5,6 @@
 #include "tools/markweave/StyleExport.h"
 
 #include "kit/SymRecords.h"
-#include "tools/markweave/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +14,6 @@
 #include <sstream>
 
 namespace {
-
-PointForm FormOf(const orvane::StoredSymbol& sym) {
-    return ExportKindOf(sym.head.wKind) == ExportKind::Line ? PointForm::Bare : PointForm::Terminated;
-}
 
 bool IsEmpty(const Box& b) { return b.W() <= 0 && b.H() <= 0; }
 
@@ -49,7 +44,7 @@ std::vector<uint32_t> ColoursOf(const std::vector<DrawItem>& items, const Palett
 // scaled. The viewBox begins at 0, 0, the drawing moved there.
 std::string SvgOver(const Box& box, double k, const std::string& content) {
     const double px = 96.0 / 25.4;
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+    return std::string(kXmlDeclaration) + "<svg xmlns=\"http://www.w3.org/2000/svg\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
            Decimal(box.W() * k * px) + "\" height=\"" + Decimal(box.H() * k * px) + "\" viewBox=\"0 0 " + Num(box.W()) +
            " " + Num(box.H()) + "\">\n<g transform=\"translate(" + Num(-box.x0) + "," + Num(box.y1) + ")\">" + content +
@@ -73,7 +68,7 @@ class Props {
 public:
     explicit Props(std::string indent) : m_indent(std::move(indent)) {}
     Props& operator()(const char* k, const std::string& v) {
-        m_text += m_indent + "<prop k=\"" + k + "\" v=\"" + XmlText(v) + "\"/>\n";
+        m_text += m_indent + XmlTag("prop").Plain("k", k).Attr("v", v).Empty() + "\n";
         return *this;
     }
     const std::string& Text() const { return m_text; }
@@ -86,14 +81,15 @@ private:
 constexpr const char* kNoUnitScale = "3x:0,0,0,0,0,0";
 
 std::string SymbolOpen(const char* type, const std::string& name, const std::string& indent, const std::string& tags) {
-    std::string s = indent + "<symbol type=\"" + type + "\" name=\"" + XmlText(name) +
-                    "\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\"";
-    if (!tags.empty()) s += " tags=\"" + XmlText(tags) + "\" favorite=\"0\"";
-    return s + ">\n";
+    XmlTag tag("symbol");
+    tag.Plain("type", type).Attr("name", name).Plain("alpha", "1").Plain("clip_to_extent", "1").Plain("force_rhr", "0");
+    if (!tags.empty()) tag.Attr("tags", tags).Plain("favorite", "0");
+    return indent + tag.Open() + "\n";
 }
 
 std::string LayerOpen(const char* cls, const std::string& indent) {
-    return indent + "<layer class=\"" + cls + "\" enabled=\"1\" pass=\"0\" locked=\"0\">\n";
+    return indent + XmlTag("layer").Plain("class", cls).Plain("enabled", "1").Plain("pass", "0").Plain("locked", "0").Open() +
+           "\n";
 }
 
 // One SvgMarker layer drawing `svg`, `sizeMM` wide, moved by the offset; its
@@ -290,7 +286,12 @@ std::string QgisSymbol(const ExportEntry& e, const Palette& palette, double mmPe
     const std::string name = ExportName(e, naming);
     const uint32_t colour = MainColour(sym, palette);
     std::string tags = ExportKindWord(kind);
-    if (const std::string file = FromFile(e.from); !file.empty()) tags += "," + Tag("from " + file);
+    if (const std::string file = FromFile(e.from); !file.empty()) {
+        std::string from = "from ";
+        from += file;
+        tags += ",";
+        tags += Tag(from);
+    }
     const std::string in = "    ", layer = "      ";
     if (kind == ExportKind::Line)
         return SymbolOpen("line", name, in, tags) + QgisLineLayers(sym, palette, mmPerSymbol, name, layer) + in +
@@ -386,16 +387,9 @@ const char* ExportKindWord(ExportKind kind) {
     return "other";
 }
 
-std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym) {
-    std::vector<DrawItem> items;
-    items.reserve(sym.items.size());
-    for (const orvane::StoredItem& it : sym.items) items.push_back(DrawItem{it.header, it.points});
-    return items;
-}
-
 SymbolGeometry GeometryOf(const orvane::StoredSymbol& sym, double mmPerSymbol) {
     const double k = mmPerSymbol / kSymbolUnits;
-    const Box items = ItemsBox(ItemsOf(sym), FormOf(sym));
+    const Box items = ItemsBox(ItemsOf(sym), PointFormOf(sym));
     const double ax = sym.head.nAnchorX, ay = sym.head.nAnchorY;
     SymbolGeometry g;
     switch (ExportKindOf(sym.head.wKind)) {
@@ -431,7 +425,7 @@ std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, 
     // left to a consumer's clipping.
     if (ExportKindOf(sym.head.wKind) == ExportKind::Line)
         return SvgOver(g.box, k, SvgItems(CutToRepeat(items), PointForm::Bare, palette));
-    const PointForm form = FormOf(sym);
+    const PointForm form = PointFormOf(sym);
     const std::string drawing = SvgItems(items, form, palette);
     std::string content;
     const ExportKind kind = ExportKindOf(sym.head.wKind);
@@ -458,7 +452,7 @@ std::string ExportSvg(const orvane::StoredSymbol& sym, const SymbolGeometry& g, 
 }
 
 void QgisStyleBegin(std::ostream& out) {
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qgis_style>\n<qgis_style version=\"2\">\n"
+    out << kXmlDeclaration << "<!DOCTYPE qgis_style>\n<qgis_style version=\"2\">\n"
            "  <symbols>\n";
 }
 
@@ -485,7 +479,7 @@ std::vector<std::pair<int, int>> WrappedCopies(const orvane::StoredSymbol& sym) 
     const ExportKind kind = ExportKindOf(sym.head.wKind);
     std::vector<std::pair<int, int>> copies;
     if (kind != ExportKind::Pattern && kind != ExportKind::Line) return {{0, 0}};
-    const PointForm form = FormOf(sym);
+    const PointForm form = PointFormOf(sym);
     // Each item's own shifts, a rectangle of them; the rectangles are
     // summed on a grid over the whole drawing's (by their corners, so that
     // an item costs the same however far it reaches).
@@ -823,7 +817,7 @@ std::string SymbolSld(const ExportEntry& e, const std::string& svgName, double m
             break;
     }
     const std::string title = "markweave " + ExportName(e, naming);
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    return std::string(kXmlDeclaration) +
            "<StyledLayerDescriptor version=\"1.1.0\" xmlns=\"http://www.opengis.net/sld\" "
            "xmlns:se=\"http://www.opengis.net/se\" xmlns:ogc=\"http://www.opengis.net/ogc\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -835,69 +829,4 @@ std::string SymbolSld(const ExportEntry& e, const std::string& svgName, double m
            ruleName + "</se:Name>\n          " + symbolizer +
            "\n        </se:Rule>\n      </se:FeatureTypeStyle>\n    </UserStyle>\n  </NamedLayer>\n"
            "</StyledLayerDescriptor>\n";
-}
-
-std::string Base64(const std::string& bytes) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                           static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
-    }
-    const size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (rest == 2) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-std::string XmlText(const std::string& s) {
-    std::string o;
-    o.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const size_t n = Utf8SequenceAt(s, i);
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        // Not XML characters: controls other than tab, newline and return,
-        // and U+FFFE, U+FFFF.
-        const bool control = n == 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-        const bool nonchar = n == 3 && c == 0xEF && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
-                             static_cast<unsigned char>(s[i + 2]) >= 0xBE;
-        if (n == 0 || control || nonchar) {
-            o += "\xEF\xBF\xBD";
-            i += n == 0 ? 1 : n;
-            continue;
-        }
-        switch (s[i]) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += "&quot;"; break;
-            case '\'': o += "&apos;"; break;
-            default: o.append(s, i, n);
-        }
-        i += n;
-    }
-    return o;
-}
-
-std::string Decimal(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
 }

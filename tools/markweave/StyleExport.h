@@ -13,6 +13,7 @@
 #include "orvane/LibFile.h"
 #include "tools/markweave/Drawing.h"
 #include "tools/markweave/Palette.h"
+#include "tools/markweave/Text.h"
 
 #include <ostream>
 #include <string>
@@ -50,8 +51,8 @@ struct SymbolGeometry {
 // cell.
 SymbolGeometry GeometryOf(const orvane::StoredSymbol& sym, double mmPerSymbol);
 
-// The items of a stored symbol and their point form, as the gallery draws them.
-std::vector<DrawItem> ItemsOf(const orvane::StoredSymbol& sym);
+// The items of a stored symbol (ItemsOf) and their point form (PointFormOf)
+// are the gallery's (Drawing.h).
 
 // The shifts (in whole cells, i along x and j along y, y up) at which a
 // pattern's drawing reaches into its cell, or a line style's into its
@@ -142,14 +143,3 @@ void QgisStyleEnd(std::ostream& out);
 // which QGIS and MapServer read; any other line style a GraphicStroke.
 std::string SymbolSld(const ExportEntry& entry, const std::string& svgName, double mmPerSymbol,
                       const ExportNaming& naming = {}, const Palette& palette = Palette::Default());
-
-// Standard base64 with padding.
-std::string Base64(const std::string& bytes);
-
-// Text for an XML attribute or element: markup escaped, U+FFFD for bytes
-// that begin no well-formed UTF-8 sequence and for characters XML does not
-// allow.
-std::string XmlText(const std::string& s);
-
-// A decimal number with up to 6 decimals and no trailing zeros, "." always.
-std::string Decimal(double v);
