@@ -2,12 +2,12 @@
 //
 // A conversion runs several phases that each want a few threads at once
 // (the structure check, the count of the declared work, the conversion
-// itself, the reading of a large file in parts). Starting and ending threads
-// for every phase costs more than the work of a small file on some systems,
-// so a whole-file conversion installs a CrewScope on its thread: the first
-// phase that asks for threads starts them, the phases after it get the same
-// ones back, and the scope's end ends and joins them all, so that no thread
-// outlives the call that started it.
+// itself, the reading of a large file in parts, the library's writer).
+// Starting and ending threads for every phase costs more than the work of a
+// small file on some systems, so each of the converter's calls installs a
+// CrewScope on its thread: the first phase that asks for threads starts
+// them, the phases after it get the same ones back, and the scope's end ends
+// and joins them all, so that no thread outlives the call that started it.
 //
 // A phase hands its jobs out through a JobGroup, which uses the crew of the
 // calling thread's innermost scope and, when there is none, threads of its
