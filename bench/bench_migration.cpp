@@ -23,6 +23,7 @@
 #include "support/LineStyleWriter.h"
 #include "support/SubgraphWriter.h"
 #include "BenchFolder.h"
+#include "Floor.h"
 #include "tools/markweave/Cli.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kElements = 20;
-constexpr size_t kIoBuffer = size_t{1} << 20;
 
 bool Half() {
     const char* h = std::getenv("MARKWEAVE_BENCH_HALF");
@@ -135,31 +135,6 @@ bool Migrate(const std::string& lib, const std::string& idx, int workers = 1) {
     return true;
 }
 
-// Reads a file once in 1 MiB pieces; the bytes read.
-uint64_t ReadOnce(const std::string& path, std::vector<uint8_t>& buf) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return 0;
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    uint64_t total = 0;
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += got;
-    std::fclose(f);
-    return total;
-}
-
-// Writes `size` bytes in 1 MiB pieces to a new file, flushed to disk, as the
-// library's save writes its file.
-bool WriteOnce(const std::string& path, uint64_t size, const std::vector<uint8_t>& buf) {
-    mwfs::AtomicFile w;
-    if (!w.Begin(path).Ok()) return false;
-    for (uint64_t left = size; left > 0;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
-        if (!w.Write(buf.data(), n).Ok()) return false;
-        left -= n;
-    }
-    return w.Commit(size).Ok();
-}
-
 // A figure of /proc/self/status in KiB ("VmHWM", "VmRSS"), or -1.
 long ProcStatusKiB(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -193,7 +168,7 @@ void BM_MigrationAgainstFloor(benchmark::State& state) {
     const Inputs& in = Files();
     const std::string lib = in.File("new.lib"), idx = in.File("new.idx");
     const std::string floorLib = in.File("floor.lib"), floorIdx = in.File("floor.idx");
-    std::vector<uint8_t> buf(kIoBuffer, 0x5A);
+    std::vector<uint8_t> buf(mwbench::kFloorBuffer, 0x5A);
 
     // One migration first for the output sizes (and the memory figures).
     const long rssBefore = ProcStatusKiB("VmRSS");
@@ -208,8 +183,9 @@ void BM_MigrationAgainstFloor(benchmark::State& state) {
     std::vector<double> floors, migrations, ratios;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        uint64_t read = ReadOnce(in.points, buf) + ReadOnce(in.patterns, buf) + ReadOnce(in.lines, buf);
-        const bool wrote = WriteOnce(floorLib, libBytes, buf) && WriteOnce(floorIdx, idxBytes, buf);
+        uint64_t read =
+            mwbench::ReadOnce(in.points, buf) + mwbench::ReadOnce(in.patterns, buf) + mwbench::ReadOnce(in.lines, buf);
+        const bool wrote = mwbench::WriteOnce(floorLib, libBytes, buf) && mwbench::WriteOnce(floorIdx, idxBytes, buf);
         const auto t1 = std::chrono::steady_clock::now();
         const bool migrated = Migrate(lib, idx);
         const auto t2 = std::chrono::steady_clock::now();
@@ -259,14 +235,15 @@ int ManyWorkers() {
 }
 
 // Every way of migrating, round by round beside one floor per round: the
-// exported classes and the tool, each with 1 and with N workers. Each
+// exported classes and the tool, each with 1 and with N workers, and the
+// tool with 8. Each
 // round's ratios go to standard error; the counters are the medians of the
 // rounds' ratios (and the medians of the times) and each way's peak
 // resident memory above the process's before it (Linux).
 void BM_MigrationRounds(benchmark::State& state) {
     const Inputs& in = Files();
     const std::string floorLib = in.File("floor.lib"), floorIdx = in.File("floor.idx");
-    std::vector<uint8_t> buf(kIoBuffer, 0x5A);
+    std::vector<uint8_t> buf(mwbench::kFloorBuffer, 0x5A);
     const int many = ManyWorkers();
     struct Way {
         std::string name;
@@ -281,6 +258,9 @@ void BM_MigrationRounds(benchmark::State& state) {
     ways.push_back({"tool_1", [](const std::string& l, const std::string& i) { return MigrateWithTool(l, i, 1); }, {}, {}});
     ways.push_back(
         {"tool_N", [many](const std::string& l, const std::string& i) { return MigrateWithTool(l, i, many); }, {}, {}});
+    // More workers than the default: whether the conversion still scales
+    // past it (tool_8_per_N, the rounds' median of tool_8 / tool_N).
+    ways.push_back({"tool_8", [](const std::string& l, const std::string& i) { return MigrateWithTool(l, i, 8); }, {}, {}});
     const std::string lib = in.File("new.lib"), idx = in.File("new.idx");
 
     // Each way once first: the output sizes, the memory figures, and that
@@ -314,8 +294,9 @@ void BM_MigrationRounds(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        uint64_t read = ReadOnce(in.points, buf) + ReadOnce(in.patterns, buf) + ReadOnce(in.lines, buf);
-        const bool wrote = WriteOnce(floorLib, libBytes, buf) && WriteOnce(floorIdx, idxBytes, buf);
+        uint64_t read =
+            mwbench::ReadOnce(in.points, buf) + mwbench::ReadOnce(in.patterns, buf) + mwbench::ReadOnce(in.lines, buf);
+        const bool wrote = mwbench::WriteOnce(floorLib, libBytes, buf) && mwbench::WriteOnce(floorIdx, idxBytes, buf);
         const double floor = Seconds(t0, std::chrono::steady_clock::now());
         benchmark::DoNotOptimize(read);
         if (!wrote) {
@@ -346,6 +327,9 @@ void BM_MigrationRounds(benchmark::State& state) {
     state.counters["floor_ms"] = Median(floors) * 1e3;
     state.counters["workers_N"] = many;
     state.counters["lib_MB"] = static_cast<double>(libBytes) / 1e6;
+    std::vector<double> eightPerN;
+    for (size_t r = 0; r < floors.size(); ++r) eightPerN.push_back(ways[4].times[r] / ways[3].times[r]);
+    state.counters["tool_8_per_N"] = Median(eightPerN);
     for (const Way& w : ways) {
         state.counters[w.name + "_ms"] = Median(w.times) * 1e3;
         state.counters[w.name + "_ratio"] = Median(w.ratios);

@@ -179,9 +179,13 @@ std::string PathFromFolder(const std::string& folder, const std::string& path) {
 // it (another drive, a folder reached through a link), its path from the
 // root. Each is taken only where it is seen to name the same file.
 std::string JournalPathOf(const std::string& path, const std::string& library) {
-    const mwfs::FileKey key = mwfs::KeyOf(path);
     const std::string libraryFolder = mwfs::FolderOf(library);
-    if (mwfs::SameFile(mwfs::KeyOf(mwfs::FolderOf(path)), mwfs::KeyOf(libraryFolder))) return mwfs::NameOf(path);
+    // The same folder by its spelling needs no look at it (on Windows each
+    // look at a file's identity asks the volume's driver).
+    const std::string pathFolder = mwfs::FolderOf(path);
+    if (pathFolder == libraryFolder || mwfs::SameFile(mwfs::KeyOf(pathFolder), mwfs::KeyOf(libraryFolder)))
+        return mwfs::NameOf(path);
+    const mwfs::FileKey key = mwfs::KeyOf(path);
     for (const bool fromRoot : {false, true}) {
         const std::string folder = fromRoot ? mwfs::AbsolutePath(libraryFolder) : libraryFolder;
         const std::string there = fromRoot ? mwfs::AbsolutePath(path) : path;

@@ -33,7 +33,7 @@ State& StateOf(const CMarkweave* conv) {
 }
 
 void WriteIndexLine(State& s, CFile& file, const std::string& line) {
-    if (!s.bufferIndex) {
+    if (!s.bufferIndex && s.callsRunning == 0) {
         file.Write(line.data(), static_cast<unsigned>(line.size()));
         return;
     }

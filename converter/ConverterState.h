@@ -32,6 +32,10 @@ struct State {
     // to: the converter's own file object, which lives as long as it does.
     bool bufferIndex = false;
     std::string indexBuffer;
+    // Exported conversions running on the converter now (one, or more when
+    // a host starts one from an observer's callback): while any runs, the
+    // lines are kept back too, and written before the outermost returns.
+    int callsRunning = 0;
     CFile* indexFile = nullptr;
     // Set by a migration: while it is true, the next record's commit throws
     // Cancelled instead (nothing of the record is written).
@@ -47,8 +51,8 @@ struct Cancelled {};
 constexpr size_t kIndexBlockBytes = size_t{1} << 20;
 
 // Writes one index line to `file`, or keeps it back in the entry's buffer
-// (written once the buffer holds a block). Throws what the file's write
-// throws.
+// (written once the buffer holds a block) while lines are kept back or a
+// conversion runs. Throws what the file's write throws.
 void WriteIndexLine(State& s, CFile& file, const std::string& line);
 // Writes the lines kept back, if any; the buffer is empty afterwards, also
 // when the write throws.

@@ -13,6 +13,7 @@
 #include "linestyle/LineStyleConvert.h"
 #include "oldfile/OldFile.h"
 #include "orvane/Library.h"
+#include "platform/Crew.h"
 #include "module/MarkweaveApp.h"
 #include "module/resource.h"
 #include "notiva/Notiva.h"
@@ -34,27 +35,63 @@ bool Commit(mwconv::State& state, MapSymbolLib* pLib, int32_t& rnNextID, CFile& 
 }
 
 // What a conversion needs of one converter: its members by reference and
-// its entry beside it by pointer, looked up once per exported call. With
-// workers, the library writes its blocks on a thread of its own while the
-// call runs; that thread has ended when the call returns.
+// its entry beside it by pointer, looked up once per exported call. The
+// call's worker jobs run on one crew of threads (platform/Crew.h), kept in
+// the converter's session for its outermost call and started as they are
+// needed: with workers, the library writes what the commits
+// hand it on a job of the same crew. Every one of them has ended when the
+// call returns.
+//
+// The index lines of the call are kept back and written together before it
+// returns (EndCall), or, when it is left by an exception, as it is left: a
+// host that reads the index file between its calls sees every line, and the
+// file gets one write per call instead of one per line.
 class MemberContext final : public mwconv::ConvertContext {
 public:
     MemberContext(const CMarkweave* conv, MapSymbolLib* pLib, int32_t& rnNextID, CFile& index,
                   const int32_t& rbIndexOpen)
-        : m_state(&mwconv::StateOf(conv)), m_pLib(pLib), m_rnNextID(rnNextID), m_index(index),
-          m_rbIndexOpen(rbIndexOpen), m_writer(m_state->workers > 1) {
-        if (m_writer) orvane::SetSaveWriter(m_pLib, true);
+        : m_state(&mwconv::StateOf(conv)), m_crew(m_state->session), m_pLib(pLib), m_rnNextID(rnNextID),
+          m_index(index), m_rbIndexOpen(rbIndexOpen) {
+        if (m_state->workers > 1) orvane::SetSaveWriter(m_pLib, true, m_state->session.Crew());
+        ++m_state->callsRunning;
     }
     ~MemberContext() {
-        if (m_writer) orvane::SetSaveWriter(m_pLib, false);
+        // What was appended goes to the library's file, and its writer job
+        // ends, before the crew does.
+        orvane::SetSaveWriter(m_pLib, false);
+        // Left by an exception: the lines of the call go out all the same;
+        // a failure now is not told (the exception on its way tells one).
+        if (--m_state->callsRunning == 0) {
+            try {
+                WriteKeptLines();
+            } catch (...) {
+            }
+        }
     }
     MemberContext(const MemberContext&) = delete;
     MemberContext& operator=(const MemberContext&) = delete;
 
+    // Writes the lines of the call before it returns, after the library's
+    // writer job has written what it was given (the writes of a call come
+    // in the same order whatever the workers); throws what the index file's
+    // write throws.
+    short EndCall(short result) {
+        orvane::SetSaveWriter(m_pLib, false);
+        if (m_state->callsRunning == 1) WriteKeptLines();
+        return result;
+    }
+
     int32_t NextID() const override { return m_rnNextID; }
-    void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const mwconv::RecordDone& rec) override {
+    void Commit(const orvane::EncodedSymbol& symbol, const std::string& line, bool bAdvance,
+                const mwconv::RecordDone& rec) override {
         if (m_state->cancel != nullptr && m_state->cancel->load()) throw mwconv::Cancelled();
-        const bool added = ::Commit(*m_state, m_pLib, m_rnNextID, m_index, m_rbIndexOpen, &symbol, line, bAdvance);
+        // The index line first (it stays whatever the append returns), then
+        // the append under the id and its name in decimal, then the counter.
+        if (m_rbIndexOpen) mwconv::WriteIndexLine(*m_state, m_index, line);
+        char name[SYMBOL_NAME_BYTES] = {};
+        FormatDecimal(name, rec.nNewID);
+        const bool added = orvane::AppendEncoded(m_pLib, symbol, rec.nNewID, name) > 0;
+        if (added && bAdvance) ++m_rnNextID;
         if (m_state->observer == nullptr) return;
         const MW_RECORD_EVENT e{rec.kind,        rec.nIndex,      rec.nSub,          added ? MW_COMMITTED : MW_REFUSED,
                                 rec.nNewID,      mwconv::NoSkip(), "",               rec.nElementsIgnored,
@@ -86,12 +123,19 @@ public:
     mwconv::ConvertSession& Session() const override { return m_state->session; }
 
 private:
+    // Lines kept back only for the call: those that the host keeps back
+    // (MarkweaveSetIndexBuffer) stay so.
+    void WriteKeptLines() {
+        if (!m_state->bufferIndex && m_rbIndexOpen) mwconv::FlushIndexLines(*m_state, m_index);
+    }
+
     mwconv::State* m_state;
+    // Before everything that hands jobs to it, so that it outlives them.
+    const mwconv::ConvertSession::CrewHold m_crew;
     MapSymbolLib* m_pLib;
     int32_t& m_rnNextID;
     CFile& m_index;
     const int32_t& m_rbIndexOpen;
-    const bool m_writer;
 };
 
 }  // namespace
@@ -179,7 +223,7 @@ void CMarkweave::CommitSymbol(CMapSymbol* pSymbol, const std::string& line, bool
 short CMarkweave::Markweave(char* pszPath) {
     if (m_pLib == nullptr) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
-    return subgraph::ConvertPointFile(ctx, pszPath, m_hSymFile, m_nSymCount);
+    return ctx.EndCall(subgraph::ConvertPointFile(ctx, pszPath, m_hSymFile, m_nSymCount));
 }
 
 short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
@@ -195,32 +239,32 @@ short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
 short CMarkweave::ConvertASymbol(short nIndex) {
     if (m_pLib == nullptr || m_hSymFile == HFILE_ERROR) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
-    return subgraph::ConvertPointRecord(ctx, m_hSymFile, nIndex);
+    return ctx.EndCall(subgraph::ConvertPointRecord(ctx, m_hSymFile, nIndex));
 }
 
 short CMarkweave::ConvertPattern(char* pszPath) {
     if (m_pLib == nullptr) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
-    return subgraph::ConvertPatternFile(ctx, pszPath, m_hPatFile, m_nPatCount);
+    return ctx.EndCall(subgraph::ConvertPatternFile(ctx, pszPath, m_hPatFile, m_nPatCount));
 }
 
 short CMarkweave::ConvertAPattern(short nIndex) {
     if (m_pLib == nullptr || m_hPatFile == HFILE_ERROR) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
-    return subgraph::ConvertPatternRecord(ctx, m_hPatFile, nIndex);
+    return ctx.EndCall(subgraph::ConvertPatternRecord(ctx, m_hPatFile, nIndex));
 }
 
 short CMarkweave::ConvertLineSty(char* pszPath) {
     if (m_pLib == nullptr) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
-    return linestyle::ConvertLineStyleFile(ctx, pszPath, m_hLineFile, m_nLineCount);
+    return ctx.EndCall(linestyle::ConvertLineStyleFile(ctx, pszPath, m_hLineFile, m_nLineCount));
 }
 
 short CMarkweave::ConvertALineSty(short nStyle, short nSub) {
     // Only while ConvertLineSty holds the file open, and with a library.
     if (m_pLib == nullptr || m_hLineFile == HFILE_ERROR) return 0;
     MemberContext ctx(this, m_pLib, m_nNextID, m_fileIndex, m_bIndexOpen);
-    return linestyle::ConvertLineStyleRecord(ctx, m_hLineFile, m_nLineCount, nStyle, nSub);
+    return ctx.EndCall(linestyle::ConvertLineStyleRecord(ctx, m_hLineFile, m_nLineCount, nStyle, nSub));
 }
 
 // ---- The migration's access ----

@@ -251,7 +251,9 @@ MARKWEAVE_API int MarkweaveSetWorkers(CMarkweave* pConverter, int nWorkers);
 // destructor (which tells no failure). A failed write then throws
 // CFileWriteError from whichever of those calls (or from a conversion)
 // wrote the block, and the lines of that block are lost. 0, the default,
-// writes every line before CommitSymbol goes on. Returns the setting before.
+// writes the lines of each conversion call (Markweave, ConvertASymbol, ...)
+// together before the call returns, also when it is left by an exception:
+// between calls the file holds every line. Returns the setting before.
 MARKWEAVE_API int MarkweaveSetIndexBuffer(CMarkweave* pConverter, int bBuffer);
 // Writes the index lines kept back now. Throws CFileWriteError when the
 // write fails.

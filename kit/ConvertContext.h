@@ -8,9 +8,11 @@
 #include "MarkweaveObserver.h"
 #include "kit/ConvertSession.h"
 #include "SymbolLib.h"
+#include "kit/ItemSink.h"
 #include "oldfile/ByteReader.h"
 #include "oldfile/DeclaredWork.h"
 #include "oldfile/StructureCheck.h"
+#include "orvane/SymbolBatch.h"
 
 #include <cstdint>
 #include <string>
@@ -32,15 +34,27 @@ struct RecordDone {
     int32_t nIgnoredNotes;
 };
 
+// Encodes every item into the symbol begun in a batch.
+class BatchItemSink final : public ItemSink {
+public:
+    explicit BatchItemSink(orvane::SymbolBatch& batch) : m_batch(batch) {}
+    void Item(SYMBOLITEM& item, const SYMPOINT* pPoints) override { m_batch.Item(item, pPoints); }
+
+private:
+    orvane::SymbolBatch& m_batch;
+};
+
 class ConvertContext {
 public:
     // The id that the next committed symbol receives.
     virtual int32_t NextID() const = 0;
     // Writes the index line (when the index file is open), appends the
-    // symbol, advances the id counter when the append succeeded and
+    // symbol encoded in its batch under the id rec.nNewID (its id and name
+    // filled in), advances the id counter when the append succeeded and
     // bAdvance allows it, and tells the observer what became of `rec`.
     // Throws what the index file's write throws.
-    virtual void Commit(CMapSymbol& symbol, const std::string& line, bool bAdvance, const RecordDone& rec) = 0;
+    virtual void Commit(const orvane::EncodedSymbol& symbol, const std::string& line, bool bAdvance,
+                        const RecordDone& rec) = 0;
     // The observer installed on the converter, or null.
     virtual CMarkweaveObserver* Observer() const = 0;
     // The limit set on the converter, or 0 for the default of the file's size.

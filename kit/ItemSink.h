@@ -27,3 +27,4 @@ public:
 private:
     CMapSymbol& m_symbol;
 };
+

@@ -7,9 +7,10 @@
 // Finish). RunOrdered hands tasks out in batches to up to `workers` threads
 // and finishes the batches strictly in order, so what Finish does, and in
 // which order, is exactly what a serial run does; with one worker no thread
-// is started and each task is worked and finished in turn. The workers are
-// jobs of `crew` (platform/Crew.h) when one is given, and threads of their
-// own otherwise.
+// is started and each task is worked and finished in turn (or, for a Local
+// that hears where batches end, each batch of tasks worked, then finished:
+// the same batches as with workers). The workers are jobs of `crew`
+// (platform/Crew.h) when one is given, and threads of their own otherwise.
 //
 // Next(Task&) produces the tasks in order (false: no more); it runs under
 // the pipeline's lock, on whichever thread asks, so it may keep state but
@@ -43,6 +44,13 @@ constexpr size_t kBatchTasks = 32;
 
 namespace ordered_detail {
 
+// A Local with EndBatch(bool onWorker) hears where each batch of tasks ends
+// (after its last task is worked, before any of it is finished): on a
+// worker, or, in a serial run, on the caller's thread, which then works a
+// batch of tasks before it finishes them.
+template <class Local>
+concept HearsBatches = requires(Local& l) { l.EndBatch(true); };
+
 template <class Task, class Result>
 struct Batch {
     std::unique_ptr<Task[]> tasks;
@@ -58,6 +66,32 @@ struct Batch {
 template <class Task, class Result, class Local, class NextFn, class WorkFn, class FinishFn>
 void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish, mwcrew::Crew* crew = nullptr) {
     if (workers > kMaxWorkers) workers = kMaxWorkers;
+    if constexpr (ordered_detail::HearsBatches<Local>) {
+        if (workers <= 1) {
+            Local local;
+            const std::unique_ptr<Task[]> tasks = std::make_unique<Task[]>(kBatchTasks);
+            const std::unique_ptr<Result[]> results = std::make_unique<Result[]>(kBatchTasks);
+            for (;;) {
+                size_t count = 0, upTo = 0;
+                std::exception_ptr failure;
+                try {
+                    while (count < kBatchTasks && next(tasks[count])) ++count;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                const bool last = failure || count < kBatchTasks;
+                try {
+                    for (; upTo < count; ++upTo) work(tasks[upTo], results[upTo], local);
+                } catch (...) {
+                    failure = std::current_exception();  // before the tasks that were not had
+                }
+                local.EndBatch(false);
+                for (size_t i = 0; i < upTo; ++i) finish(tasks[i], results[i]);
+                if (failure) std::rethrow_exception(failure);
+                if (last) return;
+            }
+        }
+    }
     if (workers <= 1) {
         Local local;
         Task task;
@@ -126,6 +160,7 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish, mw
                     }
                 }
             }
+            if constexpr (ordered_detail::HearsBatches<Local>) local.EndBatch(true);
             {
                 std::lock_guard<mwsync::Mutex> hold(lock);
                 b->ready = true;

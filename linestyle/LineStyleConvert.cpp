@@ -25,6 +25,7 @@
 #include "platform/Crew.h"
 #include "symindex/IndexLine.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
     trig::SinCosMemo memo;         // the arcs' angles, from the range check to the items
+    orvane::BatchBuilder batch;    // the symbols are encoded into
+    void EndBatch(bool onWorker) { batch.EndBatch(onWorker); }
 };
 
 // One step of the walk: a style's entry, or one of its sub-styles.
@@ -54,8 +57,7 @@ struct SubStyleWork {
     bool described = false;
     MW_SKIP skip{};
     std::string text;
-    std::optional<CMapSymbol> symbol;
-    int16_t nAnchorY = 0;
+    orvane::EncodedSymbol symbol;  // in the worker's batch, all but its id
     int32_t nIgnored = 0;
     int32_t nEmpty = 0;
     std::vector<MW_ELEMENT_NOTE> ignored;  // the elements that yield no item
@@ -65,7 +67,7 @@ struct SubStyleWork {
 // an observer hears them).
 void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_t nSub, bool bDescribe,
                   SubStyleWork& out, LineStyleScratch& scratch) {
-    out.symbol.reset();
+    out.symbol = {};
     out.described = false;
     LineSubStyle& sub = scratch.sub;
     out.reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub, &scratch.memo);
@@ -77,7 +79,8 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
         }
         return;
     }
-    CMapSymbol& symbol = out.symbol.emplace(nullptr);
+    orvane::SymbolBatch& batch = scratch.batch.Open();
+    batch.Begin();
     // The item point buffer: room for 16383 points, reused by every item.
     // Allocated only once a sub-style is converted: a file may declare
     // millions of sub-styles that are all dropped.
@@ -86,10 +89,14 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
     LineStyleExtent extent;
     out.nIgnored = 0;
     out.nEmpty = 0;
-    SymbolItemSink sink(symbol);
+    mwconv::BatchItemSink sink(batch);
     EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty, &scratch.memo);
-    out.nAnchorY = extent.AnchorY();
     NoteIgnoredElements(sub, out.ignored);
+    // The head after the items, but for its id and name, which the commit
+    // gives it.
+    SYMBOLHEAD head{};
+    FillHead(head, SYMKIND_LINESTYLE, 0, 0, extent.AnchorY());
+    out.symbol = scratch.batch.Ended(batch.End(head));
 }
 
 void FinishSubStyle(mwconv::ConvertContext& ctx, int16_t nStyle, int16_t nSub, SubStyleWork& w, std::string& line) {
@@ -97,18 +104,13 @@ void FinishSubStyle(mwconv::ConvertContext& ctx, int16_t nStyle, int16_t nSub, S
         if (w.described && ctx.Observer() != nullptr) ctx.ReportSkip(MW_INPUT_LINES, nStyle, nSub, w.skip, w.text);
         return;
     }
-    CMapSymbol& symbol = *w.symbol;
     const bool bFirst = (nStyle == 1 && nSub == 0);
     const int32_t lID = bFirst ? 0 : ctx.NextID();
-    SYMBOLHEAD head;
-    (void)symbol.GetSymbolHead(&head);
-    FillHead(head, SYMKIND_LINESTYLE, lID, 0, w.nAnchorY);
-    (void)symbol.SetSymbolHead(&head);
     ComposeLineStyleIndexLine(line, nStyle, nSub, lID);
-    ctx.Commit(symbol, line, !bFirst,
+    ctx.Commit(w.symbol, line, !bFirst,
                {MW_INPUT_LINES, nStyle, nSub, lID, w.nIgnored, w.nEmpty, w.ignored.data(),
                 static_cast<int32_t>(w.ignored.size())});
-    w.symbol.reset();
+    w.symbol = {};
 }
 
 // The steps of WalkLineStyles one at a time: each style's entry, then its
@@ -168,10 +170,9 @@ void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* st
 }
 
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
-    // One crew of worker threads for every phase of the file (its reading,
-    // checks and conversion), joined when the call returns.
+    // Every phase of the file (its reading, checks and conversion) runs on
+    // the crew of the converter's call.
     mwconv::ConvertSession& session = ctx.Session();
-    const mwconv::ConvertSession::CrewHold crew(session);
     std::string reason;
     OldFiles& files = session.Files();
     rhFile = files.Open(pszPath, &reason, ctx.Workers(), session.Crew());
@@ -240,6 +241,7 @@ short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t n
     mwconv::ScratchSets::Lease<LineStyleScratch> scratch(ctx.Session().Scratch());
     SubStyleWork w;
     WorkSubStyle(ByteReader(bytes.data, bytes.size), nCount, nStyle, nSub, ctx.Observer() != nullptr, w, *scratch);
+    scratch->batch.EndBatch(false);
     std::string line;
     FinishSubStyle(ctx, nStyle, nSub, w, line);
     return 1;

@@ -106,6 +106,20 @@ void Crc32Stream::Update(const uint8_t* data, size_t size) {
     m_state = crc;
 }
 
+uint32_t Crc32ZeroBytes(uint32_t reg, uint64_t n) {
+    const auto& t = Tables().t;
+    for (; n >= 16; n -= 16)
+        reg = t[15][reg & 0xFF] ^ t[14][(reg >> 8) & 0xFF] ^ t[13][(reg >> 16) & 0xFF] ^ t[12][reg >> 24];
+    for (; n > 0; --n) reg = t[0][reg & 0xFF] ^ (reg >> 8);
+    return reg;
+}
+
+uint32_t Crc32Register(const uint8_t* data, size_t size) {
+    Crc32Stream raw;
+    raw.Update(data, size);          // from 0xFFFFFFFF: the register of `data` plus that of
+    return raw.Value() ^ 0xFFFFFFFFu ^ Crc32ZeroBytes(0xFFFFFFFFu, size);  // the start value, taken off
+}
+
 uint32_t Crc32(const uint8_t* data, size_t size) {
     Crc32Stream crc;
     crc.Update(data, size);
@@ -148,6 +162,12 @@ uint32_t XPow8nModP(uint64_t n) {
 // crc(B): the two conditionings cancel where the parts meet.
 uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
     return MulModP(XPow8nModP(lengthB), crcA) ^ crcB;
+}
+
+uint32_t Crc32Times(uint32_t a, uint32_t b) { return MulModP(a, b); }
+
+void Crc32Stream::Append(uint32_t crcB, uint32_t shiftB) {
+    m_state = (MulModP(shiftB, Value()) ^ crcB) ^ 0xFFFFFFFFu;
 }
 
 void EncodeFileHead(uint8_t* out, uint32_t symbolCount, uint16_t reserved) {

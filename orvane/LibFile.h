@@ -115,6 +115,9 @@ class Crc32Stream {
 public:
     void Update(const uint8_t* data, size_t size);
     uint32_t Value() const { return m_state ^ 0xFFFFFFFFu; }
+    // Goes on as if the n bytes whose CRC-32 is `crcB` had been given to
+    // Update, `shiftB` being x^(8·n) (Crc32ZeroBytes(kCrcOne, n)).
+    void Append(uint32_t crcB, uint32_t shiftB);
 
 private:
     uint32_t m_state = 0xFFFFFFFFu;
@@ -126,5 +129,16 @@ uint32_t Crc32(const uint8_t* data, size_t size);
 // length of B, without the bytes: a writer that checksums its bytes after
 // the file head as they go can so fill in the head last.
 uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
+// The CRC as a polynomial modulo the CRC's own (bit 31 the coefficient of
+// x^0): x^0 itself, a product, and a register carried through n zero bytes
+// (a multiplication by x^(8·n), at the cost of a quarter of a checksum of
+// n bytes). The CRC is linear over these: bytes changed in place change
+// the CRC-32 by the register of the change alone (started at 0, with no
+// final XOR: Crc32Register) carried through the bytes after it.
+constexpr uint32_t kCrcOne = 0x80000000u;
+uint32_t Crc32Times(uint32_t a, uint32_t b);
+uint32_t Crc32ZeroBytes(uint32_t reg, uint64_t n);
+uint32_t Crc32Register(const uint8_t* data, size_t size);
 
 }  // namespace orvane

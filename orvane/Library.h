@@ -3,8 +3,13 @@
 #pragma once
 
 #include "SymbolLib.h"
+#include "orvane/SymbolBatch.h"
 
 #include <string>
+
+namespace mwcrew {
+class Crew;
+}
 
 namespace orvane {
 
@@ -14,13 +19,24 @@ namespace orvane {
 // (one put behind CreateSymbolLib by a test).
 std::string LastSaveError(MapSymbolLib* pLib);
 
-// Whether the library's full blocks are checksummed and written on a
-// writer thread of its own, beside the conversion (`threaded`), or on the
-// caller's thread as they fill (the default: the library starts no thread
-// unless asked). Turning it off waits for the thread to write what it was
-// given and ends it; the save and the library's release end it too. Nothing
-// for a library that is not the component's own.
-void SetSaveWriter(MapSymbolLib* pLib, bool threaded);
+// Whether the library's full blocks and batches are written by a writer job
+// of `crew` (platform/Crew.h; without one, a thread of the job's own), beside
+// the conversion
+// (`threaded`), or on the caller's thread as they fill (the default: the
+// library starts no job unless asked). Turning it off waits for the job to
+// write what it was given and ends it, which must happen before that crew
+// ends; the save and the library's release end it too. Turning it on may
+// throw for want of memory. Nothing for a library that is not the
+// component's own.
+void SetSaveWriter(MapSymbolLib* pLib, bool threaded, mwcrew::Crew* crew = nullptr);
+
+// Appends symbol `symbol` of its batch under `lID`, with the 12 bytes of
+// `pszName12` as its name: refused (0) and accepted (1) exactly as
+// AppendSymbol would refuse and accept that symbol. The component's own
+// library fills the two fields into the batch's bytes and writes the batch
+// as it is, without a copy; another library is handed a CMapSymbol built
+// from them. May throw for want of memory; the library is then unchanged.
+long AppendEncoded(MapSymbolLib* pLib, const EncodedSymbol& symbol, int32_t lID, const char* pszName12);
 
 // The save in two halves, for a commit of several files. PrepareSave
 // writes the last block, the file head and the checksum, flushes the file

@@ -4,27 +4,34 @@
 // A symbol encodes each item into the bytes the library file will hold as
 // the item is appended; the library copies a symbol's head and item bytes
 // into a block, and each block that fills goes to the temporary file the
-// library holds (on a writer thread when one is asked for), with the
-// checksum of the bytes after the file head computed on the way. The save
-// writes the last block, the file head over the room kept for it, and the
-// checksum, joined from the head's and the rest's.
+// library holds (on a writer job when one is asked for), with the checksum
+// of the bytes after the file head computed on the way. Symbols encoded in
+// batches (orvane/SymbolBatch.h) are not copied: the append fills in their
+// ids, and the batches go to the file as they are, gathered in groups of
+// about a block; a batch sealed by the worker that built it brings its
+// checksum along, joined to the rest's. The save writes the last block, the
+// file head over the room kept for it, and the checksum, joined from the
+// head's and the rest's.
 #include "SymbolLib.h"
 
 #include "orvane/Factory.h"
 #include "orvane/LibFile.h"
 #include "orvane/Library.h"
 #include "orvane/OsFile.h"
+#include "orvane/SymbolBatch.h"
 #include "platform/AtomicFile.h"
+#include "platform/Crew.h"
+#include "platform/Sync.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <utility>
+#include <vector>
 
 // ---- CMapSymbol ----
 
@@ -82,32 +89,68 @@ namespace {
 
 // The library's bytes go to its temporary file in blocks of kBlockBytes: a
 // block is filled as symbols are appended and written when it is full, and
-// its buffer is used again. With a writer thread (SetSaveWriter) up to
+// its buffer is used again. With a writer job (SetSaveWriter) up to
 // kPoolBlocks buffers take turns: one is filled while the others wait for
-// the thread or are being written.
+// the job or are being written. Batches go out in groups of at least
+// kBlockBytes or of kGroupBatches batches; up to kQueued blocks and groups
+// wait for the writer. What is written in pieces smaller than kDirectBytes
+// (batches, mostly) is gathered into one write of up to kBlockBytes.
 constexpr size_t kBlockBytes = size_t{1} << 20;
 constexpr size_t kPoolBlocks = 4;
+constexpr size_t kGroupBytes = size_t{256} << 10;
+constexpr size_t kGroupBatches = 256;
+constexpr size_t kQueued = 6;
+constexpr size_t kDirectBytes = size_t{256} << 10;
 // Every this many bytes written, their writes to the disk are started.
 constexpr uint64_t kFlushStartBytes = uint64_t{8} << 20;
 
 // Where the library's bytes go: the temporary file, behind room for the
 // 16-byte file head, with the CRC of every byte after that room. Used by one
-// thread at a time: the writer thread while it runs, else the library's
+// thread at a time: the writer job while it runs, else the library's
 // caller.
 struct Stream {
     mwfs::AtomicFile file{"the library file"};
     orvane::Crc32Stream crc;  // of the bytes after the file head
     uint64_t rest = 0;        // how many those are
     uint64_t flushFrom = 0;   // the disk writes of the bytes before are started
-    bool headRoom = false;    // the room for the file head is written
+    bool headRoom = false;    // the room for the file head is gathered or written
     bool broken = false;      // a write failed: nothing more is written
     std::string failure;      // why (empty when even that could not be had)
+    std::unique_ptr<uint8_t[]> stage{new uint8_t[kBlockBytes]};  // small pieces, gathered
+    size_t staged = 0;
 
     // Writes the next n bytes; after a failure, drops them.
     void Put(const uint8_t* data, size_t n) noexcept {
         if (broken || !HeadRoom() || n == 0) return;
         crc.Update(data, n);
+        Write(data, n);
+    }
+    // The same for bytes whose CRC-32 is known: `crcN`, with x^(8·n) `shift`.
+    void PutChecked(const uint8_t* data, size_t n, uint32_t crcN, uint32_t shift) noexcept {
+        if (broken || !HeadRoom() || n == 0) return;
+        crc.Append(crcN, shift);
+        Write(data, n);
+    }
+    void Write(const uint8_t* data, size_t n) noexcept {
         rest += n;
+        if (n < kDirectBytes) {
+            if (staged + n > kBlockBytes) Drain();
+            std::memcpy(stage.get() + staged, data, n);
+            staged += n;
+            return;
+        }
+        Drain();
+        WriteOut(data, n);
+    }
+    // What was gathered goes to the file.
+    void Drain() noexcept {
+        if (staged == 0) return;
+        const size_t n = staged;
+        staged = 0;
+        WriteOut(stage.get(), n);
+    }
+    void WriteOut(const uint8_t* data, size_t n) noexcept {
+        if (broken) return;
         try {
             if (Keep(file.Write(data, n)) && file.Written() - flushFrom >= kFlushStartBytes) {
                 // The disk writes begin now, as the conversion goes on, so
@@ -119,14 +162,12 @@ struct Stream {
             Break("out of memory");  // for the words of a failure
         }
     }
+    // The room goes out with the first bytes gathered after it.
     bool HeadRoom() noexcept {
         if (!headRoom && !broken) {
-            const uint8_t room[orvane::kFileHeadBytes] = {};
-            try {
-                headRoom = Keep(file.Write(room, sizeof room));
-            } catch (...) {
-                Break("out of memory");
-            }
+            std::memset(stage.get(), 0, orvane::kFileHeadBytes);
+            staged = orvane::kFileHeadBytes;
+            headRoom = true;
         }
         return headRoom;
     }
@@ -139,6 +180,7 @@ struct Stream {
     void Break(const char* why) noexcept {
         if (broken) return;
         broken = true;
+        staged = 0;
         file.Discard();
         try {
             failure = why;
@@ -151,6 +193,7 @@ struct Stream {
         rest = 0;
         flushFrom = 0;
         headRoom = false;
+        staged = 0;
     }
 };
 
@@ -211,6 +254,10 @@ public:
         m_blocks[0].reset(new uint8_t[kBlockBytes]);
         m_blockCount = 1;
         m_fill = m_blocks[0].get();
+        // Room for every group's batches from the start: handing a batch on
+        // never allocates.
+        m_group.reserve(kGroupBatches);
+        for (Queued& q : m_queue) q.batches.reserve(kGroupBatches);
     }
 
     // Creates and holds the temporary file the save will write, for the
@@ -234,9 +281,34 @@ public:
         // append that fails leaves the library as it was, and no part of a
         // symbol goes out without the rest.
         TakeBlocksFor(sizeof lead + pSymbol->ItemByteCount());
+        EndBatches();  // the batches appended before go first
         Copy(lead, sizeof lead);
         Copy(pSymbol->ItemBytes(), pSymbol->ItemByteCount());
         m_ids.Insert(head.lID);
+        ++m_count;
+        return 1;
+    }
+
+    // Symbol `s.index` of a batch, under `lID` and `pszName12`: refused as
+    // AppendSymbol refuses; taken without a copy of its bytes.
+    long AppendEncoded(const orvane::EncodedSymbol& s, int32_t lID, const char* pszName12) {
+        if (!s || m_prepared) return 0;
+        orvane::SymbolBatch& batch = *s.batch;
+        if (m_ids.Contains(lID)) return 0;
+        if (batch.At(s.index).items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
+        m_ids.Reserve();
+        ResumeAfterSave();
+        const bool fresh = m_current.get() != &batch;
+        // A batch not yet seen is the end of the one before: the writer job
+        // is had now, if one is wanted (this may throw: nothing changed).
+        if (fresh && m_wantWriter && !m_writerStarted) StartWriter();
+        if (fresh) {
+            if (m_used > 0) SendBlock();  // bytes appended one by one before it
+            KeepCurrent();
+            m_current = s.batch;
+        }
+        batch.Fill(s.index, lID, pszName12);
+        m_ids.Insert(lID);
         ++m_count;
         return 1;
     }
@@ -255,13 +327,21 @@ public:
 
     const std::string& LastError() const { return m_lastError; }
 
-    // Full blocks go to a writer thread of the library's (started when the
-    // first block fills) or, with `threaded` false, are written on the
-    // caller's thread; turning it off waits for the thread to write what it
-    // was given and ends it.
-    void SetWriter(bool threaded) noexcept {
-        m_wantWriter = threaded;
-        if (!threaded) StopWriter();
+    // Full blocks and groups of batches go to a writer job of `crew` (or a
+    // thread of its own without one; started when the first is handed on) or, with
+    // `threaded` false, are written on the caller's thread; turning it off
+    // waits for the job to write what it was given and ends it. (The group
+    // that is not yet a block's worth waits, as a block that is not full
+    // does.) Turning it on may throw for want of memory.
+    void SetWriter(bool threaded, mwcrew::Crew* crew) {
+        if (threaded) {
+            if (!m_jobs) m_jobs = std::make_unique<mwcrew::JobGroup>(crew);
+            m_wantWriter = true;
+            return;
+        }
+        KeepCurrent();
+        StopWriter();
+        m_wantWriter = false;
     }
 
 private:
@@ -275,20 +355,86 @@ private:
     void TakeBlocksFor(size_t n) {
         const size_t fills = (m_used + n) / kBlockBytes;
         if (fills == 0 || !m_wantWriter) return;
-        if (!m_thread.joinable()) {
-            try {
-                m_thread = std::thread([this] { WriterLoop(); });
-            } catch (const std::system_error&) {
-                m_wantWriter = false;  // no thread to be had: written on this one
-                return;
-            }
-        }
+        if (!m_writerStarted) StartWriter();
+        if (!m_writerStarted) return;
         const size_t want = std::min(kPoolBlocks, m_blockCount + fills);
         while (m_blockCount < want) {
             std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockBytes]);
-            std::lock_guard<std::mutex> hold(m_lock);
+            std::lock_guard<mwsync::Mutex> hold(m_lock);
             m_free[m_freeCount++] = block.get();
             m_blocks[m_blockCount++] = std::move(block);
+        }
+    }
+
+    // The batch taken last goes into the group, and a group that is large
+    // enough goes out. Never fails (the group has room: see kGroupBatches).
+    void KeepCurrent() noexcept {
+        if (!m_current) return;
+        m_groupBytes += m_current->Bytes();
+        m_group.push_back(std::move(m_current));
+        m_current.reset();
+        if (m_groupBytes >= kGroupBytes || m_group.size() >= kGroupBatches) SendGroup();
+    }
+
+    // Every batch taken goes out, before bytes appended otherwise.
+    void EndBatches() noexcept {
+        KeepCurrent();
+        SendGroup();
+    }
+
+    // The group goes to the writer job, or is written here.
+    void SendGroup() noexcept {
+        if (m_group.empty()) return;
+        m_groupBytes = 0;
+        if (!m_writerStarted) {
+            for (const std::shared_ptr<orvane::SymbolBatch>& b : m_group) PutBatch(*b);
+            m_group.clear();
+            return;
+        }
+        std::unique_lock<mwsync::Mutex> hold(m_lock);
+        m_written.wait(hold, [this] { return m_queued < kQueued; });
+        Queued& q = m_queue[(m_queueFirst + m_queued) % kQueued];
+        q.data = nullptr;
+        q.used = 0;
+        q.batches.swap(m_group);  // m_group takes the slot's emptied vector, with its room
+        ++m_queued;
+        m_wake.notify_one();
+    }
+
+    // Writes the filled symbols of a batch: the whole batch at once when all
+    // are (with its checksum, when sealed, joined from its parts), else each
+    // run of them.
+    void PutBatch(orvane::SymbolBatch& b) noexcept {
+        const size_t count = b.Count();
+        size_t filled = 0;
+        for (size_t i = 0; i < count; ++i) filled += b.At(i).filled && !b.At(i).sent ? 1 : 0;
+        if (filled == count && b.Sealed()) {
+            for (size_t i = 0; i < count; ++i) b.At(i).sent = true;
+            // What each id and name changed of the batch's checksum: the
+            // register of those 16 bytes carried through the bytes after them.
+            uint32_t crc = b.BuiltCrc();
+            for (size_t i = 0; i < count; ++i) {
+                const orvane::SymbolBatch::Entry& e = b.At(i);
+                const uint32_t reg = orvane::Crc32Register(b.Data() + e.at + orvane::kFilledAt, orvane::kFilledBytes);
+                crc ^= orvane::Crc32Times(e.shift, reg);
+            }
+            m_out.PutChecked(b.Data(), b.Bytes(), crc, b.Shift());
+            return;
+        }
+        // (A batch handed on a second time, after a save between two of its
+        // appends, writes only what was appended since.)
+        const auto due = [&b](size_t i) { return b.At(i).filled && !b.At(i).sent; };
+        for (size_t i = 0; i < count;) {
+            if (!due(i)) {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < count && due(j)) ++j;
+            for (size_t k = i; k < j; ++k) b.At(k).sent = true;
+            const size_t from = b.At(i).at, to = b.At(j - 1).at + b.At(j - 1).bytes;
+            m_out.Put(b.Data() + from, to - from);
+            i = j;
         }
     }
 
@@ -306,13 +452,16 @@ private:
 
     // The block being filled goes out; another (or the same) is filled next.
     void SendBlock() noexcept {
-        if (!m_thread.joinable()) {
+        if (!m_writerStarted) {
             m_out.Put(m_fill, m_used);
             m_used = 0;
             return;
         }
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_queue[(m_queueFirst + m_queued) % kPoolBlocks] = {m_fill, m_used};
+        std::unique_lock<mwsync::Mutex> hold(m_lock);
+        m_written.wait(hold, [this] { return m_queued < kQueued; });
+        Queued& q = m_queue[(m_queueFirst + m_queued) % kQueued];
+        q.data = m_fill;
+        q.used = m_used;
         ++m_queued;
         m_wake.notify_one();
         m_written.wait(hold, [this] { return m_freeCount > 0; });
@@ -320,37 +469,62 @@ private:
         m_used = 0;
     }
 
-    // ---- The writer thread ----
+    // ---- The writer job ----
 
-    // Writes the blocks it is given in order, and gives their buffers back;
-    // when asked to stop, it writes what it still holds first.
+    // Starts the writer job on the crew it was asked on; without a thread
+    // to be had, the bytes are written on the caller's. May throw for want
+    // of memory; then nothing changed.
+    void StartWriter() {
+        if (!m_jobs) {
+            m_wantWriter = false;
+            return;
+        }
+        if (m_jobs->Start([this] { WriterLoop(); }))
+            m_writerStarted = true;
+        else
+            m_wantWriter = false;
+    }
+
+    // Writes the blocks and groups it is given in order, and gives the
+    // blocks' buffers back (a group's batches go as they are written); when
+    // asked to stop, it writes what it still holds first.
     void WriterLoop() noexcept {
-        std::unique_lock<std::mutex> hold(m_lock);
+        std::unique_lock<mwsync::Mutex> hold(m_lock);
         for (;;) {
             m_wake.wait(hold, [this] { return m_queued > 0 || m_stop; });
             if (m_queued == 0) return;
-            const Queued next = m_queue[m_queueFirst];
+            Queued& next = m_queue[m_queueFirst];
             hold.unlock();
-            m_out.Put(next.data, next.used);
+            if (next.data != nullptr) m_out.Put(next.data, next.used);
+            for (const std::shared_ptr<orvane::SymbolBatch>& b : next.batches) PutBatch(*b);
+            next.batches.clear();
             hold.lock();
-            m_queueFirst = (m_queueFirst + 1) % kPoolBlocks;
+            if (next.data != nullptr) m_free[m_freeCount++] = next.data;
+            next.data = nullptr;
+            m_queueFirst = (m_queueFirst + 1) % kQueued;
             --m_queued;
-            m_free[m_freeCount++] = next.data;
             m_written.notify_one();
         }
     }
 
-    // Waits until the thread has written what it was given, and ends it:
+    // Waits until the job has written what it was given, and ends it:
     // afterwards only the caller's thread touches the stream.
     void StopWriter() noexcept {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_stop = true;
+        if (m_writerStarted) {
+            {
+                std::lock_guard<mwsync::Mutex> hold(m_lock);
+                m_stop = true;
+            }
+            m_wake.notify_one();
+            try {
+                m_jobs->Wait();
+            } catch (...) {
+                // The loop throws nothing.
+            }
+            m_writerStarted = false;
+            m_stop = false;
         }
-        m_wake.notify_one();
-        m_thread.join();
-        m_stop = false;
+        m_jobs.reset();
     }
 
     // ---- Saving ----
@@ -371,10 +545,13 @@ public:
     std::string Prepare() {
         if (m_prepared) return {};
         ResumeAfterSave();
+        EndBatches();
         StopWriter();
         m_out.Put(m_fill, m_used);
         m_used = 0;
-        if (!m_out.broken && m_out.HeadRoom()) {
+        m_out.HeadRoom();
+        m_out.Drain();
+        if (!m_out.broken) {
             uint8_t head[orvane::kFileHeadBytes];
             orvane::EncodeFileHead(head, m_count);
             const uint32_t rest = m_out.crc.Value();
@@ -444,9 +621,11 @@ private:
         }
     }
 
+    // A block (data), or a group of batches.
     struct Queued {
-        uint8_t* data;
-        size_t used;
+        uint8_t* data = nullptr;
+        size_t used = 0;
+        std::vector<std::shared_ptr<orvane::SymbolBatch>> batches;
     };
     // What the last save put in the library file.
     struct Saved {
@@ -471,14 +650,22 @@ private:
     uint8_t* m_fill = nullptr;
     size_t m_used = 0;
 
-    // The writer thread and what it shares with the caller, under m_lock:
-    // the blocks given to it in order, and the buffers free to be filled.
+    // The batch whose symbols are being taken, and the group of those taken
+    // before it that waits to go out.
+    std::shared_ptr<orvane::SymbolBatch> m_current;
+    std::vector<std::shared_ptr<orvane::SymbolBatch>> m_group;
+    size_t m_groupBytes = 0;
+
+    // The writer job and what it shares with the caller, under m_lock: the
+    // blocks and groups given to it in order, and the buffers free to be
+    // filled.
     bool m_wantWriter = false;
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::condition_variable m_wake;     // a block was given, or stop
-    std::condition_variable m_written;  // a buffer is free again
-    Queued m_queue[kPoolBlocks] = {};
+    std::unique_ptr<mwcrew::JobGroup> m_jobs;  // on the crew SetWriter was given
+    bool m_writerStarted = false;
+    mwsync::Mutex m_lock;
+    mwsync::CondVar m_wake;     // a block or group was given, or stop
+    mwsync::CondVar m_written;  // one was written: a buffer or a place is free again
+    Queued m_queue[kQueued];
     size_t m_queueFirst = 0;
     size_t m_queued = 0;
     uint8_t* m_free[kPoolBlocks] = {};
@@ -499,6 +686,15 @@ public:
         if (items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
         m_ids.Reserve();
         m_ids.Insert(head.lID);
+        ++m_count;
+        return 1;
+    }
+    long AppendEncoded(const orvane::EncodedSymbol& s, int32_t lID) {
+        if (!s) return 0;
+        if (m_ids.Contains(lID)) return 0;
+        if (s.batch->At(s.index).items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
+        m_ids.Reserve();
+        m_ids.Insert(lID);
         ++m_count;
         return 1;
     }
@@ -532,8 +728,40 @@ std::string LastSaveError(MapSymbolLib* pLib) {
     return lib != nullptr ? lib->LastError() : std::string();
 }
 
-void SetSaveWriter(MapSymbolLib* pLib, bool threaded) {
-    if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded);
+void SetSaveWriter(MapSymbolLib* pLib, bool threaded, mwcrew::Crew* crew) {
+    if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded, crew);
+}
+
+long AppendEncoded(MapSymbolLib* pLib, const EncodedSymbol& symbol, int32_t lID, const char* pszName12) {
+    if (pLib == nullptr || !symbol) return 0;
+    if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) return lib->AppendEncoded(symbol, lID, pszName12);
+    if (auto* lib = dynamic_cast<CCountingLibrary*>(pLib)) return lib->AppendEncoded(symbol, lID);
+    // Another library (a test's) takes a CMapSymbol, built from the bytes.
+    const SymbolBatch& batch = *symbol.batch;
+    const SymbolBatch::Entry& e = batch.At(symbol.index);
+    CMapSymbol sym(nullptr);
+    SYMBOLHEAD head = e.head;
+    head.lID = lID;
+    std::memcpy(head.szName, pszName12, sizeof head.szName);
+    (void)sym.SetSymbolHead(&head);
+    const uint8_t* p = const_cast<SymbolBatch&>(batch).Data() + e.at + kHeadBytes + kItemCountBytes;
+    for (uint64_t i = 0; i < e.items; ++i) {
+        SYMBOLITEM item;
+        item.byKind = p[0];
+        item.byWidthFlag = p[1];
+        item.byColorFlag = p[2];
+        item.byPartCount = p[3];
+        item.nWidth = static_cast<int16_t>(p[4] | (p[5] << 8));
+        item.nPointCount = static_cast<int16_t>(p[6] | (p[7] << 8));
+        item.lColor = static_cast<int32_t>(static_cast<uint32_t>(p[8]) | (static_cast<uint32_t>(p[9]) << 8) |
+                                           (static_cast<uint32_t>(p[10]) << 16) | (static_cast<uint32_t>(p[11]) << 24));
+        item.lReserved = static_cast<uint32_t>(p[12]) | (static_cast<uint32_t>(p[13]) << 8) |
+                         (static_cast<uint32_t>(p[14]) << 16) | (static_cast<uint32_t>(p[15]) << 24);
+        // The points as the file holds them, which AppendItem copies as they are.
+        (void)sym.AppendItem(&item, const_cast<unsigned char*>(p + kItemHeaderBytes));
+        p += kItemHeaderBytes + kPointBytes * static_cast<size_t>(item.nPointCount > 0 ? item.nPointCount : 0);
+    }
+    return pLib->AppendSymbol(&sym);
 }
 
 std::string PrepareSave(MapSymbolLib* pLib) {

@@ -53,6 +53,13 @@ public:
     // kMissing when nothing is there (or, following links, a link leads to
     // nothing), kBadLink for a loop of links, else the system's reason.
     virtual Result<Stat> Look(const std::string& path, bool followLinks) = 0;
+    // The same look for a caller that needs no more than the kind, whether
+    // the path is a link, the owner and the permission bits: the file's
+    // identity (device, node, birth) and size may be left out. On Windows
+    // the volume's serial number costs a question to the volume's driver
+    // (under Wine a round trip through another process, some 0.7 ms); a
+    // look that needs it, for a FileKey, asks Look.
+    virtual Result<Stat> LookAtKind(const std::string& path, bool followLinks) { return Look(path, followLinks); }
     // The file a link names, through all links.
     virtual Result<std::string> RealPath(const std::string& path) = 0;
     // The bits a new file gets (0666 less the umask), 0 where none apply.

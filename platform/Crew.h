@@ -2,13 +2,13 @@
 //
 // A conversion runs several phases that each want a few threads at once
 // (the structure check, the count of the declared work, the conversion
-// itself, the reading of a large file in parts). Starting and ending threads
-// for every phase costs more than the work of a small file on some systems,
-// so a conversion keeps a Crew for its call (in its converter's session,
-// kit/ConvertSession.h) and hands it to each phase: the first phase that
-// asks for threads starts them, the phases after it get the same ones back,
-// and the crew's end ends and joins them all, so that no thread outlives the
-// call that started it.
+// itself, the reading of a large file in parts, the library's writer).
+// Starting and ending threads for every phase costs more than the work of a
+// small file on some systems, so each of the converter's calls keeps a Crew
+// (in its converter's session, kit/ConvertSession.h) and hands it to each
+// phase: the first phase that asks for threads starts them, the phases
+// after it get the same ones back, and the crew's end ends and joins them
+// all, so that no thread outlives the call that started it.
 //
 // A phase hands its jobs out through a JobGroup made on the crew it was
 // given, or, given none, on threads of its own (one a job, joined when the

@@ -158,23 +158,23 @@ const char* KindNoun(FileKind kind) {
 FileKind KindOf(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return FileKind::Other;
     Backend& b = For(path);
-    const Result<Stat> st = b.Look(path, true);
+    const Result<Stat> st = b.LookAtKind(path, true);
     if (st) return st->kind;
     if (st.Code() == Errc::kBadLink) return FileKind::LinkLoop;
     if (st.Code() != Errc::kMissing) return FileKind::Other;
-    const Result<Stat> own = b.Look(path, false);
+    const Result<Stat> own = b.LookAtKind(path, false);
     return own && own->link ? FileKind::DanglingLink : FileKind::Missing;
 }
 
 bool IsPlainFileItself(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return false;
-    const Result<Stat> st = For(path).Look(path, false);
+    const Result<Stat> st = For(path).LookAtKind(path, false);
     return st && !st->link && st->kind == FileKind::Regular;
 }
 
 bool Exists(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return false;
-    return For(path).Look(path, false).Ok();
+    return For(path).LookAtKind(path, false).Ok();
 }
 
 FileKey KeyOf(const std::string& path) {
@@ -190,7 +190,7 @@ FileKey KeyOf(const std::string& path) {
         return k;
     }
     // A link whose target is missing still names something: treat it as there.
-    k.exists = b.Look(path, false).Ok();
+    k.exists = b.LookAtKind(path, false).Ok();
     const Result<Stat> folder = b.Look(b.FolderOf(path), true);
     if (!folder) return k;
     k.device = folder->device;
@@ -208,7 +208,7 @@ bool SameFile(const FileKey& a, const FileKey& b) {
 std::string WhyNotOwnFile(const std::string& path, bool* othersMayWrite) {
     if (othersMayWrite != nullptr) *othersMayWrite = false;
     if (mwfault::ShouldFail(mwfault::kLook)) return "it cannot be looked at: " + Injected("look").Reason();
-    const Result<Stat> st = For(path).Look(path, false);
+    const Result<Stat> st = For(path).LookAtKind(path, false);
     if (!st) return "it cannot be looked at: " + st.Reason();
     if (st->link) return "it is a link";
     if (st->kind != FileKind::Regular) return std::string("it is ") + KindNoun(st->kind);
@@ -223,7 +223,7 @@ std::string WhyNotOwnFile(const std::string& path, bool* othersMayWrite) {
 Result<std::string> ResolveLinks(const std::string& path) {
     if (mwfault::ShouldFail(mwfault::kLook)) return Injected("looking at the path");
     Backend& b = For(path);
-    const Result<Stat> own = b.Look(path, false);
+    const Result<Stat> own = b.LookAtKind(path, false);
     if (!own || !own->link) return path;
     Result<std::string> real = b.RealPath(path);
     if (real) return real;
@@ -233,7 +233,7 @@ Result<std::string> ResolveLinks(const std::string& path) {
 
 unsigned ModeForReplacing(const std::string& target) {
     Backend& b = For(target);
-    if (const Result<Stat> st = b.Look(target, true); st && st->kind == FileKind::Regular) return st->mode & 0777;
+    if (const Result<Stat> st = b.LookAtKind(target, true); st && st->kind == FileKind::Regular) return st->mode & 0777;
     return b.NewFileMode();
 }
 
@@ -426,7 +426,7 @@ unsigned WorkingBits(unsigned bits) { return (bits & 0777) | 0600; }
 // The permission bits of the plain file at `target`, or 0 when there is none
 // (or the system keeps none).
 unsigned BitsOf(Backend& b, const std::string& target) {
-    const Result<Stat> st = b.Look(target, true);
+    const Result<Stat> st = b.LookAtKind(target, true);
     return st && st->kind == FileKind::Regular ? st->mode & 0777 : 0;
 }
 
@@ -479,7 +479,7 @@ std::string FreeNameBeside(const std::string& target, const char* marker) {
     std::string path;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = b.Join(folder, NewNameFor(prefix));
-        if (!b.Look(path, false).Ok()) break;
+        if (!b.LookAtKind(path, false).Ok()) break;
     }
     return path;
 }
@@ -562,31 +562,50 @@ Status ClearLeftBehind(const std::string& target, const char* marker, const std:
     return {};
 }
 
+namespace {
+
+// The files of one folder left for the targets whose names `wanted` takes.
+Status ClearLeftBehindInFolder(const std::string& folder, const char* marker,
+                               const std::function<bool(const std::string&)>& wanted) {
+    const size_t markerLength = std::strlen(marker);
+    const size_t tailLength = kRandomChars + kCheckChars;
+    Backend& b = For(folder);
+    Result<std::vector<std::string>> names = NamesIn(folder, ".");
+    if (!names) return {};  // no folder to look in: nothing left behind
+    for (const std::string& name : *names) {
+        // "." + a target's name + marker + tail: the target's name is
+        // what lies between the dot and the marker.
+        if (name.size() <= 1 + markerLength + tailLength) continue;
+        const size_t at = name.size() - tailLength - markerLength;
+        if (name.compare(at, markerLength, marker) != 0) continue;
+        if (!wanted(name.substr(1, at - 1))) continue;
+        if (!HasExactTail(name, name.substr(0, at + markerLength))) continue;
+        if (Status s = ClearOne(b, folder, name, {}); !s) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
 Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* marker) {
     return Guarded([&]() -> Status {
         // The targets' names by folder: each folder is listed once.
         std::map<std::string, std::set<std::string>> byFolder;
         for (const std::string& target : targets) byFolder[FolderOf(target)].insert(NameOf(target));
-        const size_t markerLength = std::strlen(marker);
-        const size_t tailLength = kRandomChars + kCheckChars;
-        for (const auto& [folder, wanted] : byFolder) {
-            Backend& b = For(folder);
-            Result<std::vector<std::string>> names = NamesIn(folder, ".");
-            if (!names) continue;  // no folder to look in: nothing left behind
-            for (const std::string& name : *names) {
-                // "." + a target's name + marker + tail: the target's name is
-                // what lies between the dot and the marker.
-                if (name.size() <= 1 + markerLength + tailLength) continue;
-                const size_t at = name.size() - tailLength - markerLength;
-                if (name.compare(at, markerLength, marker) != 0) continue;
-                const std::string targetName = name.substr(1, at - 1);
-                if (wanted.count(targetName) == 0) continue;
-                if (!HasExactTail(name, name.substr(0, at + markerLength))) continue;
-                if (Status s = ClearOne(b, folder, name, {}); !s) return s;
-            }
+        for (const auto& entry : byFolder) {
+            // A plain reference: clang's lambdas cannot capture a structured binding.
+            const std::set<std::string>& wanted = entry.second;
+            const Status s = ClearLeftBehindInFolder(
+                entry.first, marker, [&wanted](const std::string& name) { return wanted.count(name) > 0; });
+            if (!s) return s;
         }
         return Status();
     });
+}
+
+Status ClearLeftBehindIn(const std::string& folder, const char* marker,
+                         const std::function<bool(const std::string&)>& wanted) {
+    return Guarded([&]() -> Status { return ClearLeftBehindInFolder(folder, marker, wanted); });
 }
 
 bool NamedAsLeftBehind(const std::string& path, const std::string& target, const char* marker) {
@@ -655,7 +674,7 @@ Result<std::vector<std::string>> NamesIn(const std::string& folder, const std::s
 std::string WhyCannotOpenForWriting(const std::string& path) {
     if (path.empty()) return "no path given";
     Backend& b = For(path);
-    if (const Result<Stat> st = b.Look(path, true); st && st->kind == FileKind::Folder) return "the path names a folder";
+    if (const Result<Stat> st = b.LookAtKind(path, true); st && st->kind == FileKind::Folder) return "the path names a folder";
     OpenMode existing;
     existing.write = true;
     existing.allowDevice = true;

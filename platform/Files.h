@@ -268,6 +268,11 @@ Status ClearLeftBehind(const std::string& target, const char* marker, const std:
 // writes many files into one folder, once before it writes them. kHeld when
 // another run holds a file left for one of them.
 Status ClearLeftBehindOf(const std::vector<std::string>& targets, const char* marker);
+// The same for the targets in `folder` (no links among them) whose names
+// `wanted` takes, with one look at the folder: for a command whose targets
+// are too many to list, and can be told by name.
+Status ClearLeftBehindIn(const std::string& folder, const char* marker,
+                         const std::function<bool(const std::string&)>& wanted);
 
 // True when `path` has exactly the name, and lies in the folder, of a file
 // that CreateBeside makes for `target` and `marker`.

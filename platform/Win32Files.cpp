@@ -175,6 +175,120 @@ void TakeForWriting(void* data, size_t n) {
     if (n > 0) std::atomic_ref<char>(p[n - 1]).fetch_or(0, std::memory_order_relaxed);
 }
 
+FileKind KindOfAttributes(DWORD attrs) {
+    return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+           : (attrs & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Device
+                                              : FileKind::Regular;
+}
+
+// An open for looking at a file (a folder too), no access asked for: it
+// holds nothing and is held by nothing.
+HANDLE OpenToLook(const SysPath& w) {
+    return CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Disk writes started ahead of the flush that waits for them. Windows has
+// no call that starts them and returns (as sync_file_range does), so a
+// handle's StartFlush hands FlushFileBuffers to a thread of the system's
+// pool, and the writer goes on while it runs. The handle's Flush and Close
+// wait for it first: the handle outlives it, a rename after the close finds
+// the file let go, and its failure is the failure of the flush that the
+// commit waits for (a failure to write back may be told to one flush only,
+// and the one that ran ahead must not take it away). At most one runs per
+// handle; a start while it runs has it run once more. Advice only: with no
+// slot free, or no thread to be had, nothing starts.
+class FlushesAhead {
+public:
+    static FlushesAhead& Get() {
+        static FlushesAhead flushes;
+        return flushes;
+    }
+
+    void Start(HANDLE h) {
+        AcquireSRWLockExclusive(&m_lock);
+        Slot* slot = Find(h);
+        if (slot == nullptr) slot = Find(nullptr);
+        if (slot == nullptr || slot->running) {
+            if (slot != nullptr) slot->again = true;
+            ReleaseSRWLockExclusive(&m_lock);
+            return;
+        }
+        slot->h = h;
+        slot->running = true;
+        ReleaseSRWLockExclusive(&m_lock);
+        if (!TrySubmitThreadpoolCallback(&FlushesAhead::Run, slot, &m_pool)) {
+            AcquireSRWLockExclusive(&m_lock);
+            slot->running = slot->again = false;
+            ReleaseSRWLockExclusive(&m_lock);
+            WakeAllConditionVariable(&m_done);
+        }
+    }
+
+    // Waits until no flush of `h` runs; the code of the first of them that
+    // failed since the last call (0: none). With `forget` the handle's
+    // slot is let go (the handle is about to be closed).
+    DWORD Finish(HANDLE h, bool forget) {
+        AcquireSRWLockExclusive(&m_lock);
+        Slot* slot = Find(h);
+        DWORD failed = 0;
+        if (slot != nullptr) {
+            while (slot->running) SleepConditionVariableSRW(&m_done, &m_lock, INFINITE, 0);
+            failed = slot->failed;
+            slot->failed = 0;
+            if (forget) *slot = Slot{};
+        }
+        ReleaseSRWLockExclusive(&m_lock);
+        return failed;
+    }
+
+private:
+    struct Slot {
+        HANDLE h = nullptr;
+        bool running = false;
+        bool again = false;
+        DWORD failed = 0;
+    };
+
+    FlushesAhead() {
+        InitializeThreadpoolEnvironment(&m_pool);
+        // The module that holds this code stays loaded while a flush runs.
+        HMODULE self = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(&FlushesAhead::Run), &self))
+            SetThreadpoolCallbackLibrary(&m_pool, self);
+    }
+
+    Slot* Find(HANDLE h) {
+        for (Slot& slot : m_slots)
+            if (slot.h == h) return &slot;
+        return nullptr;
+    }
+
+    static void CALLBACK Run(PTP_CALLBACK_INSTANCE, void* context) {
+        FlushesAhead& self = Get();
+        Slot& slot = *static_cast<Slot*>(context);
+        AcquireSRWLockExclusive(&self.m_lock);
+        for (;;) {
+            const HANDLE h = slot.h;
+            slot.again = false;
+            ReleaseSRWLockExclusive(&self.m_lock);
+            const DWORD code = FlushFileBuffers(h) ? 0 : GetLastError();
+            AcquireSRWLockExclusive(&self.m_lock);
+            if (code != 0 && slot.failed == 0) slot.failed = code;
+            if (!slot.again) break;
+        }
+        slot.running = false;
+        ReleaseSRWLockExclusive(&self.m_lock);
+        WakeAllConditionVariable(&self.m_done);
+    }
+
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_done = CONDITION_VARIABLE_INIT;
+    TP_CALLBACK_ENVIRON m_pool;
+    Slot m_slots[8];
+};
+
 class Win32Backend final : public Backend {
 public:
     std::string FolderOf(const std::string& path) override {
@@ -222,19 +336,16 @@ public:
         const SysPath w(path);
         const DWORD attrs = GetFileAttributesW(w.c_str());
         if (attrs == INVALID_FILE_ATTRIBUTES) return LastFailure();
-        Stat st;
-        st.kind = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
-                  : (attrs & FILE_ATTRIBUTE_DEVICE)  ? FileKind::Device
-                                                     : FileKind::Regular;
         // Volume and file index: what tells two names of one file apart from two files.
-        HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = OpenToLook(w);
         if (h == INVALID_HANDLE_VALUE) return LastFailure();
         BY_HANDLE_FILE_INFORMATION info;
         const bool ok = GetFileInformationByHandle(h, &info) != 0;
         const Status failed = ok ? Status() : LastFailure();
         CloseHandle(h);
         if (!ok) return failed;
+        Stat st;
+        st.kind = KindOfAttributes(attrs);
         st.device = info.dwVolumeSerialNumber;
         st.node = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         st.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -242,6 +353,24 @@ public:
         // comes with a new one.
         st.birth = (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
                    info.ftCreationTime.dwLowDateTime;
+        return st;
+    }
+    Result<Stat> LookAtKind(const std::string& path, bool followLinks) override {
+        // What Look finds out, but for the volume's serial number (the
+        // volume's driver is asked for it): the name's attributes, and an
+        // open of the file with no access, which fails where Look's does.
+        // What is no file on a disk (a device) is looked at whole, as Look
+        // finds it.
+        const SysPath w(path);
+        const DWORD attrs = GetFileAttributesW(w.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES) return LastFailure();
+        HANDLE h = OpenToLook(w);
+        if (h == INVALID_HANDLE_VALUE) return LastFailure();
+        const bool onDisk = GetFileType(h) == FILE_TYPE_DISK;
+        CloseHandle(h);
+        if (!onDisk) return Look(path, followLinks);
+        Stat st;
+        st.kind = KindOfAttributes(attrs);
         return st;
     }
     Result<std::string> RealPath(const std::string& path) override { return path; }
@@ -319,8 +448,9 @@ public:
         if (!SetFilePointerEx(H(h), here, nullptr, FILE_BEGIN)) return LastFailure();
         return static_cast<size_t>(wrote);
     }
-    void StartFlush(intptr_t, uint64_t, uint64_t) override {}  // no such call: Flush does it all
+    void StartFlush(intptr_t h, uint64_t, uint64_t) override { FlushesAhead::Get().Start(H(h)); }
     Status Flush(intptr_t h) override {
+        if (const DWORD ahead = FlushesAhead::Get().Finish(H(h), false); ahead != 0) return Failure(ahead);
         if (!FlushFileBuffers(H(h))) return LastFailure();
         return {};
     }
@@ -347,7 +477,10 @@ public:
         return {};
     }
     Status SetMode(intptr_t, unsigned) override { return {}; }
-    void Close(intptr_t h) override { CloseHandle(H(h)); }
+    void Close(intptr_t h) override {
+        FlushesAhead::Get().Finish(H(h), true);
+        CloseHandle(H(h));
+    }
 
     Status Rename(const std::string& from, const std::string& to) override {
         const SysPath wFrom(from), wTo(to);

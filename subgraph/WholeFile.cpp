@@ -4,6 +4,7 @@
 #include "subgraph/WholeFile.h"
 
 #include "kit/EntryLook.h"
+#include "kit/ItemSink.h"
 #include "kit/OrderedWork.h"
 #include "kit/ConvertSession.h"
 #include "kit/SymRecords.h"
@@ -13,7 +14,6 @@
 #include "subgraph/SubgraphSkip.h"
 #include "symindex/IndexLine.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,25 +21,40 @@ namespace subgraph {
 
 namespace {
 
-// One record worked: its verdict and, when it converts, its items and the
-// elements that yield none.
+// One record worked: its verdict and, when it converts, its symbol (encoded
+// in the worker's batch, all but its id) and the elements that yield none.
 struct RecordWork {
     RecordVerdict v;
-    std::optional<CMapSymbol> symbol;
+    orvane::EncodedSymbol symbol;
     std::vector<MW_ELEMENT_NOTE> ignored;
 };
 
+// A worker's buffers and the batch its symbols are encoded into.
+struct RecordLocal {
+    SubgraphScratch scratch;
+    orvane::BatchBuilder batch;
+    void EndBatch(bool onWorker) { batch.EndBatch(onWorker); }
+};
+
 void WorkRecord(const SubgraphKind& kind, const ByteReader& file, int16_t nIndex, RecordWork& out,
-                       SubgraphScratch& scratch) {
-    out.symbol.reset();
+                SubgraphScratch& scratch, orvane::BatchBuilder& batch) {
+    out.symbol = {};
     // The one verdict that inspect gives too.
     out.v = JudgeRecord(file, kind.file, nIndex, scratch.rec, &scratch.memo);
     if (!out.v.Converts()) return;
-    out.symbol.emplace(nullptr);
+    orvane::SymbolBatch& b = batch.Open();
+    b.Begin();
     std::vector<SYMPOINT>& points = scratch.points;
     points.reserve(static_cast<size_t>(kind.nReservePoints));
-    EmitItems(*out.symbol, scratch.rec, out.v.t, kind.bDiscBorderAlways, points, &scratch.memo);
+    mwconv::BatchItemSink sink(b);
+    EmitItems(sink, scratch.rec, out.v.t, kind.bDiscBorderAlways, points, &scratch.memo);
     NoteIgnoredElements(scratch.rec, out.ignored);
+    // The head but for its id and name, which the commit gives it.
+    const Transform& t = out.v.t;
+    SYMBOLHEAD head{};
+    const SYMPOINT anchor = kind.bAnchorFromOrigin ? OriginPoint(t) : SYMPOINT{0, 0};
+    FillHead(head, kind.wSymKind, 0, anchor.x, anchor.y);
+    out.symbol = batch.Ended(b.End(head));
 }
 
 // Returns what the single conversion returns: 0 for a record that is
@@ -52,17 +67,11 @@ short FinishRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, int16_
         return ((kind.bUnusedIsDone && w.v.state == ReadState::Unused) || w.v.skip.code == MW_SKIP_NO_ELEMENTS) ? 1
                                                                                                                 : 0;
     }
-    const Transform& t = w.v.t;
-    CMapSymbol& symbol = *w.symbol;
-    SYMBOLHEAD head;
-    symbol.GetSymbolHead(&head);
-    const SYMPOINT anchor = kind.bAnchorFromOrigin ? OriginPoint(t) : SYMPOINT{0, 0};
-    FillHead(head, kind.wSymKind, ctx.NextID(), anchor.x, anchor.y);
-    symbol.SetSymbolHead(&head);
-    ComposeIndexLine(line, kind.nIndexKind, nIndex, head.lID);
+    const int32_t lID = ctx.NextID();
+    ComposeIndexLine(line, kind.nIndexKind, nIndex, lID);
     const int32_t nIgnored = static_cast<int32_t>(w.ignored.size());
-    ctx.Commit(symbol, line, true, {kind.input, nIndex, -1, head.lID, nIgnored, 0, w.ignored.data(), nIgnored});
-    w.symbol.reset();
+    ctx.Commit(w.symbol, line, true, {kind.input, nIndex, -1, lID, nIgnored, 0, w.ignored.data(), nIgnored});
+    w.symbol = {};
     return 1;
 }
 
@@ -73,8 +82,10 @@ short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE
     if (hFile == HFILE_ERROR) return 0;
     const OldFileBytes view = ctx.Session().Files().View(hFile);
     mwconv::ScratchSets::Lease<SubgraphScratch> scratch(ctx.Session().Scratch());
+    orvane::BatchBuilder batch;
     RecordWork w;
-    WorkRecord(kind, ByteReader(view.data, view.size), nIndex, w, *scratch);
+    WorkRecord(kind, ByteReader(view.data, view.size), nIndex, w, *scratch, batch);
+    batch.EndBatch(false);
     return FinishRecord(ctx, kind, nIndex, w, scratch->line);
 }
 
@@ -104,10 +115,9 @@ void LookAtRecords(const ByteReader& file, FileKind kind, int workers, mwconv::S
 // handle. A file too short for its slot count holds no record.
 bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, char* pszPath, HFILE& rhFile,
                              int16_t& rnCount) {
-    // One crew of worker threads for every phase of the file (its reading,
-    // checks and conversion), joined when the call returns.
+    // Every phase of the file (its reading, checks and conversion) runs on
+    // the crew of the converter's call.
     mwconv::ConvertSession& session = ctx.Session();
-    const mwconv::ConvertSession::CrewHold crew(session);
     std::string reason;
     OldFiles& files = session.Files();
     rhFile = files.Open(pszPath, &reason, ctx.Workers(), session.Crew());
@@ -144,14 +154,16 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
     ctx.ReportFile(true, kind.input, pszPath, state, nCount, size, "");
     int16_t nNext = 1;
     std::string line;
-    mwconv::RunOrdered<int16_t, RecordWork, SubgraphScratch>(
+    mwconv::RunOrdered<int16_t, RecordWork, RecordLocal>(
         ctx.Workers(),
         [&](int16_t& i) {
             if (nNext >= rnCount) return false;
             i = nNext++;
             return true;
         },
-        [&](const int16_t& i, RecordWork& w, SubgraphScratch& scratch) { WorkRecord(kind, file, i, w, scratch); },
+        [&](const int16_t& i, RecordWork& w, RecordLocal& local) {
+            WorkRecord(kind, file, i, w, local.scratch, local.batch);
+        },
         [&](const int16_t& i, RecordWork& w) { (void)FinishRecord(ctx, kind, i, w, line); }, session.Crew());
     ctx.ReportFile(false, kind.input, pszPath, state, nCount, size, "");
     return true;

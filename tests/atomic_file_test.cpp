@@ -92,6 +92,55 @@ TEST_P(AtomicWriteAtTest, PastTheEndOrFailingIsTheFilesFailure) {
     }
 }
 
+// Disk writes started while the file is written (on Windows a flush on
+// another thread, which the file's flush and close wait for) leave the file
+// whole: written over, cut back and written on, then committed over an
+// earlier file, or discarded with nothing left behind.
+TEST_P(AtomicWriteAtTest, StartedDiskWritesLeaveTheFileWholeAndLetItGo) {
+    struct Case {
+        const char* name;
+        bool rewind;
+        bool commit;
+    } cases[] = {
+        {"committed", false, true},
+        {"cut back, written on and committed", true, true},
+        {"discarded", false, false},
+    };
+    const size_t kPiece = size_t{1} << 20;
+    for (const Case& c : cases) {
+        if (GetParam())
+            mwmem::Put(path, std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+        else
+            mwtest::WriteText(path, "earlier");
+        std::string want;
+        mwfs::AtomicFile out;
+        ASSERT_TRUE(out.Begin(path).Ok()) << c.name;
+        const std::string temp = out.TempPath();
+        for (int i = 0; i < 6; ++i) {
+            const std::string piece(kPiece, static_cast<char>('a' + i));
+            ASSERT_TRUE(out.Write(piece).Ok()) << c.name;
+            want += piece;
+            out.StartFlush();
+            if (i == 3 && c.rewind) {
+                ASSERT_TRUE(out.Rewind(kPiece + 5).Ok()) << c.name;
+                want.resize(kPiece + 5);
+                out.StartFlush();
+            }
+        }
+        ASSERT_TRUE(out.WriteAt(2, "XY", 2).Ok()) << c.name;
+        want.replace(2, 2, "XY");
+        out.StartFlush();
+        if (c.commit) {
+            ASSERT_TRUE(out.Commit(want.size()).Ok()) << c.name;
+            EXPECT_TRUE(Held(path) == want) << c.name << ": " << Held(path).size() << " bytes";
+        } else {
+            out.Discard();
+            EXPECT_EQ(Held(path), "earlier") << c.name;
+        }
+        EXPECT_EQ(Held(temp), "(none)") << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, AtomicWriteAtTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Memory" : "Disk"); });
 

@@ -3,6 +3,7 @@
 #include "SymbolLib.h"
 #include "orvane/LibFile.h"
 #include "orvane/Library.h"
+#include "orvane/SymbolBatch.h"
 #include "platform/Faults.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 
@@ -458,6 +460,81 @@ TEST_P(StreamedLibraryTest, ReleasedUnsavedLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, StreamedLibraryTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Thread" : "Caller"); });
+
+// Symbols encoded in batches (as the conversions' workers encode them) and
+// appended with their ids filled in: with each batch's checksum taken where
+// it was built (sealed) or by the library, written on the caller's thread
+// or on a writer job. The file is the image of what was taken, whatever was
+// refused (a repeated id) or never appended in a batch, with appends of
+// whole symbols and a save between the batches, and batches small and
+// larger than a block.
+class BatchedLibraryTest : public ::testing::TestWithParam<std::pair<bool, bool>> {};
+
+TEST_P(BatchedLibraryTest, WritesTheImageOfWhatWasTaken) {
+    const auto [sealed, writer] = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("lib.lib");
+    MapSymbolLib* lib = Create(path);
+    ASSERT_NE(lib, nullptr);
+    orvane::SetSaveWriter(lib, writer);
+    std::vector<orvane::StoredSymbol> want;
+    orvane::BatchBuilder builder;
+    int32_t id = 1;
+    // A batch of `count` symbols of `items` items of `points` points; symbol
+    // k is appended unless skip(k), under a repeated id when repeat(k).
+    const auto batch = [&](int count, int items, int points, auto skip, auto repeat) {
+        std::vector<BuiltSymbol> built;
+        std::vector<orvane::EncodedSymbol> encoded;
+        for (int k = 0; k < count; ++k) {
+            built.push_back(Pattern(0, items + k % 2, points + 3 * k));
+            orvane::SymbolBatch& b = builder.Open();
+            b.Begin();
+            for (const orvane::StoredItem& it : built.back().want.items) b.Item(it.header, it.points.data());
+            SYMBOLHEAD head = built.back().want.head;
+            head.nAnchorX = static_cast<int16_t>(k - 5);
+            built.back().want.head.nAnchorX = head.nAnchorX;
+            encoded.push_back(builder.Ended(b.End(head)));
+        }
+        if (count > 0) builder.Open().Begin();  // a symbol begun and never ended is no part of it
+        builder.EndBatch(sealed);
+        for (int k = 0; k < count; ++k) {
+            if (skip(k)) continue;
+            const int32_t lID = repeat(k) ? 1 : id++;
+            char name[SYMBOL_NAME_BYTES] = {};
+            std::snprintf(name, sizeof name, "%d", lID);
+            orvane::StoredSymbol& w = built[static_cast<size_t>(k)].want;
+            w.head.lID = lID;
+            std::memcpy(w.head.szName, name, sizeof name);
+            const long added = orvane::AppendEncoded(lib, encoded[static_cast<size_t>(k)], lID, name);
+            ASSERT_EQ(added, repeat(k) ? 0 : 1) << k;
+            if (added > 0) want.push_back(w);
+        }
+    };
+    const auto none = [](int) { return false; };
+    batch(32, 2, 5, none, none);
+    batch(32, 1, 40, [](int k) { return k >= 20; }, [](int k) { return k == 3 || k == 31; });
+    ASSERT_GT(Append(lib, Pattern(id++, 2, 9), want), 0);
+    batch(3, kBigItems, kBigPoints, none, none);  // a batch of several blocks
+    for (int i = 0; i < 40; ++i) batch(32, 3, 30, none, [](int k) { return k == 7; });
+    ASSERT_GT(lib->SaveSymbolLib(), 0) << orvane::LastSaveError(lib);
+    EXPECT_TRUE(mwtest::ReadBytes(path) == orvane::EncodeLibrary(want)) << "the first save";
+    batch(5, 1, 3, none, none);
+    ASSERT_GT(Append(lib, Pattern(id++, 1, 2), want), 0);
+    batch(0, 0, 0, none, none);
+    batch(2, 0, 0, none, none);  // symbols of no items
+    orvane::SetSaveWriter(lib, false);
+    ASSERT_GT(lib->SaveSymbolLib(), 0) << orvane::LastSaveError(lib);
+    lib->ReleaseSymbolLib();
+    EXPECT_TRUE(mwtest::ReadBytes(path) == orvane::EncodeLibrary(want)) << "the second save";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BatchedLibraryTest,
+                         ::testing::Values(std::pair{false, false}, std::pair{true, false}, std::pair{false, true},
+                                           std::pair{true, true}),
+                         [](const ::testing::TestParamInfo<std::pair<bool, bool>>& i) {
+                             return std::string(i.param.first ? "Sealed" : "Unsealed") +
+                                    (i.param.second ? "OnAWriter" : "OnTheCaller");
+                         });
 
 // A save after an earlier one begins from the file that one wrote. Where
 // someone changed its symbols in between, the save fails and leaves the

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,60 @@ TEST_F(ExportCliTest, WritesTheStyleFileAndTheSldFilesWithTheOldRecord) {
     // A prefix of the user's.
     ASSERT_EQ(RunCli({"export", lib, "--qgis", style, "--force", "--name-prefix", "roads"}).code, 0);
     EXPECT_TRUE(Has(ReadText(style), "name=\"roads-points-0001\""));
+}
+
+// The old record named in each symbol's name is the one the gallery pairs
+// it with, for a migration of every kind with a second line-style file
+// (whose style 1 sub-style 0 the library refuses) and skipped records: the
+// style file's names are taken from the old files walked one record at a
+// time, the gallery's pairing from the old files decoded whole.
+TEST(ExportOldRecordsTest, EachNameCarriesTheRecordTheGalleryPairsItWith) {
+    TempDir dir;
+    const std::string s = std::string(MW_SAMPLES_DIR) + "/";
+    WriteBytes(dir.File("more.lin"), ReadBytes(s + "lines.lin"));
+    const std::vector<std::string> old = {"--index",  dir.File("t.idx"),     "--points", s + "points.sym",
+                                          "--lines",  s + "lines.lin",       "--patterns", s + "patterns.pat",
+                                          "--lines",  dir.File("more.lin")};
+    std::vector<std::string> convert = {"convert", "-q", "-o", dir.File("t.lib")};
+    convert.insert(convert.end(), old.begin(), old.end());
+    ASSERT_EQ(RunCli(convert).code, 0);
+    std::vector<std::string> exportArgs = {"export", dir.File("t.lib"), "-o", dir.File("s.xml")};
+    exportArgs.insert(exportArgs.end(), old.begin(), old.end());
+    const CliResult e = RunCli(exportArgs);
+    ASSERT_EQ(e.code, 0) << e.err;
+    std::vector<std::string> renderArgs = {"render", dir.File("t.lib"), "-o", dir.File("g.html")};
+    renderArgs.insert(renderArgs.end(), old.begin(), old.end());
+    const CliResult g = RunCli(renderArgs);
+    ASSERT_EQ(g.code, 0) << g.err;
+
+    // kind and id: the record, from each output.
+    const std::map<std::string, std::string> kinds = {{"points", "point"}, {"patterns", "pattern"},
+                                                      {"lines", "line style"}};
+    std::map<std::pair<std::string, int>, std::string> named, paired;
+    const std::string style = ReadText(dir.File("s.xml"));
+    const std::regex nameRe("\n    <symbol type=\"[a-z]+\" name=\"lib0-([a-z]+)-(-?[0-9]+) \\(([^)]*)\\)\"");
+    for (auto it = std::sregex_iterator(style.begin(), style.end(), nameRe); it != std::sregex_iterator(); ++it)
+        named[{kinds.at((*it)[1]), std::stoi((*it)[2])}] = (*it)[3];
+    const std::string page = ReadText(dir.File("g.html"));
+    // Each figure: its id and kind, and "from RECORD (old, left)" (or
+    // "above") within it.
+    const std::regex headRe("^<figure id=\"id-(-?[0-9]+)\" data-id=\"[^\"]*\" data-kind=\"([a-z ]+)\">");
+    for (size_t at = page.find("<figure "); at != std::string::npos;) {
+        const size_t next = page.find("<figure ", at + 1);
+        const std::string figure = page.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        std::smatch head;
+        if (!std::regex_search(figure, head, headRe)) continue;
+        const size_t from = figure.find(">from ");
+        const size_t end = figure.find(" (old, ", from);
+        if (from == std::string::npos || end == std::string::npos) continue;
+        paired[{head[2], std::stoi(head[1])}] = figure.substr(from + 6, end - from - 6);
+    }
+    EXPECT_EQ(named, paired);
+    EXPECT_GE(named.size(), 60u);
+    size_t fromMore = 0;
+    for (const auto& [key, record] : named) fromMore += record.rfind("more.lin ", 0) == 0 ? 1 : 0;
+    EXPECT_GE(fromMore, 10u) << "the second line-style file's symbols carry its name";
 }
 
 struct ExportUsageCase {

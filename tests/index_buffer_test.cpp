@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace mwtest;
 
@@ -89,6 +91,53 @@ TEST(IndexBufferTest, FullBlocksGoOutAndAFailedWriteIsThrown) {
     mwfault::Scope fail(mwfault::kWrite, 1);
     EXPECT_THROW(MarkweaveFlushIndex(&conv), CFileWriteError);
     EXPECT_EQ(SizeOf(idx), written) << "nothing of the failed block stays";
+}
+
+// Without lines kept back by the host, each conversion call writes its
+// lines before it returns, also when it is left by an exception: after
+// every call the file holds exactly the lines of the records committed or
+// refused so far (the first lines of the finished file).
+TEST(IndexBufferTest, EveryCallLeavesTheLinesOfItsRecords) {
+    TempDir dir;
+    const std::string points = dir.File("p.sym"), idx = dir.File("a.idx");
+    WriteSubgraphFile(points, GenerateSubgraphFile(false, 300, 4, 9));
+    struct Counting : CMarkweaveObserver {
+        int lines = 0;      // records that wrote a line
+        int throwAt = -1;   // throws at this one
+        void OnRecord(const MW_RECORD_EVENT& e) override {
+            if (e.outcome == MW_SKIPPED) return;
+            if (++lines == throwAt) throw std::runtime_error("the host's own failure");
+        }
+    } observer;
+    std::vector<int> linesAfter;  // after each call
+    std::vector<uint64_t> sizeAfter;
+    {
+        CStr lib(dir.File("a.lib")), i(idx), p(points);
+        CMarkweave conv(lib);
+        ASSERT_EQ(conv.CreateIndexOfSym(i), 1);
+        MarkweaveSetObserver(&conv, &observer);
+        for (int workers : {1, 3}) {
+            MarkweaveSetWorkers(&conv, workers);
+            ASSERT_EQ(conv.Markweave(p), 1);
+            linesAfter.push_back(observer.lines);
+            sizeAfter.push_back(SizeOf(idx));
+        }
+        observer.throwAt = observer.lines + 100;
+        EXPECT_THROW(conv.Markweave(p), std::runtime_error);
+        linesAfter.push_back(observer.lines);
+        sizeAfter.push_back(SizeOf(idx));
+    }
+    const std::string text = ReadText(idx);
+    ASSERT_GT(linesAfter.front(), 0);
+    for (size_t k = 0; k < linesAfter.size(); ++k) {
+        size_t end = 0;
+        for (int n = 0; n < linesAfter[k]; ++n) {
+            end = text.find("\r\n", end);
+            ASSERT_NE(end, std::string::npos) << k;
+            end += 2;
+        }
+        EXPECT_EQ(sizeAfter[k], end) << "after call " << k + 1 << ", " << linesAfter[k] << " lines";
+    }
 }
 
 }  // namespace

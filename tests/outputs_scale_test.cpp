@@ -7,10 +7,13 @@
 #include "support/TestSupport.h"
 
 #include "orvane/LibFile.h"
+#include "platform/LeftBehind.h"
 #include "tools/markweave/LibraryWalk.h"
+#include "tools/markweave/Outputs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -279,6 +282,14 @@ TEST_F(SelectionTest, KindsAndIdsTakeTheSymbolsAndSplitWritesOneImportableFileFo
          {{"style-points.xml", {"1", "2", "3"}}, {"style-patterns.xml", {"4", "5", "6"}},
           {"style-lines.xml", {"7", "8", "9"}}}},
         {{"--split", "kind", "--ids", "2-4"}, {{"style-points.xml", {"2", "3"}}, {"style-patterns.xml", {"4"}}}},
+        // At most N symbols a file, in library order; every file numbered.
+        {{"--split-size", "4"},
+         {{"style-1.xml", {"1", "2", "3", "4"}}, {"style-2.xml", {"5", "6", "7", "8"}}, {"style-3.xml", {"9"}}}},
+        {{"--split-size", "9"}, {{"style-1.xml", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}}}},
+        {{"--split-size", "2", "--split", "kind"},
+         {{"style-points-1.xml", {"1", "2"}}, {"style-points-2.xml", {"3"}}, {"style-patterns-1.xml", {"4", "5"}},
+          {"style-patterns-2.xml", {"6"}}, {"style-lines-1.xml", {"7", "8"}}, {"style-lines-2.xml", {"9"}}}},
+        {{"--split-size", "2", "--ids", "3-5"}, {{"style-1.xml", {"3", "4"}}, {"style-2.xml", {"5"}}}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(PathOf(dir.File("out")));
@@ -312,6 +323,9 @@ TEST_F(SelectionTest, BadSelectionsAndSplitsAreUsageErrors) {
         {{"--ids", "1-99999999999"}, "is not FROM-TO"},
         {{"--split", "colour"}, "--split"},
         {{"--split", "source"}, "--split source needs --index"},
+        {{"--split-size", "0"}, "--split-size '0' is not a whole number of symbols above 0"},
+        {{"--split-size", "2x"}, "is not a whole number of symbols above 0"},
+        {{"--split-size", "99999999999"}, "is not a whole number of symbols above 0"},
     };
     for (const auto& [extra, message] : cases) {
         std::vector<std::string> args = {"export", lib, "-o", style};
@@ -324,6 +338,101 @@ TEST_F(SelectionTest, BadSelectionsAndSplitsAreUsageErrors) {
     const CliResult noOut = RunCli({"export", lib, "--sld", dir.File(""), "--split", "kind"});
     EXPECT_EQ(noOut.code, 2);
     EXPECT_NE(noOut.err.find("--split divides the QGIS style file"), std::string::npos) << noOut.err;
+    const CliResult noOutSize = RunCli({"export", lib, "--sld", dir.File(""), "--split-size", "3"});
+    EXPECT_EQ(noOutSize.code, 2);
+    EXPECT_NE(noOutSize.err.find("--split-size divides the QGIS style file"), std::string::npos) << noOutSize.err;
+}
+
+// Enough parts for two digits: the numbers are padded, so that the files'
+// names sort as they were written, and the symbols' names within and across
+// them in id order; each symbol is in exactly one file, each file within
+// the bound and whole.
+TEST(SplitSizeTest, PartsNumberedSoThatTheyAndTheNamesSortInLibraryOrder) {
+    TempDir dir;
+    std::vector<orvane::StoredSymbol> s;
+    for (int k = 1; k <= 23; ++k) s.push_back(Symbol(SYMKIND_POINT, k * 7, {Disc(5000, 5000, 500)}));
+    WriteBytes(dir.File("t.lib"), orvane::EncodeLibrary(s));
+    MakeFolder(dir.File("out"));
+    const CliResult r = RunCli({"export", dir.File("t.lib"), "-o", dir.File("out/s.xml"), "--split-size", "2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(PathOf(dir.File("out"))))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 12u);
+    EXPECT_EQ(files.front(), "s-01.xml");
+    EXPECT_EQ(files.back(), "s-12.xml");
+    std::vector<std::string> names;  // in the order of the sorted files
+    const std::regex re("\n    <symbol type=\"marker\" name=\"([^\"]*)\"");
+    for (const std::string& f : files) {
+        const std::string x = ReadText(dir.File("out/" + f));
+        std::string why;
+        EXPECT_TRUE(WellFormed(x, why)) << f << ": " << why;
+        size_t inFile = 0;
+        for (auto it = std::sregex_iterator(x.begin(), x.end(), re); it != std::sregex_iterator(); ++it, ++inFile)
+            names.push_back((*it)[1]);
+        EXPECT_LE(inFile, 2u) << f;
+        EXPECT_GE(inFile, 1u) << f;
+    }
+    ASSERT_EQ(names.size(), 23u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 23u) << "each symbol once";
+    EXPECT_EQ(names.front(), "t-points-0007");
+    EXPECT_EQ(names.back(), "t-points-0161");
+}
+
+TEST(NamedByIdTest, TheIdAsWrittenAndTheSuffix) {
+    const std::vector<int32_t> ids = {INT32_MIN, -5, 0, 7, 12, INT32_MAX};
+    const std::pair<const char*, bool> cases[] = {
+        {"7.svg", true},           {"12.svg", true},        {"0.svg", true},
+        {"-5.svg", true},          {"-2147483648.svg", true}, {"2147483647.svg", true},
+        {"8.svg", false},          {"07.svg", false},       {"-0.svg", false},
+        {"+7.svg", false},         {"7.sld", false},        {"7.svg.svg", false},
+        {".svg", false},           {"-.svg", false},        {"2147483648.svg", false},
+        {"12345678901234.svg", false}, {"7", false},        {"x7.svg", false},
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(NamedById(name, ids, ".svg"), want) << name;
+}
+
+// A per-symbol output clears, with one look at its folder, what killed
+// runs left for the files it writes, and nothing else: files left for
+// other ids, for names that only look like an id's, or by another marker
+// stay. An output that is a link has what was left for it beside the file
+// it leads to.
+TEST_F(SelectionTest, PerSymbolFilesClearWhatKilledRunsLeftForThemAndNothingElse) {
+    for (const bool sld : {true, false}) {
+        const std::string out = dir.File(sld ? "sld" : "svg");
+        std::filesystem::remove_all(PathOf(out));
+        MakeFolder(out);
+        MakeFolder(dir.File("elsewhere"));
+        std::vector<std::string> left = {LeftBehindPath(out + "/3.svg", mwfs::kTempMarker),
+                                         LeftBehindPath(out + "/9.svg", mwfs::kTempMarker)};
+        if (sld) left.push_back(LeftBehindPath(out + "/4.sld", mwfs::kTempMarker));
+        const std::vector<std::string> kept = {LeftBehindPath(out + "/10.svg", mwfs::kTempMarker),
+                                               LeftBehindPath(out + "/03.svg", mwfs::kTempMarker),
+                                               LeftBehindPath(out + "/3.png", mwfs::kTempMarker),
+                                               LeftBehindPath(out + "/3.svg", mwfs::kBackupMarker),
+                                               out + "/.3.svg.mw-notes"};
+        for (const std::string& path : left) WriteText(path, "killed");
+        for (const std::string& path : kept) WriteText(path, "kept");
+        // 5.svg leads elsewhere: what was left for it lies there.
+        std::error_code linkError;
+        std::filesystem::create_symlink(PathOf(dir.File("elsewhere/five.svg")), PathOf(out + "/5.svg"), linkError);
+        const bool linked = !linkError;
+        const std::string leftForLink = LeftBehindPath(dir.File("elsewhere/five.svg"), mwfs::kTempMarker);
+        if (linked) WriteText(leftForLink, "killed"), WriteText(dir.File("elsewhere/five.svg"), "old");
+        const CliResult r = sld ? RunCli({"export", lib, "--sld", out, "--force"})
+                                : RunCli({"render", lib, "--svg", out, "--force"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const std::string& path : left) EXPECT_FALSE(Exists(path)) << path;
+        for (const std::string& path : kept) EXPECT_EQ(ReadText(path), "kept") << path;
+        if (linked) {
+            EXPECT_FALSE(Exists(leftForLink));
+            EXPECT_EQ(ReadText(dir.File("elsewhere/five.svg")).rfind("<?xml", 0), 0u) << "written through the link";
+        }
+        EXPECT_EQ(ReadText(out + "/9.svg").rfind("<?xml", 0), 0u);
+        std::filesystem::remove_all(PathOf(dir.File("elsewhere")));
+    }
 }
 
 TEST_F(SelectionTest, ADrawingOverTheWorkLimitIsRefusedWithItsFiguresBeforeAnythingIsWritten) {

@@ -16,8 +16,9 @@ python3-qgis, headless):
   map to them) and tags (kind, old file; a handful in all). An import can
   succeed with no symbol at all, so counts and pixels are checked, never the
   return value alone;
-- each file of `--split kind` and `--split source` imports by itself, and
-  together they hold the style file's symbols once;
+- each file of `--split kind`, `--split source` and `--split source
+  --split-size 5` imports by itself (the last: none holds more than 5),
+  and together they hold the style file's symbols once;
 - each symbol drawn by QGIS covers the same share of its box as the
   gallery's drawing of it drawn by headless Chromium, at the same scale,
   within SHARE_ABS + SHARE_REL of the share; its ink lies in the same places
@@ -369,12 +370,16 @@ def main():
     whole.createMemoryDatabase()
     if not whole.importXml(style):
         fail("QGIS does not import %s" % style)
-    for split in ("kind", "source"):
+    # --split-size bounds each file's symbols: every symbol in exactly one
+    # file of at most that many, each importable.
+    splits = (("kind", ["--split", "kind"], None), ("source", ["--split", "source"], None),
+              ("size", ["--split", "source", "--split-size", "5"], 5))
+    for split, args, most in splits:
         base = os.path.join(work, "split-%s.xml" % split)
-        run([tool, "export", lib, "-o", base, "--split", split, "--index", idx, "--force"] + inputs)
+        run([tool, "export", lib, "-o", base] + args + ["--index", idx, "--force"] + inputs)
         files = sorted(f for f in os.listdir(work) if f.startswith("split-%s-" % split) and f.endswith(".xml"))
-        if len(files) < 3:
-            fail("--split %s wrote %s" % (split, files))
+        if len(files) < (12 if most else 3):
+            fail("%s wrote %s" % (" ".join(args), files))
         seen = []
         for f in files:
             part = QgsStyle()
@@ -384,11 +389,13 @@ def main():
             got = list(part.symbolNames())
             if not got:
                 fail("%s imports with no symbol" % f)
+            if most and len(got) > most:
+                fail("%s holds %d symbols, more than %d" % (f, len(got), most))
             seen += got
         if sorted(seen) != sorted(whole.symbolNames()):
-            fail("the files of --split %s hold %d symbols, the style file %d" % (split, len(seen), len(whole.symbolNames())))
-        print("qgis check: --split %s: %d files (%s) import, %d symbols in all"
-              % (split, len(files), ", ".join(files), len(seen)))
+            fail("the files of %s hold %d symbols, the style file %d" % (" ".join(args), len(seen), len(whole.symbolNames())))
+        print("qgis check: %s: %d files (%s) import, %d symbols in all"
+              % (" ".join(args), len(files), ", ".join(files), len(seen)))
 
     name_re = re.compile(r"^lib(\d+)-(points|patterns|lines)-(\d{4,})(?: \((.+)\))?$")
     stats = dict(worst_share=0.0, worst_centre=0.0, compared=0, worst_overlap={}, worst_share_of={}, recoloured=0,

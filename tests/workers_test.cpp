@@ -128,8 +128,8 @@ struct Outputs {
 // The migration with `workers` workers: every file twice (the second line
 // file's style 1 sub-style 0 is refused: id 0 is taken), into a library and
 // index file in `out`. With failAt, the failAt-th write fails (the index
-// file's: the library's bytes from these inputs fit in one of its blocks,
-// so only the save writes them).
+// file's, one for each conversion call: the library's bytes from these
+// inputs are written by the save alone).
 Outputs Migrate(const Inputs& in, const std::string& out, int workers, uint64_t failAt = 0) {
     Outputs o;
     const std::string lib = out + ".lib", idx = out + ".idx";
@@ -193,11 +193,12 @@ TEST_P(WorkersTest, GiveWhatOneWorkerGivesWithALibraryOfManyBlocks) {
     EXPECT_EQ(serial.events, parallel.events);
 }
 
-// An index write that fails half-way: the commits before it are done, none
-// after it, whatever the workers had already built.
+// An index write that fails half-way (each conversion call writes its lines
+// once, before it returns): the same call throws, after the same events,
+// and the file holds the same lines, whatever the workers had already built.
 TEST_P(WorkersTest, StopAtTheSameCommitWhenAnIndexWriteFails) {
     Inputs in;
-    for (uint64_t failAt : {1u, 333u, 2000u}) {
+    for (uint64_t failAt : {1u, 3u, 6u}) {
         const Outputs serial = Migrate(in, in.dir.File("serial" + std::to_string(failAt)), 1, failAt);
         const Outputs parallel = Migrate(in, in.dir.File("parallel" + std::to_string(failAt)), GetParam(), failAt);
         ASSERT_FALSE(serial.thrown.empty()) << failAt;

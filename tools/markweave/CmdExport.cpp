@@ -44,6 +44,8 @@ struct ExportOptions {
     MaxWorkOption maxWork;
     const CLI::Option* optMm = nullptr;
     std::string split;  // "", "kind" or "source"
+    std::string splitSizeText;
+    const CLI::Option* optSplitSize = nullptr;
     SymbolSelection selection;
 };
 
@@ -57,26 +59,38 @@ struct Run {
     OldOrigins origins;
     std::vector<std::pair<MW_INPUT_KIND, std::string>> inputs;
     ExportNaming naming;
+    size_t splitSize = 0;  // --split-size: the most symbols a style file holds (0: no bound)
 
-    // The QGIS style files: one, or one per kind or old file (--split).
+    // The QGIS style files: one, or one per kind or old file (--split),
+    // each divided into parts of at most --split-size symbols.
     struct StyleFile {
         std::string path;
         size_t symbols = 0;
         AtomicStream file;
+        bool open = false;
     };
     std::vector<std::unique_ptr<StyleFile>> styles;
-    std::map<std::string, size_t> styleOfGroup;  // the group's key: a kind's word or an input's position
+    // A group's symbols and where its files begin among `styles`; the key is
+    // a kind's word or an input's position.
+    struct Group {
+        size_t symbols = 0;
+        size_t firstStyle = 0;
+        size_t written = 0;
+    };
+    std::map<std::string, Group> groups;
+    std::vector<std::string> groupOrder;  // as first met
 
     int Fail(const std::string& m, int code = 1) {
         err << "markweave export: " << m << "\n";
         return code;
     }
 
-    std::string SldPath(const orvane::StoredSymbol& sym) const {
-        return o.sldDir + "/" + std::to_string(sym.head.lID) + ".sld";
-    }
-    static std::string SvgName(const orvane::StoredSymbol& sym) { return std::to_string(sym.head.lID) + ".svg"; }
-    std::string SvgPath(const orvane::StoredSymbol& sym) const { return o.sldDir + "/" + SvgName(sym); }
+    std::string SldPath(int32_t id) const { return o.sldDir + "/" + std::to_string(id) + ".sld"; }
+    std::string SldPath(const orvane::StoredSymbol& sym) const { return SldPath(sym.head.lID); }
+    static std::string SvgName(int32_t id) { return std::to_string(id) + ".svg"; }
+    static std::string SvgName(const orvane::StoredSymbol& sym) { return SvgName(sym.head.lID); }
+    std::string SvgPath(int32_t id) const { return o.sldDir + "/" + SvgName(id); }
+    std::string SvgPath(const orvane::StoredSymbol& sym) const { return SvgPath(sym.head.lID); }
 
     // The group a symbol's style file is (--split), or "" for the one file.
     std::string GroupOf(const orvane::StoredSymbol& sym) const {
@@ -96,44 +110,98 @@ struct Run {
         return (ext ? o.qgis.substr(0, dot) : o.qgis) + "-" + name + (ext ? o.qgis.substr(dot) : ".xml");
     }
 
-    // The style file of each group in the order first met; names of old
-    // files without their folder and extension, made unique with "-2", ...
-    void AddStyle(const std::string& group) {
-        if (styleOfGroup.count(group) > 0) return;
-        std::string path = o.qgis;
-        if (!o.split.empty()) {
-            std::string name = group;
-            if (group[0] == '#') {
-                name = mwfs::NameOf(inputs[std::stoul(group.substr(1))].second);
+    // The style files of each group in the order first met: its name (old
+    // files' names without their folder and extension, made unique with
+    // "-2", ...), and with --split-size its parts, numbered from 1 with as
+    // many digits as the last one's, so that they sort in the order written.
+    void AddStyles() {
+        std::vector<std::string> names;
+        for (const std::string& key : groupOrder) {
+            Group& group = groups.at(key);
+            group.firstStyle = styles.size();
+            std::string name = key;
+            if (!key.empty() && key[0] == '#') {
+                name = mwfs::NameOf(inputs[std::stoul(key.substr(1))].second);
                 if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
             }
-            path = SplitPath(name);
-            for (int n = 2;; ++n) {
-                bool taken = false;
-                for (const auto& st : styles) taken = taken || st->path == path;
-                if (!taken) break;
-                path = SplitPath(name + "-" + std::to_string(n));
+            if (!o.split.empty()) {
+                std::string unique = name;
+                for (int n = 2; std::find(names.begin(), names.end(), unique) != names.end(); ++n)
+                    unique = name + "-" + std::to_string(n);
+                name = unique;
+                names.push_back(name);
+            }
+            const size_t parts = splitSize == 0 ? 1 : std::max<size_t>(1, (group.symbols + splitSize - 1) / splitSize);
+            const size_t digits = std::to_string(parts).size();
+            for (size_t part = 1; part <= parts; ++part) {
+                std::string path = o.qgis;
+                if (splitSize != 0) {
+                    std::string number = std::to_string(part);
+                    number.insert(0, digits - number.size(), '0');
+                    path = SplitPath(name.empty() ? number : name + "-" + number);
+                } else if (!o.split.empty()) {
+                    path = SplitPath(name);
+                }
+                styles.push_back(std::make_unique<StyleFile>());
+                styles.back()->path = path;
             }
         }
-        styleOfGroup[group] = styles.size();
-        styles.push_back(std::make_unique<StyleFile>());
-        styles.back()->path = path;
+    }
+
+    // Empty, or why the style file cannot be begun.
+    std::string BeginStyle(StyleFile& st) {
+        if (const std::string why = st.file.Begin(st.path); !why.empty()) return "cannot write " + st.path + ": " + why;
+        QgisStyleBegin(st.file.Stream());
+        st.open = true;
+        return {};
+    }
+
+    // Ends the style file and puts it in place; empty, or why not.
+    std::string CommitStyle(StyleFile& st) {
+        QgisStyleEnd(st.file.Stream());
+        st.open = false;
+        if (const std::string why = st.file.Commit(); !why.empty()) return "cannot write " + st.path + ": " + why;
+        Status("wrote " + std::to_string(st.symbols) + " symbols to the QGIS style file " + st.path);
+        return {};
+    }
+
+    // The style file that the group's next symbol goes to. A part that is
+    // full is committed and the next one begun, so that one part of each
+    // group is open at a time, however many there are.
+    StyleFile* NextStyleOf(const std::string& key, Progress& progress, std::string& error) {
+        Group& group = groups.at(key);
+        const size_t part = splitSize == 0 ? 0 : group.written / splitSize;
+        if (part > 0 && group.written % splitSize == 0) {
+            progress.Done();
+            error = CommitStyle(*styles[group.firstStyle + part - 1]);
+            if (error.empty()) error = BeginStyle(*styles[group.firstStyle + part]);
+            if (!error.empty()) return nullptr;
+        }
+        ++group.written;
+        return styles[group.firstStyle + part].get();
     }
 
     // Before anything is written: no output is one of the files read, and
     // each is a plain file or new, replaced only with --force.
-    int CheckOutputs(const std::vector<std::string>& sldPaths) {
+    // The SLD files and their SVG files are named by `sldIds`; those that
+    // are links go to `links`.
+    int CheckOutputs(const std::vector<int32_t>& sldIds, std::vector<std::string>& links) {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
-        std::vector<std::pair<std::string, std::string>> outputs;  // what, path
-        for (const auto& st : styles) outputs.emplace_back(o.split.empty() ? "-o" : "the style file", st->path);
-        for (size_t k = 0; k < sldPaths.size(); ++k)
-            outputs.emplace_back(k % 2 == 0 ? "the SVG file" : "the SLD file", sldPaths[k]);
-        for (const auto& [what, path] : outputs) {
+        const bool oneStyle = o.split.empty() && splitSize == 0;
+        for (size_t k = 0; k < styles.size() + 2 * sldIds.size(); ++k) {
+            // The style files, then each symbol's SVG and SLD file.
+            const bool style = k < styles.size();
+            const size_t n = style ? 0 : k - styles.size();
+            const std::string what = style ? (oneStyle ? "-o" : "the style file")
+                                           : (n % 2 == 0 ? "the SVG file" : "the SLD file");
+            const std::string path = style ? styles[k]->path
+                                           : n % 2 == 0 ? SvgPath(sldIds[n / 2]) : SldPath(sldIds[n / 2]);
+            if (!style && IsLinkOutput(path)) links.push_back(path);
             const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
                 if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
@@ -164,6 +232,12 @@ struct Run {
         if (!inputs.empty() && o.index.empty())
             return Fail("old files need --index, which pairs them with the library's symbols", 2);
         if (!o.split.empty() && o.qgis.empty()) return Fail("--split divides the QGIS style file: give -o FILE", 2);
+        if (o.optSplitSize->count() > 0) {
+            const std::optional<int64_t> n = ParseDecimal(o.splitSizeText, 1, INT32_MAX);
+            if (!n) return Fail("--split-size '" + o.splitSizeText + "' is not a whole number of symbols above 0", 2);
+            if (o.qgis.empty()) return Fail("--split-size divides the QGIS style file: give -o FILE", 2);
+            splitSize = static_cast<size_t>(*n);
+        }
         if (o.split == "source" && o.index.empty())
             return Fail("--split source needs --index and the old files, which name each symbol's source", 2);
         if (o.optMm->count() > 0) {
@@ -193,7 +267,7 @@ struct Run {
             const mwfs::Status pair =
                 mwcommit::ReadCommittedPairHeld(o.lib, o.index, [&](mwfs::File& file) -> std::string {
                     std::string why;
-                    origins.clear();
+                    origins = OldOrigins{};
                     if (!reader.Open(std::move(file), why)) return o.lib + ": " + why;
                     if (!DescribeOldSources(o.index, inputs, limit, origins, why)) return why;
                     // The index file's library id, of the same pair.
@@ -212,8 +286,7 @@ struct Run {
         size_t taken = 0;
         uint64_t work = 0;
         uint64_t largestId = 0;  // the names' digits
-        std::vector<std::string> sldPaths;
-        if (o.split.empty() && !o.qgis.empty()) AddStyle("");
+        std::vector<int32_t> sldIds;  // the SLD and SVG files, named by id
         while (reader.Next(sym, error)) {
             if (!o.selection.Takes(sym)) continue;
             ++taken;
@@ -221,40 +294,53 @@ struct Run {
             const uint64_t copies = WrappedCopies(sym).size();
             const uint64_t drawing = ItemsWork(sym) + kWorkPerPart * (copies - 1);
             work += drawing * ((o.qgis.empty() ? 0 : 1) + (o.sldDir.empty() ? 0 : 1));
-            if (!o.split.empty()) AddStyle(GroupOf(sym));
-            if (!o.sldDir.empty()) {
-                sldPaths.push_back(SvgPath(sym));
-                sldPaths.push_back(SldPath(sym));
+            if (!o.qgis.empty()) {
+                const std::string key = GroupOf(sym);
+                const auto [group, added] = groups.try_emplace(key);
+                if (added) groupOrder.push_back(key);
+                ++group->second.symbols;
             }
+            if (!o.sldDir.empty()) sldIds.push_back(sym.head.lID);
         }
+        // The one style file even when nothing is taken.
+        if (!o.qgis.empty() && o.split.empty() && groups.empty()) {
+            groups.try_emplace("");
+            groupOrder.push_back("");
+        }
+        AddStyles();
         if (!error.empty()) return Fail(o.lib + ": " + error);
         naming.digits = NameDigits(largestId);
         if (const std::string why = DrawingTooLarge(work, reader.FileBytes(), o.maxWork.value, "drawing"); !why.empty())
             return Fail(why);
-        if (const int code = CheckOutputs(sldPaths); code != 0) return code;
-        if (!sldPaths.empty()) {
+        std::vector<std::string> links;
+        if (const int code = CheckOutputs(sldIds, links); code != 0) return code;
+        if (!sldIds.empty()) {
             // What killed runs left for these files goes with one look at
             // the folder, not one for each file.
-            if (const std::string why = ClearLeftBehindOf(sldPaths); !why.empty())
+            std::sort(sldIds.begin(), sldIds.end());
+            const auto ours = [&sldIds](const std::string& name) {
+                return NamedById(name, sldIds, ".svg") || NamedById(name, sldIds, ".sld");
+            };
+            if (const std::string why = ClearLeftBehindIn(o.sldDir, ours, links); !why.empty())
                 return Fail("cannot write into " + o.sldDir + ": " + why);
         }
-        sldPaths = {};
-        for (const auto& st : styles) {
-            if (const std::string why = st->file.Begin(st->path); !why.empty())
-                return Fail("cannot write " + st->path + ": " + why);
-            QgisStyleBegin(st->file.Stream());
-        }
+        sldIds = {};
+        // Each group's first file; with --split-size the next part is begun
+        // when one is full.
+        for (const std::string& key : groupOrder)
+            if (const std::string why = BeginStyle(*styles[groups.at(key).firstStyle]); !why.empty()) return Fail(why);
         // The second walk writes.
         Progress progress(err, "markweave export", taken, ShowsProgress(err, o.quiet));
         reader.Rewind();
         while (reader.Next(sym, error)) {
             if (!o.selection.Takes(sym)) continue;
             const OldOrigin* origin = OriginOf(origins, sym);
-            const ExportEntry e{&sym, origin == nullptr ? std::string() : origin->from};
+            const ExportEntry e{&sym, origin == nullptr ? std::string() : OriginText(origins, *origin)};
             if (!styles.empty()) {
-                StyleFile& st = *styles[styleOfGroup.at(GroupOf(sym))];
-                WriteQgisSymbol(st.file.Stream(), e, palette, mmPerSymbol, naming);
-                ++st.symbols;
+                StyleFile* st = NextStyleOf(GroupOf(sym), progress, error);
+                if (st == nullptr) return Fail(error);
+                WriteQgisSymbol(st->file.Stream(), e, palette, mmPerSymbol, naming);
+                ++st->symbols;
             }
             if (!o.sldDir.empty()) {
                 const SymbolGeometry g = GeometryOf(sym, mmPerSymbol);
@@ -272,12 +358,9 @@ struct Run {
         }
         progress.Done();
         if (!error.empty()) return Fail(o.lib + ": " + error);
-        for (const auto& st : styles) {
-            QgisStyleEnd(st->file.Stream());
-            if (const std::string why = st->file.Commit(); !why.empty())
-                return Fail("cannot write " + st->path + ": " + why);
-            Status("wrote " + std::to_string(st->symbols) + " symbols to the QGIS style file " + st->path);
-        }
+        for (const auto& st : styles)
+            if (st->open)
+                if (const std::string why = CommitStyle(*st); !why.empty()) return Fail(why);
         if (!o.sldDir.empty())
             Status("wrote " + std::to_string(taken) + " SLD files and their SVG files to " + o.sldDir);
         return 0;
@@ -331,7 +414,7 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                 "ID.sld and ID.svg per symbol into a folder. 10000 symbol units are 5 mm unless --mm-per-symbol\n"
                 "says otherwise. With --index and the old files given as to convert, each symbol names the old\n"
                 "record it came from (docs/export.md). --kinds and --ids take some of the symbols; --split writes\n"
-                "one style file per kind or per old file.\n"
+                "one style file per kind or per old file, --split-size N style files of at most N symbols.\n"
                 "An existing output is replaced only with --force; none is one of the files read.\n"
                 "Exit status: 0 written; 1 a file cannot be read or written, an old file declares more work than\n"
                 "the limit (--max-work), or so does the drawing of the symbols taken, or the palette is bad;\n"
@@ -360,6 +443,10 @@ void AddExportCommand(CLI::App& app, std::ostream& /*out*/, std::ostream& err, C
                     "FILE-unpaired.xml) instead of -o FILE")
         ->type_name("kind|source")
         ->check(CLI::IsMember({"kind", "source"}));
+    o->optSplitSize = cmd->add_option("--split-size", o->splitSizeText,
+                                      "At most N symbols in each QGIS style file: -o FILE (or each file of --split) "
+                                      "is divided into FILE-1.xml, FILE-2.xml, ... in library order")
+                          ->type_name("N");
     AddOldFileOptions(*cmd, o->olds, kMigrationPointsHelp);
     AddMaxWorkOption(*cmd, o->maxWork, kDrawingMaxWorkHelp);
     SetAction(*cmd, action, [cmd, o, &err] {

@@ -23,6 +23,7 @@
 #include "tools/markweave/Palette.h"
 #include "tools/markweave/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -526,16 +527,19 @@ struct Run {
 
     // Before anything is written: no output is one of the files read, and
     // each is a plain file or new, replaced only with --force.
+    // --svg's files are named by `svgIds`; those that are links go to `links`.
     int CheckOutputs(const std::vector<std::pair<MW_INPUT_KIND, std::string>>& inputs,
-                     const std::vector<std::string>& outputs, const char* what) {
+                     const std::vector<std::string>& outputs, const std::vector<int32_t>& svgIds,
+                     std::vector<std::string>& links, const char* what) {
         std::vector<std::pair<std::string, std::string>> reads = {{"LIB", o.lib}};
         if (!o.index.empty()) reads.emplace_back("--index", o.index);
         if (!o.palette.empty()) reads.emplace_back("--palette", o.palette);
         for (const auto& [kind, path] : inputs) reads.emplace_back(OptionOf(kind), path);
         std::vector<mwfs::FileKey> readKeys;
         for (const auto& r : reads) readKeys.push_back(mwfs::KeyOf(r.second));
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            const std::string& path = outputs[k];
+        for (size_t k = 0; k < outputs.size() + svgIds.size(); ++k) {
+            const std::string path = k < outputs.size() ? outputs[k] : SvgPath(svgIds[k - outputs.size()]);
+            if (k >= outputs.size() && IsLinkOutput(path)) links.push_back(path);
             const mwfs::FileKey key = mwfs::KeyOf(path);
             for (size_t i = 0; i < reads.size(); ++i)
                 if (mwfs::SameFile(key, readKeys[i]) || path == reads[i].second)
@@ -548,9 +552,8 @@ struct Run {
         return 0;
     }
 
-    std::string SvgPath(const orvane::StoredSymbol& sym) const {
-        return o.svgDir + "/" + std::to_string(sym.head.lID) + ".svg";
-    }
+    std::string SvgPath(int32_t id) const { return o.svgDir + "/" + std::to_string(id) + ".svg"; }
+    std::string SvgPath(const orvane::StoredSymbol& sym) const { return SvgPath(sym.head.lID); }
 
     // A status line: standard error, unless --quiet.
     void Status(const std::string& line) const {
@@ -595,6 +598,7 @@ struct Run {
         orvane::StoredSymbol sym;
         uint64_t work = 0;
         std::vector<std::string> outputs;
+        std::vector<int32_t> svgIds;  // --svg's files, named by id
         if (page) outputs.push_back(o.out);
         while (reader.Next(sym, error)) {
             if (!o.selection.Takes(sym)) continue;
@@ -603,7 +607,7 @@ struct Run {
             // definition.
             work += ItemsWork(sym) * (page && WalkKindOf(sym.head.wKind) == WalkKind::Pattern ? 2 : 1);
             if (!page) {
-                outputs.push_back(SvgPath(sym));
+                svgIds.push_back(sym.head.lID);
                 continue;
             }
             if (!olds.empty() && PairOf(sym) == nullptr) ++unpaired;
@@ -623,12 +627,21 @@ struct Run {
             for (size_t k = 0; k < pages.size(); ++k) outputs.push_back(pages[k].path = PagePath(k + 1));
         else
             pages.clear();
-        if (const int code = CheckOutputs(inputs, outputs, page ? "the page" : "the SVG file"); code != 0) return code;
+        std::vector<std::string> links;
+        if (const int code = CheckOutputs(inputs, outputs, svgIds, links, page ? "the page" : "the SVG file"); code != 0)
+            return code;
         // What killed runs left for these files goes with one look at the
         // folder, not one for each file.
-        if (const std::string why = ClearLeftBehindOf(outputs); !why.empty())
-            return Fail("cannot write into the folder of " + outputs.front() + ": " + why);
+        std::sort(svgIds.begin(), svgIds.end());
+        const std::string cleared =
+            page ? ClearLeftBehindOf(outputs)
+                 : ClearLeftBehindIn(
+                       o.svgDir, [&svgIds](const std::string& name) { return NamedById(name, svgIds, ".svg"); }, links);
+        if (!cleared.empty())
+            return Fail("cannot write into the folder of " +
+                        (page ? outputs.front() : svgIds.empty() ? o.svgDir : SvgPath(svgIds.front())) + ": " + cleared);
         outputs = {};
+        svgIds = {};
         Progress progress(err, "markweave render", taken, ShowsProgress(err, o.quiet));
         reader.Rewind();
         if (!page) {

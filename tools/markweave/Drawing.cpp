@@ -205,8 +205,9 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
                 double sweep = std::atan2(e.y - c.y, e.x - c.x) - std::atan2(a.y - c.y, a.x - c.x);
                 while (sweep < 0) sweep += 2 * kPi;
                 const int large = sweep > kPi ? 1 : 0;
-                const std::string d =
-                    "M" + Pt(a) + " A" + Num(r) + "," + Num(r) + " 0 " + std::to_string(large) + " 0 " + Pt(e);
+                // (Built by appending: GCC 12 warns falsely on "literal" + temporary at -O3.)
+                std::string d = "M";
+                d += Pt(a) + " A" + Num(r) + "," + Num(r) + " 0 " + std::to_string(large) + " 0 " + Pt(e);
                 s += Stroked(XmlTag("path").Plain("d", d), colour, width).Plain("stroke-linecap", "round").Empty();
                 break;
             }
@@ -218,8 +219,9 @@ std::string SvgItems(const std::vector<DrawItem>& items, PointForm form, const P
 
 std::string SvgAnchor(double x, double y, double size) {
     const std::string w = Num(size / 5);
-    const std::string d = "M" + Num(x - size) + "," + Num(-y) + "h" + Num(2 * size) + "M" + Num(x) + "," +
-                          Num(-y - size) + "v" + Num(2 * size);
+    std::string d = "M";
+    d += Num(x - size) + "," + Num(-y) + "h" + Num(2 * size) + "M" + Num(x) + "," + Num(-y - size) + "v" +
+         Num(2 * size);
     return XmlTag("path")
         .Plain("class", "anchor")
         .Plain("d", d)

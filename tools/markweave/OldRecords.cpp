@@ -13,8 +13,9 @@ namespace {
 
 MW_SKIP NoSkip() { return MW_SKIP{MW_SKIP_NONE, -1, -1, -1, -1, 0.0}; }
 
-void DecodeSubgraphs(const ByteReader& file, subgraph::FileKind kind, OldLibrary& out) {
-    for (int i = 1; i < out.nSlotCount; ++i) {
+void DecodeSubgraphs(const ByteReader& file, subgraph::FileKind kind, int16_t nSlotCount,
+                     const std::function<void(OldRecord&&)>& each) {
+    for (int i = 1; i < nSlotCount; ++i) {
         OldRecord r;
         r.nIndex = static_cast<int16_t>(i);
         const subgraph::RecordVerdict v = subgraph::JudgeRecord(file, kind, r.nIndex, r.rec);
@@ -22,33 +23,34 @@ void DecodeSubgraphs(const ByteReader& file, subgraph::FileKind kind, OldLibrary
         r.skip = v.skip;
         r.text = v.text;
         r.t = v.t;
-        out.records.push_back(std::move(r));
+        each(std::move(r));
     }
 }
 
-void DecodeLines(const ByteReader& file, OldLibrary& out) {
+void DecodeLines(const ByteReader& file, int16_t nSlotCount, const std::function<void(OldStyle&&)>& eachStyle,
+                 const std::function<void(OldRecord&&)>& each) {
     WalkLineStyles(
-        file, out.nSlotCount,
-        [&out](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
+        file, nSlotCount,
+        [&eachStyle](int16_t style, LineStyleReason r, const LINESTYLEENTRY& entry) {
             OldStyle s;
             s.nStyle = style;
             s.entry = entry;
             LineSubStyle none;
             s.skip = r == LineStyleReason::None ? NoSkip() : LineStyleSkipOf(r, none);
-            out.styles.push_back(s);
+            if (eachStyle) eachStyle(std::move(s));
         },
-        [&out, &file](int16_t style, int16_t sub) {
+        [&each, &file, nSlotCount](int16_t style, int16_t sub) {
             OldRecord r;
             r.nIndex = style;
             r.nSub = sub;
-            r.reason = LoadLineSubStyle(file, out.nSlotCount, style, sub, r.lines);
+            r.reason = LoadLineSubStyle(file, nSlotCount, style, sub, r.lines);
             if (r.reason == LineStyleReason::None) {
                 r.skip = NoSkip();
             } else {
                 r.skip = LineStyleSkipOf(r.reason, r.lines);
                 r.text = DescribeLineStyleSkip(r.reason, r.lines);
             }
-            out.records.push_back(std::move(r));
+            each(std::move(r));
         });
 }
 
@@ -69,7 +71,8 @@ size_t OldLibrary::Skipped() const {
     return n;
 }
 
-bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit) {
+bool WalkOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit,
+                    const std::function<void(OldRecord&&)>& each, const std::function<void(OldStyle&&)>& eachStyle) {
     out = OldLibrary{};
     out.kind = kind;
     out.path = path;
@@ -103,11 +106,22 @@ bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& o
         return false;
     }
     switch (kind) {
-        case MW_INPUT_POINTS: DecodeSubgraphs(file, subgraph::FileKind::Points, out); break;
-        case MW_INPUT_PATTERNS: DecodeSubgraphs(file, subgraph::FileKind::Patterns, out); break;
-        case MW_INPUT_LINES: DecodeLines(file, out); break;
+        case MW_INPUT_POINTS: DecodeSubgraphs(file, subgraph::FileKind::Points, out.nSlotCount, each); break;
+        case MW_INPUT_PATTERNS: DecodeSubgraphs(file, subgraph::FileKind::Patterns, out.nSlotCount, each); break;
+        case MW_INPUT_LINES: DecodeLines(file, out.nSlotCount, eachStyle, each); break;
     }
     return true;
+}
+
+bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit) {
+    std::vector<OldRecord> records;
+    std::vector<OldStyle> styles;
+    const bool ok = WalkOldLibrary(
+        kind, path, out, workLimit, [&records](OldRecord&& r) { records.push_back(std::move(r)); },
+        [&styles](OldStyle&& s) { styles.push_back(std::move(s)); });
+    out.records = std::move(records);
+    out.styles = std::move(styles);
+    return ok;
 }
 
 std::string DecodeFailure(const OldLibrary& lib) {

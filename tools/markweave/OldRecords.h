@@ -11,6 +11,7 @@
 #include "subgraph/SubgraphSkip.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ struct OldLibrary {
 // byte + MW_WORK_BASE), counted as a conversion counts it before anything is
 // decoded: then tooLarge is set and no record is decoded.
 bool DecodeOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit = 0);
+
+// The same, one record at a time: each record (every sub-style of a
+// line-style file) goes to `each` as it is decoded, and each line style's
+// entry to `eachStyle` (when given); neither is kept in `out`, whose
+// records and styles stay empty. A caller that keeps a few bytes of each
+// record holds the file's bytes and one decoded record at a time.
+bool WalkOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out, uint64_t workLimit,
+                    const std::function<void(OldRecord&&)>& each,
+                    const std::function<void(OldStyle&&)>& eachStyle = {});
 
 // The message for a library that DecodeOldLibrary did not decode, as convert
 // words it: "cannot open PATH: why" or "PATH: refused: it declares ...".

@@ -2,8 +2,12 @@
 // lookups read it, and its lines paired with the old records.
 #include "tools/markweave/OldSources.h"
 
+#include "oldfile/OldFile.h"
 #include "platform/Files.h"
 #include "symindex/IndexReader.h"
+
+#include <algorithm>
+#include <map>
 
 std::string BaseName(const std::string& p) {
     const size_t k = p.find_last_of("/\\");
@@ -39,22 +43,42 @@ bool ReadIndex(const std::string& path, std::vector<IndexLine>& lines, std::stri
     return true;
 }
 
-Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
-    std::map<int, std::vector<OldSource>> queue;
-    for (const OldLibrary& lib : olds)
-        for (const OldRecord& r : lib.records)
-            if (r.Converts()) queue[lib.kind].push_back({&lib, &r});
+namespace {
+
+// Pairs the lines with `queue`, each kind's converting records in order
+// (each with its nIndex and nSub): `paired(line, source)` for each line in
+// turn that names one.
+template <class Source, class Paired>
+void PairLines(const std::map<int, std::vector<Source>>& queue, const std::vector<IndexLine>& lines,
+               const Paired& paired) {
     std::map<int, size_t> next;
-    Pairing p;
     for (const IndexLine& l : lines) {
-        std::vector<OldSource>& q = queue[l.kind];
+        const auto q = queue.find(l.kind);
+        if (q == queue.end()) continue;
         size_t& k = next[l.kind];
         size_t j = k;
-        while (j < q.size() && !(q[j].rec->nIndex == l.a && (l.b < 0 || q[j].rec->nSub == l.b))) ++j;
-        if (j == q.size()) continue;
-        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q[j]).second) p.refused.push_back({q[j], l.id});
+        while (j < q->second.size() && !(q->second[j].nIndex == l.a && (l.b < 0 || q->second[j].nSub == l.b))) ++j;
+        if (j == q->second.size()) continue;
+        paired(l, q->second[j]);
         k = j + 1;
     }
+}
+
+}  // namespace
+
+Pairing PairWithIndex(const std::vector<OldLibrary>& olds, const std::vector<IndexLine>& lines) {
+    struct Queued {
+        int16_t nIndex, nSub;
+        OldSource source;
+    };
+    std::map<int, std::vector<Queued>> queue;
+    for (const OldLibrary& lib : olds)
+        for (const OldRecord& r : lib.records)
+            if (r.Converts()) queue[lib.kind].push_back({r.nIndex, r.nSub, {&lib, &r}});
+    Pairing p;
+    PairLines(queue, lines, [&p](const IndexLine& l, const Queued& q) {
+        if (!p.byId.emplace(std::make_pair(l.kind, l.id), q.source).second) p.refused.push_back({q.source, l.id});
+    });
     return p;
 }
 
@@ -92,17 +116,53 @@ bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pai
                         uint64_t workLimit, OldOrigins& origins, std::string& error) {
     std::vector<IndexLine> lines;
     if (!ReadIndex(indexPath, lines, error)) return false;
-    std::vector<OldLibrary> olds;
-    if (!DecodeOldFiles(inputs, workLimit, olds, error)) return false;
-    const Pairing pairing = PairWithIndex(olds, lines);
-    origins.clear();
-    for (const auto& [key, source] : pairing.byId)
-        origins[key] = OldOrigin{BaseName(source.lib->path) + " " + RecordName(*source.lib, *source.rec),
-                                 static_cast<size_t>(source.lib - olds.data())};
+    origins = OldOrigins{};
+    // A few bytes of each record that converts; the records themselves are
+    // judged one at a time and not kept.
+    std::map<int, std::vector<OldOrigin>> queue;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        OldLibrary lib;
+        const auto keep = [&queue, &inputs, i](OldRecord&& r) {
+            if (r.Converts())
+                queue[inputs[i].first].push_back(OldOrigin{0, 0, static_cast<uint32_t>(i), r.nIndex, r.nSub});
+        };
+        if (!WalkOldLibrary(inputs[i].first, inputs[i].second, lib, workLimit, keep)) {
+            error = DecodeFailure(lib);
+            return false;
+        }
+        origins.files.push_back(BaseName(lib.path));
+        origins.lineFiles.push_back(lib.kind == MW_INPUT_LINES);
+    }
+    PairLines(queue, lines, [&origins](const IndexLine& l, const OldOrigin& q) {
+        OldOrigin o = q;
+        o.kind = l.kind;
+        o.id = l.id;
+        origins.byId.push_back(o);
+    });
+    // The first line that names an id is the symbol the library holds.
+    const auto before = [](const OldOrigin& a, const OldOrigin& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
+    };
+    std::stable_sort(origins.byId.begin(), origins.byId.end(), before);
+    origins.byId.erase(std::unique(origins.byId.begin(), origins.byId.end(),
+                                   [](const OldOrigin& a, const OldOrigin& b) { return a.kind == b.kind && a.id == b.id; }),
+                       origins.byId.end());
+    origins.byId.shrink_to_fit();
     return true;
 }
 
+std::string OriginText(const OldOrigins& origins, const OldOrigin& origin) {
+    std::string text = origins.files[origin.input];
+    if (origins.lineFiles[origin.input])
+        return text + " style " + std::to_string(origin.nIndex) + " sub-style " + std::to_string(origin.nSub);
+    return text + " record " + std::to_string(origin.nIndex);
+}
+
 const OldOrigin* OriginOf(const OldOrigins& origins, const orvane::StoredSymbol& sym) {
-    const auto it = origins.find({IndexKindOf(sym.head.wKind), sym.head.lID});
-    return it == origins.end() ? nullptr : &it->second;
+    const int32_t kind = IndexKindOf(sym.head.wKind);
+    const auto it = std::lower_bound(origins.byId.begin(), origins.byId.end(), std::make_pair(kind, sym.head.lID),
+                                     [](const OldOrigin& a, const std::pair<int32_t, int32_t>& k) {
+                                         return a.kind != k.first ? a.kind < k.first : a.id < k.second;
+                                     });
+    return it == origins.byId.end() || it->kind != kind || it->id != sym.head.lID ? nullptr : &*it;
 }

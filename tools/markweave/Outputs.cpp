@@ -3,6 +3,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/LeftBehind.h"
 
+#include <algorithm>
+#include <cstring>
+#include <set>
 #include <streambuf>
 #include <vector>
 
@@ -111,4 +114,41 @@ std::string ClearLeftBehindOf(const std::vector<std::string>& paths) {
         if (target) targets.push_back(*target);  // else its own Begin says why
     }
     return mwfs::ClearLeftBehindOf(targets, mwfs::kTempMarker).Reason();
+}
+
+std::string ClearLeftBehindIn(const std::string& folder, const std::function<bool(const std::string&)>& ours,
+                              const std::vector<std::string>& links) {
+    std::set<std::string> linkNames;
+    for (const std::string& path : links) linkNames.insert(mwfs::NameOf(path));
+    if (const std::string why = ClearLeftBehindOf(links); !why.empty()) return why;
+    return mwfs::ClearLeftBehindIn(folder, mwfs::kTempMarker, [&](const std::string& name) {
+               return ours(name) && linkNames.count(name) == 0;
+           })
+        .Reason();
+}
+
+bool NamedById(const std::string& name, const std::vector<int32_t>& sortedIds, const char* suffix) {
+    const size_t tail = std::strlen(suffix);
+    if (name.size() <= tail || name.compare(name.size() - tail, tail, suffix) != 0) return false;
+    const std::string stem = name.substr(0, name.size() - tail);
+    // At most "-2147483648"; digits alone after an optional minus.
+    if (stem.size() > 11) return false;
+    int64_t v = 0;
+    size_t at = stem[0] == '-' ? 1 : 0;
+    if (at == stem.size()) return false;
+    for (; at < stem.size(); ++at) {
+        if (stem[at] < '0' || stem[at] > '9') return false;
+        v = v * 10 + (stem[at] - '0');
+    }
+    if (stem[0] == '-') v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    const int32_t id = static_cast<int32_t>(v);
+    // "05" or "-0" is not how the id's file is named.
+    if (std::to_string(id) != stem) return false;
+    return std::binary_search(sortedIds.begin(), sortedIds.end(), id);
+}
+
+bool IsLinkOutput(const std::string& path) {
+    const mwfs::Result<std::string> target = mwfs::ResolveLinks(path);
+    return !target || *target != path;
 }

@@ -8,6 +8,8 @@
 #include "converter/Migration.h"
 #include "platform/Files.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +27,22 @@ std::string WriteReplacing(const std::string& path, const std::string& text, boo
 // folder; its files are then written without `clear`. Empty, or why not
 // (another run is writing one of them now).
 std::string ClearLeftBehindOf(const std::vector<std::string>& paths);
+
+// The same for a command that writes a file per symbol into `folder`, with
+// one look at it and no list of the files' paths: `ours` says whether a
+// name (without folder) is one of the files it writes there, and `links`
+// are those of its paths that are links (their files lie where the links
+// lead, and what was left for them lies there).
+std::string ClearLeftBehindIn(const std::string& folder, const std::function<bool(const std::string&)>& ours,
+                              const std::vector<std::string>& links);
+
+// Whether `name` is an id of `sortedIds` (ascending), as std::to_string
+// writes it, followed by `suffix` (the per-symbol files' "5.svg").
+bool NamedById(const std::string& name, const std::vector<int32_t>& sortedIds, const char* suffix);
+
+// Whether `path` is a link (or cannot be looked at as a plain path), so that
+// what is left for it lies elsewhere.
+bool IsLinkOutput(const std::string& path);
 
 // A file written as it grows, through the atomic file: the text streams
 // into the temporary file in blocks and is put in place only by Commit; a

@@ -286,7 +286,12 @@ std::string QgisSymbol(const ExportEntry& e, const Palette& palette, double mmPe
     const std::string name = ExportName(e, naming);
     const uint32_t colour = MainColour(sym, palette);
     std::string tags = ExportKindWord(kind);
-    if (const std::string file = FromFile(e.from); !file.empty()) tags += "," + Tag("from " + file);
+    if (const std::string file = FromFile(e.from); !file.empty()) {
+        std::string from = "from ";
+        from += file;
+        tags += ",";
+        tags += Tag(from);
+    }
     const std::string in = "    ", layer = "      ";
     if (kind == ExportKind::Line)
         return SymbolOpen("line", name, in, tags) + QgisLineLayers(sym, palette, mmPerSymbol, name, layer) + in +
