@@ -50,10 +50,11 @@ void Report(benchmark::State& state, bool patterns) {
 // Open (which reads the whole file into memory with large reads) and close.
 void BM_SubgraphReadBytesOnce(benchmark::State& state) {
     const bool patterns = state.range(0) != 0;
+    OldFiles files;
     for (auto _ : state) {
-        HFILE h = OldFileOpen(PathOf(patterns).c_str());
-        benchmark::DoNotOptimize(OldFileView(h).data);
-        OldFileClose(h);
+        HFILE h = files.Open(PathOf(patterns).c_str());
+        benchmark::DoNotOptimize(files.View(h).data);
+        files.Close(h);
     }
     Report(state, patterns);
 }
@@ -62,9 +63,10 @@ void BM_SubgraphReadBytesOnce(benchmark::State& state) {
 void BM_SubgraphDecodeRecords(benchmark::State& state) {
     const bool patterns = state.range(0) != 0;
     const subgraph::FileKind kind = patterns ? subgraph::FileKind::Patterns : subgraph::FileKind::Points;
+    OldFiles files;
     for (auto _ : state) {
-        HFILE h = OldFileOpen(PathOf(patterns).c_str());
-        const OldFileBytes v = OldFileView(h);
+        HFILE h = files.Open(PathOf(patterns).c_str());
+        const OldFileBytes v = files.View(h);
         const ByteReader file(v.data, v.size);
         int16_t n = 0;
         subgraph::ReadSlotCount(file, n);
@@ -72,7 +74,7 @@ void BM_SubgraphDecodeRecords(benchmark::State& state) {
             subgraph::SUBGRAPH rec;
             benchmark::DoNotOptimize(subgraph::ReadRecord(file, kind, i, rec));
         }
-        OldFileClose(h);
+        files.Close(h);
     }
     Report(state, patterns);
 }

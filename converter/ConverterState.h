@@ -1,6 +1,6 @@
 // What the converter keeps beside each CMarkweave object rather than in it
 // (the exported class keeps its layout): the observer a host installed, the
-// work limit, and the result of the last save. Entries are made on first use
+// work limit, the result of the last save, and its conversion session. Entries are made on first use
 // and dropped when the converter is destroyed; an entry stays where it is
 // for the converter's life, so a conversion looks it up once and keeps a
 // pointer to it.
@@ -8,6 +8,7 @@
 
 #include "MarkweaveFile.h"
 #include "MarkweaveObserver.h"
+#include "kit/ConvertSession.h"
 
 #include <atomic>
 #include <cstddef>
@@ -39,6 +40,8 @@ struct State {
     // Set by a migration: while it is true, the next record's commit throws
     // Cancelled instead (nothing of the record is written).
     const std::atomic<bool>* cancel = nullptr;
+    // The old files it holds open and the buffers its conversions reuse.
+    ConvertSession session;
 };
 
 // What a commit throws once the run that it belongs to was cancelled.

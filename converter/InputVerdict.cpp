@@ -23,13 +23,14 @@ const char* NounOf(MW_INPUT_KIND kind) {
 
 }  // namespace
 
-StructureCheck CheckOldFile(const ByteReader& file, MW_INPUT_KIND kind, uint64_t budget, int workers) {
+StructureCheck CheckOldFile(const ByteReader& file, MW_INPUT_KIND kind, uint64_t budget, int workers,
+                            mwcrew::Crew* crew) {
     mwconv::StructureLook look{budget, {}};
     if (kind == MW_INPUT_LINES)
-        linestyle::LookAtStyles(file, workers, &look, nullptr);
+        linestyle::LookAtStyles(file, workers, &look, nullptr, crew);
     else
         subgraph::LookAtRecords(file, kind == MW_INPUT_POINTS ? subgraph::FileKind::Points : subgraph::FileKind::Patterns,
-                                workers, &look, nullptr);
+                                workers, &look, nullptr, crew);
     return look.check;
 }
 
@@ -63,7 +64,8 @@ std::string DamagedText(MW_INPUT_KIND kind, const StructureCheck& c) {
 namespace {
 
 // own: the check of the kind given when it is made already.
-InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCheck* own, int workers) {
+InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCheck* own, int workers,
+                   mwcrew::Crew* crew) {
     InputVerdict v;
     const uint64_t budget = StructureBudget(file.Size());
     const std::string noun = NounOf(kind);
@@ -74,7 +76,7 @@ InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCh
         return v;
     };
     if (LooksLikeSymbolLibrary(file)) return notOld(MW_LOOKS_LIBRARY, "is a markweave library, not an old file");
-    v.own = own != nullptr ? *own : CheckOldFile(file, kind, budget, workers);
+    v.own = own != nullptr ? *own : CheckOldFile(file, kind, budget, workers, crew);
     // Sound in the layout of the kind given: what it is, also when the
     // other subgraph layout reads it sound too (bytes that fit both
     // convert as the caller asked).
@@ -91,7 +93,7 @@ InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCh
     const bool subgraphKind = kind != MW_INPUT_LINES;
     if (subgraphKind) {
         const MW_INPUT_KIND sibling = kind == MW_INPUT_POINTS ? MW_INPUT_PATTERNS : MW_INPUT_POINTS;
-        if (CheckOldFile(file, sibling, budget, workers).Sound()) {
+        if (CheckOldFile(file, sibling, budget, workers, crew).Sound()) {
             v.verdict = MW_VERDICT_OTHER_KIND;
             v.looksLike = sibling == MW_INPUT_POINTS ? MW_LOOKS_POINTS : MW_LOOKS_PATTERNS;
             v.text = "is a " + std::string(NounOf(sibling)) + " file, not a " + noun + " file";
@@ -101,10 +103,10 @@ InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCh
     // The other family's structure check.
     bool other = false;
     if (subgraphKind)
-        other = CheckOldFile(file, MW_INPUT_LINES, budget, workers).Sound();
+        other = CheckOldFile(file, MW_INPUT_LINES, budget, workers, crew).Sound();
     else
-        other = CheckOldFile(file, MW_INPUT_POINTS, budget, workers).Sound() ||
-                CheckOldFile(file, MW_INPUT_PATTERNS, budget, workers).Sound();
+        other = CheckOldFile(file, MW_INPUT_POINTS, budget, workers, crew).Sound() ||
+                CheckOldFile(file, MW_INPUT_PATTERNS, budget, workers, crew).Sound();
     if (other) {
         v.verdict = MW_VERDICT_OTHER_KIND;
         v.looksLike = subgraphKind ? MW_LOOKS_LINE_STYLES : MW_LOOKS_SUBGRAPH;
@@ -125,10 +127,11 @@ InputVerdict Judge(const ByteReader& file, MW_INPUT_KIND kind, const StructureCh
 
 }  // namespace
 
-InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int workers) {
-    return Judge(file, kind, nullptr, workers);
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, int workers, mwcrew::Crew* crew) {
+    return Judge(file, kind, nullptr, workers, crew);
 }
 
-InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, const StructureCheck& own, int workers) {
-    return Judge(file, kind, &own, workers);
+InputVerdict JudgeOldFile(const ByteReader& file, MW_INPUT_KIND kind, const StructureCheck& own, int workers,
+                          mwcrew::Crew* crew) {
+    return Judge(file, kind, &own, workers, crew);
 }

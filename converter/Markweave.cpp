@@ -36,8 +36,9 @@ bool Commit(mwconv::State& state, MapSymbolLib* pLib, int32_t& rnNextID, CFile& 
 
 // What a conversion needs of one converter: its members by reference and
 // its entry beside it by pointer, looked up once per exported call. The
-// call's worker jobs run on one crew of threads (platform/Crew.h), started
-// as they are needed: with workers, the library writes what the commits
+// call's worker jobs run on one crew of threads (platform/Crew.h), kept in
+// the converter's session for its outermost call and started as they are
+// needed: with workers, the library writes what the commits
 // hand it on a job of the same crew. Every one of them has ended when the
 // call returns.
 //
@@ -49,9 +50,9 @@ class MemberContext final : public mwconv::ConvertContext {
 public:
     MemberContext(const CMarkweave* conv, MapSymbolLib* pLib, int32_t& rnNextID, CFile& index,
                   const int32_t& rbIndexOpen)
-        : m_state(&mwconv::StateOf(conv)), m_pLib(pLib), m_rnNextID(rnNextID), m_index(index),
-          m_rbIndexOpen(rbIndexOpen) {
-        if (m_state->workers > 1) orvane::SetSaveWriter(m_pLib, true);
+        : m_state(&mwconv::StateOf(conv)), m_crew(m_state->session), m_pLib(pLib), m_rnNextID(rnNextID),
+          m_index(index), m_rbIndexOpen(rbIndexOpen) {
+        if (m_state->workers > 1) orvane::SetSaveWriter(m_pLib, true, m_state->session.Crew());
         ++m_state->callsRunning;
     }
     ~MemberContext() {
@@ -101,7 +102,7 @@ public:
     uint64_t SetWorkLimit() const override { return m_state->workLimit; }
     bool Refuses(MW_INPUT_KIND kind, const char* pszPath, const ByteReader& file, const StructureCheck& own,
                  std::string& text) override {
-        const InputVerdict v = JudgeOldFile(file, kind, own, m_state->workers);
+        const InputVerdict v = JudgeOldFile(file, kind, own, m_state->workers, m_state->session.Crew());
         m_state->verdict = v.verdict;
         m_state->verdictText = v.text;
         if (m_state->observer != nullptr) {
@@ -119,6 +120,7 @@ public:
         return (m_state->refusedVerdicts & (1u << v.verdict)) != 0;
     }
     int Workers() const override { return m_state->workers; }
+    mwconv::ConvertSession& Session() const override { return m_state->session; }
 
 private:
     // Lines kept back only for the call: those that the host keeps back
@@ -127,8 +129,9 @@ private:
         if (!m_state->bufferIndex && m_rbIndexOpen) mwconv::FlushIndexLines(*m_state, m_index);
     }
 
-    mwcrew::CrewScope m_crew;  // first: it outlives everything that hands jobs to it
     mwconv::State* m_state;
+    // Before everything that hands jobs to it, so that it outlives them.
+    const mwconv::ConvertSession::CrewHold m_crew;
     MapSymbolLib* m_pLib;
     int32_t& m_rnNextID;
     CFile& m_index;
@@ -168,8 +171,7 @@ CMarkweave::~CMarkweave() {
         } catch (...) {
         }
     }
-    mwconv::Forget(this);
-    OldFileReleaseSpare();
+    mwconv::Forget(this);  // and the session, with the buffer kept for the next input
     // m_fileIndex closes the index file as it is destroyed.
 }
 
@@ -199,7 +201,7 @@ void CMarkweave::SaveLibFile() {
         return;
     }
     // No more inputs are read before the save: the buffer kept for them goes.
-    OldFileReleaseSpare();
+    if (mwconv::State* s = mwconv::FindState(this)) s->session.Files().ReleaseSpare();
     // Whatever needs memory is had before the save: once the library is
     // written, telling so must not fail.
     (void)mwconv::StateOf(this);
@@ -227,7 +229,9 @@ short CMarkweave::Markweave(char* pszPath) {
 short CMarkweave::_GetSubGraphRect(short nIndex, D_RECT* pRect) {
     if (pRect == nullptr) return 0;
     D_RECT r{};
-    if (!subgraph::PointRecordExtent(m_hSymFile, nIndex, r.xmin, r.ymin, r.xmax, r.ymax)) return 0;
+    mwconv::State* s = mwconv::FindState(this);
+    if (s == nullptr) return 0;  // no file was ever opened
+    if (!subgraph::PointRecordExtent(s->session.Files(), m_hSymFile, nIndex, r.xmin, r.ymin, r.xmax, r.ymax)) return 0;
     *pRect = r;
     return 1;
 }

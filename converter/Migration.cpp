@@ -238,7 +238,8 @@ private:
         // the report and the index file go in, the last being the point of
         // commit (converter/Commit.h).
         m_verdict.saveTried = true;
-        OldFileReleaseSpare();  // no more inputs are read
+        // No more inputs are read: the buffer kept for them goes.
+        if (mwconv::State* s = mwconv::FindState(converter.get())) s->session.Files().ReleaseSpare();
         MapSymbolLib* lib = MarkweaveMigrationAccess::Library(*converter);
         const auto notSaved = [&](const std::string& why) {
             m_verdict.saveError = why;

@@ -1,11 +1,12 @@
 // What a conversion needs of the converter it works for, and nothing more:
-// the id the next symbol takes, the commit step, the observer and the work
-// limit. The conversions (subgraph/, linestyle/) are written against this
+// the id the next symbol takes, the commit step, the observer, the work
+// limit and the converter's session. The conversions (subgraph/, linestyle/) are written against this
 // interface; the converter object (converter/) implements it over its own
 // members and hands it to them, so the conversions never see the object.
 #pragma once
 
 #include "MarkweaveObserver.h"
+#include "kit/ConvertSession.h"
 #include "SymbolLib.h"
 #include "kit/ItemSink.h"
 #include "oldfile/ByteReader.h"
@@ -68,6 +69,8 @@ public:
     // The worker threads a whole-file conversion may use (1: none, the
     // caller's thread does everything).
     virtual int Workers() const = 0;
+    // The converter's session: its open old files and reused buffers.
+    virtual ConvertSession& Session() const = 0;
 
     // The work limit for a file of `fileSize` bytes, with its count empty.
     ::WorkLimit LimitOf(uint64_t fileSize) const {

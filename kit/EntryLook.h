@@ -34,14 +34,15 @@ struct StructureLook {
     StructureCheck check;
 };
 
-// Entries 1 to nCount - 1. `structure` (null: no check) and `work` (null: no
+// Entries 1 to nCount - 1, on `workers` threads (the jobs of `crew` when
+// one is given). `structure` (null: no check) and `work` (null: no
 // count) receive the figures. check(from, to, run) is one run of the check
 // as its reader walks it (StructureRun); count(from, to, limit, work, alone)
 // adds the declared work of entries [from, to) to `work` against `limit`,
 // and to `alone` what they declare once a count has passed its limit.
 template <class Check, class Count>
-void LookAtEntries(int16_t nCount, int workers, StructureLook* structure, WorkLimit* work, const Check& check,
-                   const Count& count) {
+void LookAtEntries(int16_t nCount, int workers, mwcrew::Crew* crew, StructureLook* structure, WorkLimit* work,
+                   const Check& check, const Count& count) {
     const int entries = nCount - 1;
     workers = std::min(workers, kMaxWorkers);
     const int length = RunLength(entries, workers);
@@ -147,7 +148,7 @@ void LookAtEntries(int16_t nCount, int workers, StructureLook* structure, WorkLi
         }
         covered = t.to;
     };
-    RunOrdered<EntryRun, RunLook, Local>(workers, next, workRun, finish);
+    RunOrdered<EntryRun, RunLook, Local>(workers, next, workRun, finish, crew);
     // The runs handed out end before the last entry only when nothing more
     // changes the count and the workers' checks had spent past the budget:
     // the check on one thread stops right after them, which the rest of the

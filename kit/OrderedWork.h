@@ -9,9 +9,8 @@
 // which order, is exactly what a serial run does; with one worker no thread
 // is started and each task is worked and finished in turn (or, for a Local
 // that hears where batches end, each batch of tasks worked, then finished:
-// the same batches as with workers). The workers are
-// jobs of the calling thread's crew when a whole-file conversion keeps one
-// (platform/Crew.h), and threads of their own otherwise.
+// the same batches as with workers). The workers are jobs of `crew`
+// (platform/Crew.h) when one is given, and threads of their own otherwise.
 //
 // Next(Task&) produces the tasks in order (false: no more); it runs under
 // the pipeline's lock, on whichever thread asks, so it may keep state but
@@ -65,7 +64,7 @@ struct Batch {
 }  // namespace ordered_detail
 
 template <class Task, class Result, class Local, class NextFn, class WorkFn, class FinishFn>
-void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
+void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish, mwcrew::Crew* crew = nullptr) {
     if (workers > kMaxWorkers) workers = kMaxWorkers;
     if constexpr (ordered_detail::HearsBatches<Local>) {
         if (workers <= 1) {
@@ -171,8 +170,8 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
     };
 
     // Ends the workers on every way out, exceptions from Finish included:
-    // the workers are jobs of the current crew (platform/Crew.h), or threads
-    // of their own when there is none.
+    // the workers are jobs of the crew (platform/Crew.h), or threads of
+    // their own when there is none.
     struct Workers {
         mwcrew::JobGroup jobs;
         mwsync::Mutex& lock;
@@ -186,12 +185,12 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
             workReady.notify_all();
         }
         ~Workers() { End(); }  // the group then waits for the jobs
-    } crew{{}, lock, stop, workReady};
+    } team{mwcrew::JobGroup(crew), lock, stop, workReady};
     for (int i = 0; i < workers; ++i) {
         // Fewer threads than asked for: the ones started do the work.
-        if (!crew.jobs.Start(workerLoop)) break;
+        if (!team.jobs.Start(workerLoop)) break;
     }
-    if (crew.jobs.Started() == 0) {
+    if (team.jobs.Started() == 0) {
         // No thread at all: the run is a serial one.
         RunOrdered<Task, Result, Local>(1, next, work, finish);
         return;
@@ -222,8 +221,8 @@ void RunOrdered(int workers, NextFn&& next, WorkFn&& work, FinishFn&& finish) {
     }
     // The workers have seen the end of the tasks; a worker that failed
     // outside its tasks fails the run.
-    crew.End();
-    crew.jobs.Wait();
+    team.End();
+    team.jobs.Wait();
 }
 
 // How many entries (records, styles) each task holds when a look over a

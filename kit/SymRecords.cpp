@@ -42,21 +42,23 @@ void FillHead(SYMBOLHEAD& head, uint16_t wKind, int32_t lID, int16_t nAnchorX, i
     head.nAnchorY = nAnchorY;
 }
 
-void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4]) {
+void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4],
+                    trig::SinCosMemo* memo) {
     const double a1 = a1Deg / 180.0 * kPi;
     const double a2 = a2Deg / 180.0 * kPi;
     double s1, c1, s2, c2;
-    trig::SinCosExact(a1, s1, c1);
-    trig::SinCosExact(a2, s2, c2);
+    trig::SinCosExact(a1, s1, c1, memo);
+    trig::SinCosExact(a2, s2, c2, memo);
     v[0] = cx + R * c1;
     v[1] = cy + R * s1;
     v[2] = cx + R * c2;
     v[3] = cy + R * s2;
 }
 
-void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end) {
+void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end,
+               trig::SinCosMemo* memo) {
     double v[4];
-    ArcPointValues(cx, cy, R, a1Deg, a2Deg, v);
+    ArcPointValues(cx, cy, R, a1Deg, a2Deg, v, memo);
     start.x = RoundCoord(v[0]);
     start.y = RoundCoord(v[1]);
     end.x = RoundCoord(v[2]);

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+namespace trig {
+class SinCosMemo;  // kit/TrigExact.h
+}
+
 constexpr int kLineWidthCount = 33;
 extern const double g_dLineWidthMM[kLineWidthCount];
 
@@ -60,5 +64,7 @@ constexpr double kPi = 3.141592653589793;
 // Form D: start and end points of an arc of radius R (not rounded) about the
 // converted centre (cx, cy), angles in degrees.
 // The same points before rounding: start x, start y, end x, end y.
-void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4]);
-void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end);
+void ArcPointValues(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, double v[4],
+                    trig::SinCosMemo* memo = nullptr);
+void ArcPoints(int16_t cx, int16_t cy, double R, double a1Deg, double a2Deg, SYMPOINT& start, SYMPOINT& end,
+               trig::SinCosMemo* memo = nullptr);

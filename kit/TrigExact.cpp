@@ -463,35 +463,30 @@ void Compute(double x, double& sine, double& cosine) {
     cosine = c;
 }
 
-// The last values computed on this thread, by the argument's bits: a range
-// check and the items built after it take the same angles one after the
-// other, so the second computation of each is a look-up. A pure function's
-// memo: a hit gives exactly the bits that computing again would.
-struct MemoEntry {
-    uint64_t key;
-    double sine;
-    double cosine;
-};
-constexpr int kMemoBits = 6;
-using Memo = std::array<MemoEntry, std::size_t{1} << kMemoBits>;
-constexpr Memo EmptyMemo() {
-    Memo m{};
-    for (MemoEntry& e : m) e = MemoEntry{0, 0.0, 1.0};  // the key 0 is +0.0, whose sine is 0 and cosine 1
-    return m;
-}
-thread_local Memo t_memo = EmptyMemo();
-
 }  // namespace
 
-void SinCosExact(double x, double& sine, double& cosine) {
+SinCosMemo::SinCosMemo() {
+    for (Entry& e : m_entries) e = Entry{0, 0.0, 1.0};  // the key 0 is +0.0, whose sine is 0 and cosine 1
+}
+
+void SinCosMemo::SinCos(double x, double& sine, double& cosine) {
     const uint64_t key = std::bit_cast<uint64_t>(x);
-    MemoEntry& e = t_memo[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits))];
+    Entry& e = m_entries[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
     if (e.key != key) {
         Compute(x, e.sine, e.cosine);
         e.key = key;
     }
     sine = e.sine;
     cosine = e.cosine;
+}
+
+void SinCosExact(double x, double& sine, double& cosine) { Compute(x, sine, cosine); }
+
+void SinCosExact(double x, double& sine, double& cosine, SinCosMemo* memo) {
+    if (memo != nullptr)
+        memo->SinCos(x, sine, cosine);
+    else
+        Compute(x, sine, cosine);
 }
 
 double SinExact(double x) {

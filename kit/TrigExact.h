@@ -12,13 +12,39 @@
 // NaN. Signs: SinExact(-0.0) is -0.0, CosExact(-0.0) is 1.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace trig {
+
+// The last values computed, by the argument's bits: a range check and the
+// items built after it take the same angles one after the other, so the
+// second computation of each is a look-up. A pure function's memo: a hit
+// gives exactly the bits that computing again would. Each worker of a
+// conversion keeps one among its reused buffers (kit/ConvertSession.h) and
+// hands it to the arc code.
+class SinCosMemo {
+public:
+    SinCosMemo();
+    void SinCos(double x, double& sine, double& cosine);
+
+private:
+    struct Entry {
+        uint64_t key;
+        double sine;
+        double cosine;
+    };
+    static constexpr int kBits = 6;
+    std::array<Entry, std::size_t{1} << kBits> m_entries;
+};
 
 double SinExact(double x);
 double CosExact(double x);
 
-// Both at once, for the cost of little more than one.
+// Both at once, for the cost of little more than one; through `memo` when
+// one is given.
 void SinCosExact(double x, double& sine, double& cosine);
+void SinCosExact(double x, double& sine, double& cosine, SinCosMemo* memo);
 
 // The two ways the functions above take, for tests and benchmarks. The long
 // way always reduces and sums the series as described. The short way, for

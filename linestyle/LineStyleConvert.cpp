@@ -11,9 +11,10 @@
 #include "SymbolLib.h"
 #include "kit/EntryLook.h"
 #include "kit/ItemSink.h"
+#include "kit/ConvertSession.h"
 #include "kit/OrderedWork.h"
-#include "kit/ReusedBuffers.h"
 #include "kit/SymRecords.h"
+#include "kit/TrigExact.h"
 #include "linestyle/LineStyleExtent.h"
 #include "linestyle/LineStyleItems.h"
 #include "linestyle/LineStyleReader.h"
@@ -32,10 +33,11 @@
 namespace {
 
 // What a line-style conversion reuses from sub-style to sub-style while
-// ConvertLineSty runs (see kit/ReusedBuffers.h); one set per worker.
+// ConvertLineSty runs (see kit/ConvertSession.h); one set per worker.
 struct LineStyleScratch {
     LineSubStyle sub;
     std::vector<SYMPOINT> points;  // the item point buffer
+    trig::SinCosMemo memo;         // the arcs' angles, from the range check to the items
     orvane::BatchBuilder batch;    // the symbols are encoded into
     void EndBatch(bool onWorker) { batch.EndBatch(onWorker); }
 };
@@ -68,7 +70,7 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
     out.symbol = {};
     out.described = false;
     LineSubStyle& sub = scratch.sub;
-    out.reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub);
+    out.reason = LoadLineSubStyle(file, nCount, nStyle, nSub, sub, &scratch.memo);
     if (out.reason != LineStyleReason::None) {
         if (bDescribe) {
             out.skip = LineStyleSkipOf(out.reason, sub);
@@ -88,7 +90,7 @@ void WorkSubStyle(const ByteReader& file, int16_t nCount, int16_t nStyle, int16_
     out.nIgnored = 0;
     out.nEmpty = 0;
     mwconv::BatchItemSink sink(batch);
-    EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty);
+    EmitLineStyleItems(sink, sub, points.data(), extent, out.nIgnored, out.nEmpty, &scratch.memo);
     NoteIgnoredElements(sub, out.ignored);
     // The head after the items, but for its id and name, which the commit
     // gives it.
@@ -148,7 +150,8 @@ private:
 
 namespace linestyle {
 
-void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work) {
+void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work,
+                  mwcrew::Crew* crew) {
     const int16_t nCount = ReadLineSlotCount(file);
     int16_t nChecked = 0;
     if (structure != nullptr && !BeginLineStyleStructure(file, structure->check, nChecked)) structure = nullptr;
@@ -159,7 +162,7 @@ void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* st
         work->Work() = LineStyleDeclaredVisits(file, nCount, work->Limit());
     }
     mwconv::LookAtEntries(
-        nCount, workers, structure, work,
+        nCount, workers, crew, structure, work,
         [&](int from, int to, StructureRun& run) { CheckLineStyles(file, nCount, from, to, run); },
         [&](int from, int to, uint64_t limit, DeclaredWork& w, DeclaredWork&) {
             LineStyleDeclaredRun(file, from, to, limit, w);
@@ -169,16 +172,18 @@ void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* st
 short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rhFile, int16_t& rnCount) {
     // Every phase of the file (its reading, checks and conversion) runs on
     // the crew of the converter's call.
+    mwconv::ConvertSession& session = ctx.Session();
     std::string reason;
-    rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
+    OldFiles& files = session.Files();
+    rhFile = files.Open(pszPath, &reason, ctx.Workers(), session.Crew());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return 0;
     }
     // Closes the file and sets the handle back to -1 on every way out,
     // exceptions from the index file or the component included.
-    OldFileGuard guard(rhFile);
-    const OldFileBytes bytes = OldFileView(rhFile);
+    OldFileGuard guard(files, rhFile);
+    const OldFileBytes bytes = files.View(rhFile);
     const ByteReader file(bytes.data, bytes.size);
     rnCount = ReadLineSlotCount(file);
     const int16_t nCount = rnCount;
@@ -191,7 +196,7 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
     // the limit is refused before any sub-style is converted.
     mwconv::StructureLook look{StructureBudget(bytes.size), {}};
     WorkLimit work = ctx.LimitOf(bytes.size);
-    LookAtStyles(file, ctx.Workers(), &look, &work);
+    LookAtStyles(file, ctx.Workers(), &look, &work, session.Crew());
     std::string refused;
     if (ctx.Refuses(MW_INPUT_LINES, pszPath, file, look.check, refused) && state == MW_FILE_OPENED) {
         ctx.ReportFile(true, MW_INPUT_LINES, pszPath, MW_FILE_REFUSED, nCount, size, refused);
@@ -223,7 +228,8 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
             const MW_SKIP skip =
                 step.entryReason == LineStyleReason::None ? mwconv::NoSkip() : LineStyleSkipOf(step.entryReason, none);
             ctx.ReportStyle(MW_STYLE_EVENT{step.nStyle, step.nSubCount, skip});
-        });
+        },
+        session.Crew());
     ctx.ReportFile(false, MW_INPUT_LINES, pszPath, state, nCount, size, "");
     return 1;
 }
@@ -231,8 +237,8 @@ short ConvertLineStyleFile(mwconv::ConvertContext& ctx, char* pszPath, HFILE& rh
 short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t nCount, short nStyle, short nSub) {
     // Only while a whole-file conversion holds the file open.
     if (hFile == HFILE_ERROR) return 0;
-    const OldFileBytes bytes = OldFileView(hFile);
-    ScratchLease<LineStyleScratch> scratch;
+    const OldFileBytes bytes = ctx.Session().Files().View(hFile);
+    mwconv::ScratchSets::Lease<LineStyleScratch> scratch(ctx.Session().Scratch());
     SubStyleWork w;
     WorkSubStyle(ByteReader(bytes.data, bytes.size), nCount, nStyle, nSub, ctx.Observer() != nullptr, w, *scratch);
     scratch->batch.EndBatch(false);

@@ -29,7 +29,8 @@ short ConvertLineStyleRecord(mwconv::ConvertContext& ctx, HFILE hFile, int16_t n
 // more than one, with the figures of one thread: with `structure`, the
 // structure check (CheckLineStyleStructure: its table's verdict is made here
 // too), with `work`, the work the sub-styles declare (LineStyleDeclaredWork,
-// against its limit).
-void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work);
+// against its limit). The threads are jobs of `crew` when one is given.
+void LookAtStyles(const ByteReader& file, int workers, mwconv::StructureLook* structure, WorkLimit* work,
+                  mwcrew::Crew* crew = nullptr);
 
 }  // namespace linestyle

@@ -14,7 +14,7 @@ SYMPOINT Point(float x, float y) { return SYMPOINT{RoundCoord(LineStyleX(x)), Ro
 // Fills `item` and `pts` for one convertible element and widens the extent.
 // False when the element yields no item (an area with a negative nPoints).
 bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& item, SYMPOINT* pts,
-               LineStyleExtent& extent) {
+               LineStyleExtent& extent, trig::SinCosMemo* memo) {
     const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
     switch (e.Kind()) {
         case LS_SEGMENT:
@@ -58,7 +58,7 @@ bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& 
             item.nPointCount = 3;
             pts[0] = Point(f[k], f[k + 1]);
             const double R = LineStyleRadius(f[k + 2]);
-            ArcPoints(pts[0].x, pts[0].y, R, f[k + 3], f[k + 4], pts[1], pts[2]);
+            ArcPoints(pts[0].x, pts[0].y, R, f[k + 3], f[k + 4], pts[1], pts[2], memo);
             // The whole circle counts; the angles play no part.
             (void)extent.Circle(pts[0].y, R);
             return true;
@@ -70,7 +70,7 @@ bool BuildItem(const LINESTYLEELEM& e, const std::vector<float>& f, SYMBOLITEM& 
 }  // namespace
 
 void EmitLineStyleItems(ItemSink& sink, const LineSubStyle& sub, SYMPOINT* points, LineStyleExtent& extent,
-                        int32_t& nIgnored, int32_t& nEmpty) {
+                        int32_t& nIgnored, int32_t& nEmpty, trig::SinCosMemo* memo) {
     for (const LINESTYLEELEM& e : sub.elements) {
         SYMBOLITEM item{};
         SetItemColor(item, e.Colored() ? 1 : 0);
@@ -79,7 +79,7 @@ void EmitLineStyleItems(ItemSink& sink, const LineSubStyle& sub, SYMPOINT* point
             ++nIgnored;
             continue;
         }
-        if (!BuildItem(e, sub.floats, item, points, extent)) {
+        if (!BuildItem(e, sub.floats, item, points, extent, memo)) {
             ++nEmpty;
             continue;
         }

@@ -18,7 +18,7 @@ bool PointFits(float x, float y) { return LineStyleRoundFits(LineStyleX(x)) && L
 // by centre y plus and minus R; a circle or disc also stores its rim x,
 // centre x + R truncated; an arc its start and end points, rounded. Only
 // those values decide: the left side of a circle is stored nowhere.
-bool RoundFits(float x, float y, float r, const float* angles, LineStyleExtent& extent) {
+bool RoundFits(float x, float y, float r, const float* angles, LineStyleExtent& extent, trig::SinCosMemo* memo) {
     const double X = LineStyleX(x);
     const double Y = LineStyleY(y);
     const double R = LineStyleRadius(r);
@@ -30,14 +30,14 @@ bool RoundFits(float x, float y, float r, const float* angles, LineStyleExtent& 
     } else {
         if (!std::isfinite(angles[0]) || !std::isfinite(angles[1])) return false;
         double v[4];
-        ArcPointValues(cx, cy, R, angles[0], angles[1], v);
+        ArcPointValues(cx, cy, R, angles[0], angles[1], v, memo);
         for (double p : v)
             if (!LineStyleRoundFits(p)) return false;
     }
     return extent.Circle(cy, R);
 }
 
-bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f, LineStyleExtent& extent) {
+bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f, LineStyleExtent& extent, trig::SinCosMemo* memo) {
     const std::size_t k = static_cast<std::size_t>(e.nCoordIndex);
     switch (e.Kind()) {
         case LS_SEGMENT:
@@ -55,20 +55,20 @@ bool ElementFits(const LINESTYLEELEM& e, const std::vector<float>& f, LineStyleE
             }
             return true;
         case LS_CIRCLE:
-        case LS_DISC: return RoundFits(f[k], f[k + 1], f[k + 2], nullptr, extent);
-        case LS_ARC: return RoundFits(f[k], f[k + 1], f[k + 2], &f[k + 3], extent);
+        case LS_DISC: return RoundFits(f[k], f[k + 1], f[k + 2], nullptr, extent, memo);
+        case LS_ARC: return RoundFits(f[k], f[k + 1], f[k + 2], &f[k + 3], extent, memo);
         default: return true;
     }
 }
 
 }  // namespace
 
-LineStyleReason CheckLineStyleRange(LineSubStyle& s) {
+LineStyleReason CheckLineStyleRange(LineSubStyle& s, trig::SinCosMemo* memo) {
     LineStyleExtent extent;
     for (std::size_t i = 0; i < s.elements.size(); ++i) {
         // ReadLineSubStyle has checked that every convertible element's
         // float block lies in the array.
-        if (!ElementFits(s.elements[i], s.floats, extent)) {
+        if (!ElementFits(s.elements[i], s.floats, extent, memo)) {
             s.nFailedElement = static_cast<int>(i);
             return LineStyleReason::OutOfRange;
         }
@@ -77,8 +77,8 @@ LineStyleReason CheckLineStyleRange(LineSubStyle& s) {
 }
 
 LineStyleReason LoadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
-                                 LineSubStyle& out) {
+                                 LineSubStyle& out, trig::SinCosMemo* memo) {
     const LineStyleReason r = ReadLineSubStyle(file, slotCount, style, sub, out);
     if (r != LineStyleReason::None) return r;
-    return CheckLineStyleRange(out);
+    return CheckLineStyleRange(out, memo);
 }

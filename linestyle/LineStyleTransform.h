@@ -11,6 +11,10 @@
 
 #include "linestyle/LineStyleReader.h"
 
+namespace trig {
+class SinCosMemo;  // kit/TrigExact.h
+}
+
 constexpr double kLineStyleFactor = 10000.0;
 constexpr double kLineStyleYOffset = 5000.0;
 
@@ -30,9 +34,9 @@ bool LineStyleRoundFits(double v);
 //   vertical extent takes from centre y plus and minus R (run in element
 //   order, as the conversion runs it); an arc's angles must be finite.
 // OutOfRange (with s.nFailedElement set) or None.
-LineStyleReason CheckLineStyleRange(LineSubStyle& s);
+LineStyleReason CheckLineStyleRange(LineSubStyle& s, trig::SinCosMemo* memo = nullptr);
 
 // ReadLineSubStyle, then CheckLineStyleRange: the whole verdict on one
 // sub-style, as the conversion and the summaries take it.
 LineStyleReason LoadLineSubStyle(const ByteReader& file, int16_t slotCount, int16_t style, int16_t sub,
-                                 LineSubStyle& out);
+                                 LineSubStyle& out, trig::SinCosMemo* memo = nullptr);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -23,21 +22,12 @@ struct Bytes {
     size_t capacity = 0;
 };
 
-std::mutex g_lock;
-std::map<HFILE, Bytes> g_files;
-Bytes g_spare;  // guarded by g_lock
-HFILE g_nextHandle = 1;
-
 // The kept buffer when it fits `need` bytes without holding much more (a
 // larger one would only add to the memory of the conversion that follows);
 // otherwise an empty one, and the kept buffer is freed.
-Bytes TakeSpare(size_t need) {
-    Bytes b;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        b = std::move(g_spare);
-        g_spare = Bytes{};
-    }
+Bytes TakeSpare(Bytes& spare, size_t need) {
+    Bytes b = std::move(spare);
+    spare = Bytes{};
     if (b.capacity < need || b.capacity - need > need / 8 + 65536) b = Bytes{};
     return b;
 }
@@ -59,7 +49,7 @@ constexpr uint64_t kPartBytes = uint64_t{4} << 20;
 // a part that came short (the file shrank meanwhile) ends them, and what
 // follows it is left to the caller's plain read; a part that failed gives
 // its failure when every part before it came whole.
-mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size, int readers) {
+mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size, int readers, mwcrew::Crew* crew) {
     const uint64_t parts = std::min<uint64_t>(static_cast<uint64_t>(readers), size / kPartBytes);
     if (parts < 2) return size_t{0};
     const uint64_t step = (size + parts - 1) / parts;
@@ -74,10 +64,10 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
         part[k].want = static_cast<size_t>(std::min(step, size - part[k].from));
     }
     const auto read = [&](Part& p) { p.got = file.ReadFullAt(p.from, into + p.from, p.want); };
-    // The parts after the first on threads of the current crew (or their
-    // own), the first here; a part no thread could be had for is read here.
+    // The parts after the first on threads of the crew (or their own), the
+    // first here; a part no thread could be had for is read here.
     {
-        mwcrew::JobGroup partReads;
+        mwcrew::JobGroup partReads(crew);
         std::vector<size_t> here;
         for (size_t k = 1; k < part.size(); ++k) {
             if (!partReads.Start([&read, &part, k] { read(part[k]); })) here.push_back(k);
@@ -95,7 +85,7 @@ mwfs::Result<size_t> ReadInParts(mwfs::File& file, uint8_t* into, uint64_t size,
     return done;
 }
 
-bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
+bool ReadWhole(const char* path, Bytes& spare, Bytes& out, std::string& reason, int readers, mwcrew::Crew* crew) {
     const auto fail = [&reason](const mwfs::Status& s) {
         reason = s.Code() == mwfs::Errc::kNotPlain ? "not a regular file"
                  : s.Code() == mwfs::Errc::kTooLarge ? "larger than 2 GiB"
@@ -111,11 +101,11 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
     if (*size > limit) return fail(mwfs::Status(mwfs::Errc::kTooLarge, "too large"));
     // One byte more than the size, to see the end of the file in the same
     // pass; a file that grows while it is read is read on up to the limit.
-    out = TakeSpare(static_cast<size_t>(*size) + 1);
+    out = TakeSpare(spare, static_cast<size_t>(*size) + 1);
     out.size = 0;
     Reserve(out, static_cast<size_t>(*size) + 1, 0);
     if (readers > 1) {
-        const mwfs::Result<size_t> parts = ReadInParts(file, out.data.get(), *size, readers);
+        const mwfs::Result<size_t> parts = ReadInParts(file, out.data.get(), *size, readers, crew);
         if (!parts) return fail(parts.GetStatus());
         out.size = *parts;
     }
@@ -136,47 +126,47 @@ bool ReadWhole(const char* path, Bytes& out, std::string& reason, int readers) {
 
 }  // namespace
 
-HFILE OldFileOpen(const char* pszPath, std::string* pReason, int nReaders) {
+struct OldFiles::Table {
+    std::map<HFILE, Bytes> files;
+    Bytes spare;
+    HFILE nextHandle = 1;
+};
+
+OldFiles::OldFiles() : m_table(std::make_unique<Table>()) {}
+OldFiles::~OldFiles() = default;
+
+HFILE OldFiles::Open(const char* pszPath, std::string* pReason, int nReaders, mwcrew::Crew* crew) {
     std::string reason;
     if (pszPath == nullptr || *pszPath == '\0') {
         if (pReason) *pReason = "no path given";
         return HFILE_ERROR;
     }
     Bytes bytes;
-    if (!ReadWhole(pszPath, bytes, reason, nReaders)) {
+    if (!ReadWhole(pszPath, m_table->spare, bytes, reason, nReaders, crew)) {
         if (pReason) *pReason = reason;
         return HFILE_ERROR;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
-    HFILE h = g_nextHandle;
-    g_nextHandle = (g_nextHandle == 0x7fffffff) ? 1 : g_nextHandle + 1;
-    g_files[h] = std::move(bytes);
+    Table& t = *m_table;
+    while (t.files.count(t.nextHandle) != 0) t.nextHandle = (t.nextHandle == 0x7fffffff) ? 1 : t.nextHandle + 1;
+    const HFILE h = t.nextHandle;
+    t.files[h] = std::move(bytes);
+    t.nextHandle = (t.nextHandle == 0x7fffffff) ? 1 : t.nextHandle + 1;
     return h;
 }
 
-void OldFileClose(HFILE hFile) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto it = g_files.find(hFile);
-    if (it == g_files.end()) return;
+void OldFiles::Close(HFILE hFile) {
+    Table& t = *m_table;
+    auto it = t.files.find(hFile);
+    if (it == t.files.end()) return;
     // The larger buffer is kept for the next open.
-    Bytes dropped;
-    if (it->second.capacity > g_spare.capacity) {
-        dropped = std::move(g_spare);
-        g_spare = std::move(it->second);
-    }
-    g_files.erase(it);
+    if (it->second.capacity > t.spare.capacity) t.spare = std::move(it->second);
+    t.files.erase(it);
 }
 
-void OldFileReleaseSpare() {
-    Bytes dropped;
-    std::lock_guard<std::mutex> hold(g_lock);
-    dropped = std::move(g_spare);
-    g_spare = Bytes{};
-}
+void OldFiles::ReleaseSpare() { m_table->spare = Bytes{}; }
 
-OldFileBytes OldFileView(HFILE hFile) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto it = g_files.find(hFile);
-    if (it == g_files.end()) return {nullptr, 0};
+OldFileBytes OldFiles::View(HFILE hFile) const {
+    const auto it = m_table->files.find(hFile);
+    if (it == m_table->files.end()) return {nullptr, 0};
     return {it->second.data.get(), it->second.size};
 }

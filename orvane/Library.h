@@ -7,6 +7,10 @@
 
 #include <string>
 
+namespace mwcrew {
+class Crew;
+}
+
 namespace orvane {
 
 // Why the last SaveSymbolLib of `pLib` returned 0, e.g. "flush failed: No
@@ -16,14 +20,15 @@ namespace orvane {
 std::string LastSaveError(MapSymbolLib* pLib);
 
 // Whether the library's full blocks and batches are written by a writer job
-// of the calling thread's crew (platform/Crew.h), beside the conversion
+// of `crew` (platform/Crew.h; without one, a thread of the job's own), beside
+// the conversion
 // (`threaded`), or on the caller's thread as they fill (the default: the
 // library starts no job unless asked). Turning it off waits for the job to
 // write what it was given and ends it, which must happen before that crew
 // ends; the save and the library's release end it too. Turning it on may
 // throw for want of memory. Nothing for a library that is not the
 // component's own.
-void SetSaveWriter(MapSymbolLib* pLib, bool threaded);
+void SetSaveWriter(MapSymbolLib* pLib, bool threaded, mwcrew::Crew* crew = nullptr);
 
 // Appends symbol `symbol` of its batch under `lID`, with the 12 bytes of
 // `pszName12` as its name: refused (0) and accepted (1) exactly as

@@ -327,15 +327,15 @@ public:
 
     const std::string& LastError() const { return m_lastError; }
 
-    // Full blocks and groups of batches go to a writer job of the calling
-    // thread's crew (started when the first is handed on) or, with
+    // Full blocks and groups of batches go to a writer job of `crew` (or a
+    // thread of its own without one; started when the first is handed on) or, with
     // `threaded` false, are written on the caller's thread; turning it off
     // waits for the job to write what it was given and ends it. (The group
     // that is not yet a block's worth waits, as a block that is not full
     // does.) Turning it on may throw for want of memory.
-    void SetWriter(bool threaded) {
+    void SetWriter(bool threaded, mwcrew::Crew* crew) {
         if (threaded) {
-            if (!m_jobs) m_jobs = std::make_unique<mwcrew::JobGroup>();
+            if (!m_jobs) m_jobs = std::make_unique<mwcrew::JobGroup>(crew);
             m_wantWriter = true;
             return;
         }
@@ -660,7 +660,7 @@ private:
     // blocks and groups given to it in order, and the buffers free to be
     // filled.
     bool m_wantWriter = false;
-    std::unique_ptr<mwcrew::JobGroup> m_jobs;  // on the crew of SetWriter's caller
+    std::unique_ptr<mwcrew::JobGroup> m_jobs;  // on the crew SetWriter was given
     bool m_writerStarted = false;
     mwsync::Mutex m_lock;
     mwsync::CondVar m_wake;     // a block or group was given, or stop
@@ -728,8 +728,8 @@ std::string LastSaveError(MapSymbolLib* pLib) {
     return lib != nullptr ? lib->LastError() : std::string();
 }
 
-void SetSaveWriter(MapSymbolLib* pLib, bool threaded) {
-    if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded);
+void SetSaveWriter(MapSymbolLib* pLib, bool threaded, mwcrew::Crew* crew) {
+    if (auto* lib = dynamic_cast<CSymbolLibrary*>(pLib)) lib->SetWriter(threaded, crew);
 }
 
 long AppendEncoded(MapSymbolLib* pLib, const EncodedSymbol& symbol, int32_t lID, const char* pszName12) {

@@ -1,4 +1,4 @@
-// Worker threads kept for a whole-file conversion (see Crew.h).
+// Worker threads kept for a conversion call (see Crew.h).
 #include "platform/Crew.h"
 
 #include "platform/Files.h"
@@ -8,16 +8,6 @@
 #include <utility>
 
 namespace mwcrew {
-
-namespace {
-thread_local Crew* t_current = nullptr;
-}  // namespace
-
-Crew* Current() { return t_current; }
-
-CrewScope::CrewScope() : m_previous(t_current) { t_current = &m_crew; }
-
-CrewScope::~CrewScope() { t_current = m_previous; }
 
 Crew::~Crew() {
     {
@@ -82,7 +72,7 @@ void Crew::Serve() {
     }
 }
 
-JobGroup::JobGroup() : m_crew(Current()), m_utf8Paths(mwfs::PathsInUtf8()) {}
+JobGroup::JobGroup(Crew* crew) : m_crew(crew), m_utf8Paths(mwfs::PathsInUtf8()) {}
 
 std::exception_ptr JobGroup::Run(const std::function<void()>& job, bool utf8Paths) noexcept {
     const mwfs::Utf8Paths paths(utf8Paths);

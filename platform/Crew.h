@@ -1,19 +1,20 @@
-// Worker threads kept for the length of one whole-file conversion.
+// Worker threads kept for the length of one conversion call.
 //
 // A conversion runs several phases that each want a few threads at once
 // (the structure check, the count of the declared work, the conversion
 // itself, the reading of a large file in parts, the library's writer).
 // Starting and ending threads for every phase costs more than the work of a
-// small file on some systems, so each of the converter's calls installs a
-// CrewScope on its thread: the first phase that asks for threads starts
-// them, the phases after it get the same ones back, and the scope's end ends
-// and joins them all, so that no thread outlives the call that started it.
+// small file on some systems, so each of the converter's calls keeps a Crew
+// (in its converter's session, kit/ConvertSession.h) and hands it to each
+// phase: the first phase that asks for threads starts them, the phases
+// after it get the same ones back, and the crew's end ends and joins them
+// all, so that no thread outlives the call that started it.
 //
-// A phase hands its jobs out through a JobGroup, which uses the crew of the
-// calling thread's innermost scope and, when there is none, threads of its
-// own (one a job, joined when the group is waited for). Crew threads do not
-// see the crew: a job that hands out jobs of its own gets threads of its own.
-// Scopes nest like the calls that hold them; the state is per thread.
+// A phase hands its jobs out through a JobGroup made on the crew it was
+// given, or, given none, on threads of its own (one a job, joined when the
+// group is waited for). The crew is passed, never looked up: a job sees a
+// crew only when it is handed one, and converters on separate threads each
+// have their own.
 #pragma once
 
 #include "platform/Sync.h"
@@ -65,30 +66,14 @@ private:
     bool m_quit = false;
 };
 
-// The crew of the calling thread's innermost scope, or null.
-Crew* Current();
-
-class CrewScope {
-public:
-    CrewScope();
-    ~CrewScope();  // restores the outer scope, then the crew is joined
-    CrewScope(const CrewScope&) = delete;
-    CrewScope& operator=(const CrewScope&) = delete;
-
-    Crew& Threads() { return m_crew; }
-
-private:
-    Crew m_crew;  // starts no thread until a job asks for one
-    Crew* m_previous;
-};
-
-// Jobs that run at once, each on a thread of its own (the current crew's, or
-// one started for it). Wait() returns when every job handed out has ended,
+// Jobs that run at once, each on a thread of its own (the crew's, or one
+// started for it). Wait() returns when every job handed out has ended,
 // and throws the first exception that one of them threw; the destructor
 // waits too, without throwing.
 class JobGroup {
 public:
-    JobGroup();
+    // On `crew`'s threads; null: on threads of the group's own.
+    explicit JobGroup(Crew* crew);
     JobGroup(const JobGroup&) = delete;
     JobGroup& operator=(const JobGroup&) = delete;
     ~JobGroup();

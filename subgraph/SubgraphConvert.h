@@ -27,6 +27,6 @@ short ConvertPatternRecord(mwconv::ConvertContext& ctx, HFILE hFile, short nInde
 
 // The extent of one point-symbol record: false when no file is open or the
 // record is malformed; a record marked unused has the start values.
-bool PointRecordExtent(HFILE hFile, short nIndex, double& xmin, double& ymin, double& xmax, double& ymax);
+bool PointRecordExtent(const OldFiles& files, HFILE hFile, short nIndex, double& xmin, double& ymin, double& xmax, double& ymax);
 
 }  // namespace subgraph

@@ -87,7 +87,7 @@ Transform NormalisePoints(const Extent& ext) {
     return t;
 }
 
-Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t) {
+Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t, trig::SinCosMemo* memo) {
     if (kind == FileKind::Points) {
         const double ax = (0 - t.x0) * t.s, ay = (0 - t.y0) * t.s;
         if (!Fits(ax)) return OutOfRange(-1, ax);
@@ -111,8 +111,8 @@ Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t) {
                 const double a1 = static_cast<double>(f[2 * p + 3]) / 180.0 * kPiValue;
                 const double a2 = static_cast<double>(f[2 * p + 4]) / 180.0 * kPiValue;
                 double s1, c1, s2, c2;
-                trig::SinCosExact(a1, s1, c1);
-                trig::SinCosExact(a2, s2, c2);
+                trig::SinCosExact(a1, s1, c1, memo);
+                trig::SinCosExact(a2, s2, c2, memo);
                 const double v[4] = {cx + R * c1, cy + R * s1, cx + R * c2, cy + R * s2};
                 for (double w : v)
                     if (!Fits(w)) return OutOfRange(ei, w);

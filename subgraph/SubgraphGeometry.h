@@ -8,6 +8,10 @@
 
 #include "subgraph/SubgraphReader.h"
 
+namespace trig {
+class SinCosMemo;  // kit/TrigExact.h
+}
+
 namespace subgraph {
 
 // 10^12 rounded to single precision: the start of an extent before any point.
@@ -59,6 +63,7 @@ inline int32_t ItemPointLimit(FileKind kind) {
 // conversion rounds (anchor of a point symbol included) a finite value whose
 // rounding lies within -32768 ... 32767. Returns the first problem found, or
 // a Problem with Fault::None.
-Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t);
+// An arc's angles go through `memo` when one is given (kit/TrigExact.h).
+Problem CheckRecord(const SUBGRAPH& rec, FileKind kind, const Transform& t, trig::SinCosMemo* memo = nullptr);
 
 }  // namespace subgraph

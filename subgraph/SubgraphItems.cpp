@@ -27,7 +27,7 @@ SYMPOINT OriginPoint(const Transform& t) {
 }
 
 void EmitItems(ItemSink& sink, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
-               std::vector<SYMPOINT>& points) {
+               std::vector<SYMPOINT>& points, trig::SinCosMemo* memo) {
     const float* f = rec.floats.data();
     for (size_t e = 0; e < rec.elements.size(); ++e) {
         const SUBGRAPHELEM& el = rec.elements[e];
@@ -75,7 +75,7 @@ void EmitItems(ItemSink& sink, const SUBGRAPH& rec, const Transform& t, bool bDi
                 const SYMPOINT c = At(f, p, t);
                 const double R = t.s * f[2 * p + 2];
                 SYMPOINT start, end;
-                ArcPoints(c.x, c.y, R, f[2 * p + 3], f[2 * p + 4], start, end);
+                ArcPoints(c.x, c.y, R, f[2 * p + 3], f[2 * p + 4], start, end, memo);
                 points = {c, start, end};
                 item.byKind = SYMITEM_ARC;
                 SetItemWidth(item, el.nWidthIndex);

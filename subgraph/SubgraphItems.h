@@ -5,6 +5,7 @@
 
 #include "SymbolLib.h"
 #include "kit/ItemSink.h"
+#include "kit/TrigExact.h"
 #include "subgraph/SubgraphGeometry.h"
 
 #include <string>
@@ -13,11 +14,12 @@
 namespace subgraph {
 
 // What a point-symbol or pattern conversion reuses from record to record
-// while its whole-file conversion runs (see kit/ReusedBuffers.h).
+// while its whole-file conversion runs (see kit/ConvertSession.h).
 struct SubgraphScratch {
     SUBGRAPH rec;
     std::vector<SYMPOINT> points;  // item point data
     std::string line;              // the index line
+    trig::SinCosMemo memo;         // the arcs' angles, from the range check to the items
 };
 
 // Where the old origin (0, 0) lands under t, rounded as the items' points
@@ -29,13 +31,13 @@ SYMPOINT OriginPoint(const Transform& t);
 // colours are equal (patterns); otherwise only when they differ (points).
 // points is scratch space for the item point data.
 void EmitItems(ItemSink& sink, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
-               std::vector<SYMPOINT>& points);
+               std::vector<SYMPOINT>& points, trig::SinCosMemo* memo = nullptr);
 
 // The conversions' sink: every item appended to sym.
 inline void EmitItems(CMapSymbol& sym, const SUBGRAPH& rec, const Transform& t, bool bDiscBorderAlways,
-                      std::vector<SYMPOINT>& points) {
+                      std::vector<SYMPOINT>& points, trig::SinCosMemo* memo = nullptr) {
     SymbolItemSink sink(sym);
-    EmitItems(sink, rec, t, bDiscBorderAlways, points);
+    EmitItems(sink, rec, t, bDiscBorderAlways, points, memo);
 }
 
 }  // namespace subgraph

@@ -57,7 +57,8 @@ void NoteIgnoredElements(const SUBGRAPH& rec, std::vector<MW_ELEMENT_NOTE>& out)
     }
 }
 
-RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec) {
+RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec,
+                          trig::SinCosMemo* memo) {
     RecordVerdict v;
     v.skip = Skip(MW_SKIP_NONE);
     const ReadResult rr = ReadRecord(file, kind, nIndex, rec);
@@ -78,7 +79,7 @@ RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex,
         return v;
     }
     v.t = kind == FileKind::Points ? NormalisePoints(ComputeExtent(rec)) : PatternTransform();
-    const Problem problem = CheckRecord(rec, kind, v.t);
+    const Problem problem = CheckRecord(rec, kind, v.t, memo);
     if (problem.fault != Fault::None) {
         v.skip = SkipOf(problem);
         v.text = DescribeProblem(problem);

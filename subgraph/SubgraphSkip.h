@@ -38,6 +38,7 @@ struct RecordVerdict {
     Transform t;
     bool Converts() const { return skip.code == MW_SKIP_NONE; }
 };
-RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec);
+RecordVerdict JudgeRecord(const ByteReader& file, FileKind kind, int16_t nIndex, SUBGRAPH& rec,
+                          trig::SinCosMemo* memo = nullptr);
 
 }  // namespace subgraph

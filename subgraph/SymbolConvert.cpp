@@ -36,9 +36,9 @@ short ConvertPointRecord(mwconv::ConvertContext& ctx, HFILE hFile, short nIndex)
     return ConvertRecord(ctx, kPointKind, hFile, nIndex);
 }
 
-bool PointRecordExtent(HFILE hFile, short nIndex, double& xmin, double& ymin, double& xmax, double& ymax) {
+bool PointRecordExtent(const OldFiles& files, HFILE hFile, short nIndex, double& xmin, double& ymin, double& xmax, double& ymax) {
     if (hFile == HFILE_ERROR) return false;
-    const OldFileBytes view = OldFileView(hFile);
+    const OldFileBytes view = files.View(hFile);
     SUBGRAPH rec;
     const ReadResult rr = ReadRecord(ByteReader(view.data, view.size), FileKind::Points, nIndex, rec);
     if (rr.state == ReadState::Malformed) return false;

@@ -6,7 +6,7 @@
 #include "kit/EntryLook.h"
 #include "kit/ItemSink.h"
 #include "kit/OrderedWork.h"
-#include "kit/ReusedBuffers.h"
+#include "kit/ConvertSession.h"
 #include "kit/SymRecords.h"
 #include "oldfile/OldFile.h"
 #include "platform/Crew.h"
@@ -40,14 +40,14 @@ void WorkRecord(const SubgraphKind& kind, const ByteReader& file, int16_t nIndex
                 SubgraphScratch& scratch, orvane::BatchBuilder& batch) {
     out.symbol = {};
     // The one verdict that inspect gives too.
-    out.v = JudgeRecord(file, kind.file, nIndex, scratch.rec);
+    out.v = JudgeRecord(file, kind.file, nIndex, scratch.rec, &scratch.memo);
     if (!out.v.Converts()) return;
     orvane::SymbolBatch& b = batch.Open();
     b.Begin();
     std::vector<SYMPOINT>& points = scratch.points;
     points.reserve(static_cast<size_t>(kind.nReservePoints));
     mwconv::BatchItemSink sink(b);
-    EmitItems(sink, scratch.rec, out.v.t, kind.bDiscBorderAlways, points);
+    EmitItems(sink, scratch.rec, out.v.t, kind.bDiscBorderAlways, points, &scratch.memo);
     NoteIgnoredElements(scratch.rec, out.ignored);
     // The head but for its id and name, which the commit gives it.
     const Transform& t = out.v.t;
@@ -80,8 +80,8 @@ short FinishRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, int16_
 // One record of the open file hFile, on the caller's thread.
 short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE hFile, int16_t nIndex) {
     if (hFile == HFILE_ERROR) return 0;
-    const OldFileBytes view = OldFileView(hFile);
-    ScratchLease<SubgraphScratch> scratch;
+    const OldFileBytes view = ctx.Session().Files().View(hFile);
+    mwconv::ScratchSets::Lease<SubgraphScratch> scratch(ctx.Session().Scratch());
     orvane::BatchBuilder batch;
     RecordWork w;
     WorkRecord(kind, ByteReader(view.data, view.size), nIndex, w, *scratch, batch);
@@ -90,14 +90,14 @@ short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE
 }
 
 void LookAtRecords(const ByteReader& file, FileKind kind, int workers, mwconv::StructureLook* structure,
-                   WorkLimit* work) {
+                   WorkLimit* work, mwcrew::Crew* crew) {
     int16_t nCount = 0;
     if (!ReadSlotCount(file, nCount)) nCount = 0;
     int16_t nChecked = 0;
     if (structure != nullptr && !BeginSubgraphStructure(file, kind, structure->check, nChecked)) structure = nullptr;
     if (work != nullptr) work->GoOnPast(WorkLimit::Past::CountsAlone);
     mwconv::LookAtEntries(
-        nCount, workers, structure, work,
+        nCount, workers, crew, structure, work,
         [&](int from, int to, StructureRun& run) { CheckSubgraphRecords(file, kind, nCount, from, to, run); },
         [&](int from, int to, uint64_t limit, DeclaredWork& w, DeclaredWork& alone) {
             const uint64_t visits = w.visits;
@@ -117,14 +117,16 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
                              int16_t& rnCount) {
     // Every phase of the file (its reading, checks and conversion) runs on
     // the crew of the converter's call.
+    mwconv::ConvertSession& session = ctx.Session();
     std::string reason;
-    rhFile = OldFileOpen(pszPath, &reason, ctx.Workers());
+    OldFiles& files = session.Files();
+    rhFile = files.Open(pszPath, &reason, ctx.Workers(), session.Crew());
     if (rhFile == HFILE_ERROR) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_NOT_OPENED, 0, -1, reason);
         return false;
     }
-    OldFileGuard guard(rhFile);
-    const OldFileBytes view = OldFileView(rhFile);
+    OldFileGuard guard(files, rhFile);
+    const OldFileBytes view = files.View(rhFile);
     const ByteReader file(view.data, view.size);
     const int64_t size = static_cast<int64_t>(view.size);
     int16_t nCount = 0;
@@ -138,7 +140,7 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
     // more than the limit is refused before any record is converted.
     mwconv::StructureLook look{StructureBudget(view.size), {}};
     WorkLimit work = ctx.LimitOf(view.size);
-    LookAtRecords(file, kind.file, ctx.Workers(), &look, &work);
+    LookAtRecords(file, kind.file, ctx.Workers(), &look, &work, session.Crew());
     std::string refused;
     if (ctx.Refuses(kind.input, pszPath, file, look.check, refused) && counted) {
         ctx.ReportFile(true, kind.input, pszPath, MW_FILE_REFUSED, nCount, size, refused);
@@ -162,7 +164,7 @@ bool ConvertWholeFile(mwconv::ConvertContext& ctx, const SubgraphKind& kind, cha
         [&](const int16_t& i, RecordWork& w, RecordLocal& local) {
             WorkRecord(kind, file, i, w, local.scratch, local.batch);
         },
-        [&](const int16_t& i, RecordWork& w) { (void)FinishRecord(ctx, kind, i, w, line); });
+        [&](const int16_t& i, RecordWork& w) { (void)FinishRecord(ctx, kind, i, w, line); }, session.Crew());
     ctx.ReportFile(false, kind.input, pszPath, state, nCount, size, "");
     return true;
 }

@@ -40,9 +40,9 @@ short ConvertRecord(mwconv::ConvertContext& ctx, const SubgraphKind& kind, HFILE
 // than one, with the figures of one thread: with `structure`, the structure
 // check (CheckSubgraphStructure: its table's verdict is made here too),
 // with `work`, the work the records declare (SubgraphDeclaredWork, against
-// its limit).
+// its limit). The threads are jobs of `crew` when one is given.
 void LookAtRecords(const ByteReader& file, FileKind kind, int workers, mwconv::StructureLook* structure,
-                   WorkLimit* work);
+                   WorkLimit* work, mwcrew::Crew* crew = nullptr);
 
 // False when the file cannot be opened, has a verdict that the converter
 // refuses, or declares more work than the converter's limit (nothing

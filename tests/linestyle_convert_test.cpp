@@ -334,10 +334,10 @@ TEST(LineStyleConvertTest, NothingWithoutALibrary) {
     EXPECT_EQ(c.ConvertLineSty(CStr(dir.File("lines.lsf"))), 0);
     EXPECT_EQ(MarkweaveTestAccess::LineFile(c), HFILE_ERROR);
     // even with a file handed over by hand
-    const HFILE h = OldFileOpen(dir.File("lines.lsf").c_str());
+    const HFILE h = MarkweaveTestAccess::Files(c).Open(dir.File("lines.lsf").c_str());
     MarkweaveTestAccess::SetLineFile(c, h, 2);
     EXPECT_EQ(c.ConvertALineSty(1, 0), 0);
-    OldFileClose(h);
+    MarkweaveTestAccess::Files(c).Close(h);
     MarkweaveTestAccess::SetLineFile(c, HFILE_ERROR, 0);
 }
 
@@ -355,7 +355,7 @@ TEST(LineStyleConvertTest, DirectCallsTestTheRangeAsTheWalkDoesNot) {
     {
         CMarkweave c(CStr(dir.File("out.lib")));
         ASSERT_EQ(c.CreateIndexOfSym(CStr(dir.File("out.idx"))), 1);
-        const HFILE h = OldFileOpen(dir.File("lines.lsf").c_str());
+        const HFILE h = MarkweaveTestAccess::Files(c).Open(dir.File("lines.lsf").c_str());
         ASSERT_NE(h, HFILE_ERROR);
         MarkweaveTestAccess::SetLineFile(c, h, 2);
         EXPECT_EQ(c.ConvertALineSty(2, 1), 1);   // admitted
@@ -365,7 +365,7 @@ TEST(LineStyleConvertTest, DirectCallsTestTheRangeAsTheWalkDoesNot) {
         EXPECT_EQ(c.ConvertALineSty(1, 1), 1);   // not below nSubCount
         EXPECT_EQ(c.ConvertALineSty(1, 0), 1);
         EXPECT_EQ(MarkweaveTestAccess::NextID(c), 2);
-        OldFileClose(h);
+        MarkweaveTestAccess::Files(c).Close(h);
         MarkweaveTestAccess::SetLineFile(c, HFILE_ERROR, 2);
         c.SaveLibFile();
     }

@@ -20,12 +20,13 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     return v;
 }
 
-std::vector<uint8_t> Held(HFILE h) {
-    const OldFileBytes b = OldFileView(h);
+std::vector<uint8_t> Held(const OldFiles& files, HFILE h) {
+    const OldFileBytes b = files.View(h);
     return std::vector<uint8_t>(b.data, b.data + b.size);
 }
 
 TEST(OldFileTest, EachOpenHoldsExactlyItsOwnBytes) {
+    OldFiles files;
     TempDir dir;
     // Sizes in the order that reuses a buffer larger, smaller and equal.
     const std::vector<size_t> sizes = {70000, 10, 0, 70000, 200000, 1, 65537};
@@ -33,31 +34,39 @@ TEST(OldFileTest, EachOpenHoldsExactlyItsOwnBytes) {
         const std::string path = dir.File(std::to_string(i).insert(0, 1, 'f'));
         const std::vector<uint8_t> want = Pattern(sizes[i], static_cast<uint8_t>(i));
         WriteBytes(path, want);
-        const HFILE h = OldFileOpen(path.c_str());
+        const HFILE h = files.Open(path.c_str());
         ASSERT_NE(h, HFILE_ERROR) << i;
-        EXPECT_TRUE(Held(h) == want) << "file " << i << " of " << sizes[i] << " bytes";
-        OldFileClose(h);
+        EXPECT_TRUE(Held(files, h) == want) << "file " << i << " of " << sizes[i] << " bytes";
+        files.Close(h);
     }
-    OldFileReleaseSpare();
+    files.ReleaseSpare();
 }
 
 TEST(OldFileTest, FilesOpenTogetherKeepTheirOwnBytes) {
+    OldFiles files;
     TempDir dir;
     const std::vector<uint8_t> a = Pattern(5000, 1), b = Pattern(3000, 2);
     WriteBytes(dir.File("a"), a);
     WriteBytes(dir.File("b"), b);
-    const HFILE ha = OldFileOpen(dir.File("a").c_str());
-    OldFileClose(OldFileOpen(dir.File("b").c_str()));  // leaves a buffer behind
-    const HFILE hb = OldFileOpen(dir.File("b").c_str());
-    const HFILE ha2 = OldFileOpen(dir.File("a").c_str());
-    EXPECT_TRUE(Held(ha) == a);
-    EXPECT_TRUE(Held(hb) == b);
-    EXPECT_TRUE(Held(ha2) == a);
-    EXPECT_NE(OldFileView(ha).data, OldFileView(ha2).data);
-    for (HFILE h : {ha, hb, ha2}) OldFileClose(h);
+    const HFILE ha = files.Open(dir.File("a").c_str());
+    files.Close(files.Open(dir.File("b").c_str()));  // leaves a buffer behind
+    const HFILE hb = files.Open(dir.File("b").c_str());
+    const HFILE ha2 = files.Open(dir.File("a").c_str());
+    EXPECT_TRUE(Held(files, ha) == a);
+    EXPECT_TRUE(Held(files, hb) == b);
+    EXPECT_TRUE(Held(files, ha2) == a);
+    EXPECT_NE(files.View(ha).data, files.View(ha2).data);
+    for (HFILE h : {ha, hb, ha2}) files.Close(h);
     std::string reason;
-    EXPECT_EQ(OldFileOpen(dir.File("missing").c_str(), &reason), HFILE_ERROR);
+    EXPECT_EQ(files.Open(dir.File("missing").c_str(), &reason), HFILE_ERROR);
     EXPECT_FALSE(reason.empty());
+    // Another table (another converter's) knows none of this one's handles.
+    const HFILE mine = files.Open(dir.File("a").c_str());
+    OldFiles other;
+    EXPECT_EQ(other.View(mine).data, nullptr);
+    other.Close(mine);
+    EXPECT_TRUE(Held(files, mine) == a) << "closing it there leaves it open here";
+    files.Close(mine);
 }
 
 // Bytes that tell every offset apart (a part read to the wrong place shows).
@@ -76,6 +85,7 @@ std::vector<uint8_t> Unrepeating(size_t n) {
 // A file read in parts at once holds exactly what one plain read gives, for
 // sizes at and around the parts' edges and any number of readers.
 TEST(OldFileTest, ReadInPartsHoldsTheSameBytes) {
+    OldFiles files;
     TempDir dir;
     constexpr size_t kMiB = size_t{1} << 20;
     const std::vector<uint8_t> big = Unrepeating(17 * kMiB + 3);
@@ -91,16 +101,17 @@ TEST(OldFileTest, ReadInPartsHoldsTheSameBytes) {
         const std::string path = dir.File(name);
         const std::vector<uint8_t> want(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(c.size));
         WriteBytes(path, want);
-        const HFILE h = OldFileOpen(path.c_str(), nullptr, c.readers);
+        const HFILE h = files.Open(path.c_str(), nullptr, c.readers);
         ASSERT_NE(h, HFILE_ERROR) << c.size;
-        EXPECT_TRUE(Held(h) == want) << c.size << " bytes, " << c.readers << " readers";
-        OldFileClose(h);
+        EXPECT_TRUE(Held(files, h) == want) << c.size << " bytes, " << c.readers << " readers";
+        files.Close(h);
     }
-    OldFileReleaseSpare();
+    files.ReleaseSpare();
 }
 
 // A part whose read fails fails the open, with the system's reason.
 TEST(OldFileTest, AFailedPartFailsTheOpen) {
+    OldFiles files;
     TempDir dir;
     const std::string path = dir.File("big");
     WriteBytes(path, Unrepeating(size_t{9} << 20));
@@ -108,11 +119,11 @@ TEST(OldFileTest, AFailedPartFailsTheOpen) {
     HFILE h;
     {
         mwfault::Scope fail(mwfault::kRead, 1);  // the first part, read on this thread
-        h = OldFileOpen(path.c_str(), &reason, 2);
+        h = files.Open(path.c_str(), &reason, 2);
     }
     EXPECT_EQ(h, HFILE_ERROR);
     EXPECT_NE(reason.find("injected"), std::string::npos) << reason;
-    OldFileReleaseSpare();
+    files.ReleaseSpare();
 }
 
 }  // namespace

@@ -193,8 +193,9 @@ struct ReasonCase {
 
 std::string OldFileReason(const std::string& path) {
     std::string reason;
-    HFILE h = OldFileOpen(path.c_str(), &reason);
-    OldFileClose(h);
+    OldFiles files;
+    HFILE h = files.Open(path.c_str(), &reason);
+    files.Close(h);
     return h == HFILE_ERROR ? reason : "(opened)";
 }
 

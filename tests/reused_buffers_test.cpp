@@ -1,9 +1,10 @@
-// The buffers that single conversions lease from their whole-file
-// conversion: who gets the kept set and who gets a set of its own.
-#include "kit/ReusedBuffers.h"
+// The buffers that conversions lease from their converter's session: who
+// gets a set back with its room, and who gets a set of its own.
+#include "kit/ConvertSession.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -12,59 +13,83 @@ namespace {
 struct Buffers {
     std::vector<int> v;
 };
+struct OtherBuffers {
+    std::vector<int> v;
+};
 
-TEST(ReusedBuffersTest, LeasesUnderOneKeeperShareItsSetAndKeepItsRoom) {
-    ScratchKeeper<Buffers> keeper;
+using mwconv::ScratchSets;
+
+TEST(ReusedBuffersTest, ALaterLeaseGetsTheSetBackWithItsRoom) {
+    ScratchSets sets;
     const Buffers* first = nullptr;
     {
-        ScratchLease<Buffers> lease;
+        ScratchSets::Lease<Buffers> lease(sets);
         first = &*lease;
         lease->v.assign(1000, 7);
     }
-    ScratchLease<Buffers> again;
+    ScratchSets::Lease<Buffers> again(sets);
     EXPECT_EQ(&*again, first);
     EXPECT_GE(again->v.capacity(), 1000u) << "the room grown by the first record is kept";
 }
 
-TEST(ReusedBuffersTest, ALeaseWhileTheSetIsLeasedOrWithoutKeeperHasItsOwn) {
+TEST(ReusedBuffersTest, ALeaseWhileTheSetIsLeasedHasItsOwnAndBothAreKept) {
+    ScratchSets sets;
+    const Buffers* outerSet = nullptr;
+    const Buffers* innerSet = nullptr;
     {
-        ScratchLease<Buffers> alone;
-        ScratchKeeper<Buffers> keeper;
-        ScratchLease<Buffers> outer;
+        ScratchSets::Lease<Buffers> outer(sets);
+        outerSet = &*outer;
         {
-            ScratchLease<Buffers> inner;  // a conversion started from inside another
-            EXPECT_NE(&*inner, &*outer);
-            EXPECT_NE(&*inner, &*alone);
+            ScratchSets::Lease<Buffers> inner(sets);  // a conversion started from inside another
+            innerSet = &*inner;
+            EXPECT_NE(innerSet, outerSet);
+            // Another kind of buffers never gets either set.
+            ScratchSets::Lease<OtherBuffers> other(sets);
+            EXPECT_NE(static_cast<const void*>(&*other), static_cast<const void*>(outerSet));
+            EXPECT_NE(static_cast<const void*>(&*other), static_cast<const void*>(innerSet));
         }
-        {
-            // A whole-file conversion nested inside: its own kept set, and the
-            // outer one is back once it ends.
-            ScratchKeeper<Buffers> nested;
-            ScratchLease<Buffers> a;
-            const Buffers* nestedSet = &*a;
-            EXPECT_NE(nestedSet, &*outer);
-        }
+        EXPECT_EQ(sets.Free(), 2u) << "the inner set and the other kind's are back";
     }
-    // Every keeper has gone: a lease has a set of its own.
-    ScratchLease<Buffers> after;
-    ScratchLease<Buffers> second;
-    EXPECT_NE(&*after, &*second);
+    EXPECT_EQ(sets.Free(), 3u);
+    // Two leases at once get the two sets made before, and no third.
+    ScratchSets::Lease<Buffers> a(sets);
+    ScratchSets::Lease<Buffers> b(sets);
+    const std::set<const Buffers*> got{&*a, &*b};
+    EXPECT_EQ(got, (std::set<const Buffers*>{outerSet, innerSet}));
+    EXPECT_EQ(sets.Free(), 1u);
 }
 
-TEST(ReusedBuffersTest, KeepersOnOtherThreadsAreNotSeen) {
-    ScratchKeeper<Buffers> keeper;
-    const Buffers* mine = nullptr;
-    {
-        ScratchLease<Buffers> lease;
-        mine = &*lease;
-    }
+TEST(ReusedBuffersTest, WorkersGetASetEachAndSessionsShareNone) {
+    ScratchSets sets;
+    ScratchSets others;  // another converter's
     const Buffers* theirs = nullptr;
-    std::thread t([&] {
-        ScratchLease<Buffers> lease;
+    {
+        ScratchSets::Lease<Buffers> lease(others);
         theirs = &*lease;
-    });
-    t.join();
-    EXPECT_NE(theirs, mine);
+    }
+    constexpr int kWorkers = 4;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<const Buffers*> got(kWorkers, nullptr);
+        {
+            // Every worker holds its lease until all of them have one.
+            ScratchSets::Lease<Buffers> caller(sets);
+            std::vector<std::thread> workers;
+            std::vector<std::unique_ptr<ScratchSets::Lease<Buffers>>> held(kWorkers);
+            for (int i = 0; i < kWorkers; ++i) {
+                workers.emplace_back([&, i] {
+                    held[static_cast<size_t>(i)] = std::make_unique<ScratchSets::Lease<Buffers>>(sets);
+                    got[static_cast<size_t>(i)] = &**held[static_cast<size_t>(i)];
+                });
+            }
+            for (std::thread& t : workers) t.join();
+            got.push_back(&*caller);
+        }
+        const std::set<const Buffers*> distinct(got.begin(), got.end());
+        EXPECT_EQ(distinct.size(), got.size()) << "round " << round;
+        EXPECT_EQ(distinct.count(theirs), 0u);
+        // Later rounds reuse the sets of the first: none is made or lost.
+        EXPECT_EQ(sets.Free(), static_cast<size_t>(kWorkers + 1)) << "round " << round;
+    }
 }
 
 }  // namespace

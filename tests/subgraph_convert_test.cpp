@@ -290,12 +290,12 @@ TEST(PointConvertTest, FileIsClosedAndHandleResetWhenAnExceptionLeaves) {
         pConv = &conv;
         EXPECT_THROW(conv.Markweave(CStr(sym)), std::runtime_error);
         ASSERT_NE(seen, HFILE_ERROR);
-        EXPECT_EQ(OldFileView(seen).data, nullptr) << "the file is still open";
+        EXPECT_EQ(MarkweaveTestAccess::Files(conv).View(seen).data, nullptr) << "the file is still open";
         EXPECT_EQ(MarkweaveTestAccess::SymFile(conv), HFILE_ERROR);
         seen = HFILE_ERROR;
         EXPECT_THROW(conv.ConvertPattern(CStr(pat)), std::runtime_error);
         ASSERT_NE(seen, HFILE_ERROR);
-        EXPECT_EQ(OldFileView(seen).data, nullptr);
+        EXPECT_EQ(MarkweaveTestAccess::Files(conv).View(seen).data, nullptr);
         EXPECT_EQ(MarkweaveTestAccess::PatFile(conv), HFILE_ERROR);
     }
 }

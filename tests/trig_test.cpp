@@ -365,20 +365,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-// Both at once keep the last values of each thread: angles that come back,
-// angles that share a slot, +0.0 and -0.0, and NaN, in an order that mixes
-// them, must each give what computing anew gives.
+// Both at once through a worker's memo: angles that come back, angles that
+// share a slot, +0.0 and -0.0, and NaN, in an order that mixes them, must
+// each give what computing anew gives, through either of two memos (two
+// workers) and without one.
 TEST(TrigExactTest, BothAtOnceGiveTheSameBitsWhenAnglesComeBack) {
     std::mt19937_64 gen(11);
     std::uniform_real_distribution<float> degrees(-720.0f, 720.0f);
     std::vector<double> angles = {0.0, -0.0, std::nan(""), 1e300, -1e-320};
     for (int i = 0; i < 500; ++i) angles.push_back(static_cast<double>(degrees(gen)) / 180.0 * 3.141592653589793);
     std::uniform_int_distribution<size_t> pick(0, angles.size() - 1);
+    trig::SinCosMemo one, two;
     for (int i = 0; i < 20000; ++i) {
         const double x = angles[pick(gen)];
+        trig::SinCosMemo* const memo = (i % 3 == 0) ? nullptr : (i % 3 == 1) ? &one : &two;
         double s = 0, c = 0;
-        trig::SinCosExact(x, s, c);
-        ASSERT_TRUE(SameBits(s, trig::SinExact(x))) << Hex(x);
-        ASSERT_TRUE(SameBits(c, trig::CosExact(x))) << Hex(x);
+        trig::SinCosExact(x, s, c, memo);
+        ASSERT_TRUE(SameBits(s, trig::SinExact(x))) << Hex(x) << (memo ? " through a memo" : "");
+        ASSERT_TRUE(SameBits(c, trig::CosExact(x))) << Hex(x) << (memo ? " through a memo" : "");
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Markweave.h"
+#include "converter/ConverterState.h"
 
 #include <string>
 
@@ -20,8 +21,10 @@ struct MarkweaveTestAccess {
     static void Commit(CMarkweave& c, CMapSymbol* s, const std::string& line, bool advance) {
         c.CommitSymbol(s, line, advance);
     }
+    // The old files the converter's session holds open.
+    static OldFiles& Files(const CMarkweave& c) { return mwconv::StateOf(&c).session.Files(); }
     // Stands in for ConvertLineSty holding a line-style file open, so that a
-    // test can call ConvertALineSty directly.
+    // test can call ConvertALineSty directly (`h` opened in Files(c)).
     static void SetLineFile(CMarkweave& c, HFILE h, int16_t count) {
         c.m_hLineFile = h;
         c.m_nLineCount = count;

@@ -76,11 +76,12 @@ bool WalkOldLibrary(MW_INPUT_KIND kind, const std::string& path, OldLibrary& out
     out = OldLibrary{};
     out.kind = kind;
     out.path = path;
-    HFILE h = OldFileOpen(path.c_str(), &out.error);
+    OldFiles files;
+    HFILE h = files.Open(path.c_str(), &out.error);
     if (h == HFILE_ERROR) return false;
-    OldFileGuard guard(h);
+    OldFileGuard guard(files, h);
     out.opened = true;
-    const OldFileBytes view = OldFileView(h);
+    const OldFileBytes view = files.View(h);
     const ByteReader file(view.data, view.size);
     out.nSize = static_cast<int64_t>(view.size);
     // As a conversion does: the verdict on the whole file comes first.

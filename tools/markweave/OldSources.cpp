@@ -133,7 +133,6 @@ bool DescribeOldSources(const std::string& indexPath, const std::vector<std::pai
         origins.files.push_back(BaseName(lib.path));
         origins.lineFiles.push_back(lib.kind == MW_INPUT_LINES);
     }
-    OldFileReleaseSpare();
     PairLines(queue, lines, [&origins](const IndexLine& l, const OldOrigin& q) {
         OldOrigin o = q;
         o.kind = l.kind;
