@@ -47,7 +47,9 @@ void BM_TrigShortWay(benchmark::State& state) {
     Run(state, [&](double x, double& s, double& c) { declined += trig::SinCosShortWay(x, s, c) ? 0 : 1; });
     state.counters["declined_%"] = 100.0 * static_cast<double>(declined) / static_cast<double>(state.iterations());
 }
-void BM_TrigSinCosExact(benchmark::State& state) { Run(state, trig::SinCosExact); }
+void BM_TrigSinCosExact(benchmark::State& state) {
+    Run(state, [](double x, double& s, double& c) { trig::SinCosExact(x, s, c); });
+}
 
 BENCHMARK(BM_TrigLongWay)->Arg(0)->Arg(1);
 BENCHMARK(BM_TrigShortWay)->Arg(0)->Arg(1);
