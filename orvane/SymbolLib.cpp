@@ -200,23 +200,16 @@ struct Stream {
 // The ids in a library: an open-addressing hash set of 32-bit values.
 class IdSet {
 public:
-    // Where an id is, or the free slot it would take.
-    struct Spot {
-        size_t at = 0;
-        bool found = false;
-    };
-    Spot Find(int32_t id) const {
-        if (m_slots.empty()) return {};
+    bool Contains(int32_t id) const {
+        if (m_slots.empty()) return false;
         for (size_t i = Home(id);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (!m_used[i]) return {i, false};
-            if (m_slots[i] == id) return {i, true};
+            if (!m_used[i]) return false;
+            if (m_slots[i] == id) return true;
         }
     }
-    // Makes room for one more id, one that Find did not find at `spot`;
-    // returns the slot it takes (another one when the set grew). May throw,
-    // and then changes nothing.
-    size_t Reserve(int32_t id, Spot spot) {
-        if (!m_slots.empty() && (m_count + 1) * 4 <= m_slots.size() * 3) return spot.at;
+    // Makes room for one more id; may throw, and then changes nothing.
+    void Reserve() {
+        if ((m_count + 1) * 4 <= m_slots.size() * 3) return;
         const size_t size = m_slots.empty() ? 1024 : 2 * m_slots.size();
         std::vector<int32_t> slots(size);
         std::vector<uint8_t> used(size, 0);
@@ -224,12 +217,10 @@ public:
             if (m_used[i]) Place(slots, used, m_slots[i]);
         m_slots.swap(slots);
         m_used.swap(used);
-        return Find(id).at;
     }
-    // Adds an id at the slot its Reserve gave.
-    void Insert(size_t at, int32_t id) {
-        m_slots[at] = id;
-        m_used[at] = 1;
+    // Adds an id that is not in the set, after Reserve.
+    void Insert(int32_t id) {
+        Place(m_slots, m_used, id);
         ++m_count;
     }
 
@@ -277,12 +268,11 @@ public:
     long AppendSymbol(CMapSymbol* pSymbol) override {
         if (pSymbol == nullptr || m_prepared) return 0;
         const SYMBOLHEAD& head = pSymbol->Head();
-        const IdSet::Spot spot = m_ids.Find(head.lID);
-        if (spot.found) return 0;  // ids in a library are unique
+        if (m_ids.Contains(head.lID)) return 0;  // ids in a library are unique
         // An item count that the file's 32-bit field cannot hold (64-bit size_t only).
         const uint64_t items = pSymbol->ItemCount();
         if (items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
-        const size_t slot = m_ids.Reserve(head.lID, spot);
+        m_ids.Reserve();
         uint8_t lead[orvane::kHeadBytes + orvane::kItemCountBytes];
         orvane::EncodeHead(lead, head);
         orvane::Store32(lead + orvane::kHeadBytes, static_cast<uint32_t>(pSymbol->ItemCount()));
@@ -294,7 +284,7 @@ public:
         EndBatches();  // the batches appended before go first
         Copy(lead, sizeof lead);
         Copy(pSymbol->ItemBytes(), pSymbol->ItemByteCount());
-        m_ids.Insert(slot, head.lID);
+        m_ids.Insert(head.lID);
         ++m_count;
         return 1;
     }
@@ -304,10 +294,9 @@ public:
     long AppendEncoded(const orvane::EncodedSymbol& s, int32_t lID, const char* pszName12) {
         if (!s || m_prepared) return 0;
         orvane::SymbolBatch& batch = *s.batch;
-        const IdSet::Spot spot = m_ids.Find(lID);
-        if (spot.found) return 0;
+        if (m_ids.Contains(lID)) return 0;
         if (batch.At(s.index).items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
-        const size_t slot = m_ids.Reserve(lID, spot);
+        m_ids.Reserve();
         ResumeAfterSave();
         const bool fresh = m_current.get() != &batch;
         // A batch not yet seen is the end of the one before: the writer job
@@ -319,7 +308,7 @@ public:
             m_current = s.batch;
         }
         batch.Fill(s.index, lID, pszName12);
-        m_ids.Insert(slot, lID);
+        m_ids.Insert(lID);
         ++m_count;
         return 1;
     }
@@ -692,20 +681,20 @@ public:
         // The component's own library's refusals, in its order.
         if (pSymbol == nullptr) return 0;
         const SYMBOLHEAD& head = pSymbol->Head();
-        const IdSet::Spot spot = m_ids.Find(head.lID);
-        if (spot.found) return 0;
+        if (m_ids.Contains(head.lID)) return 0;
         const uint64_t items = pSymbol->ItemCount();  // past 32 bits only where size_t has 64
         if (items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
-        m_ids.Insert(m_ids.Reserve(head.lID, spot), head.lID);
+        m_ids.Reserve();
+        m_ids.Insert(head.lID);
         ++m_count;
         return 1;
     }
     long AppendEncoded(const orvane::EncodedSymbol& s, int32_t lID) {
         if (!s) return 0;
-        const IdSet::Spot spot = m_ids.Find(lID);
-        if (spot.found) return 0;
+        if (m_ids.Contains(lID)) return 0;
         if (s.batch->At(s.index).items > uint64_t{UINT32_MAX} || m_count == UINT32_MAX) return 0;
-        m_ids.Insert(m_ids.Reserve(lID, spot), lID);
+        m_ids.Reserve();
+        m_ids.Insert(lID);
         ++m_count;
         return 1;
     }
