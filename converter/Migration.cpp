@@ -14,6 +14,7 @@
 #include "orvane/Library.h"
 #include "orvane/OsFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Crew.h"
 #include "platform/Files.h"
 #include "platform/LeftBehind.h"
 
@@ -238,8 +239,10 @@ private:
         // the report and the index file go in, the last being the point of
         // commit (converter/Commit.h).
         m_verdict.saveTried = true;
-        // No more inputs are read: the buffer kept for them goes.
-        if (mwconv::State* s = mwconv::FindState(converter.get())) s->session.Files().ReleaseSpare();
+        // No more inputs are read: the buffer kept for them goes, on a thread
+        // beside the library's preparing (the converter holds no crew
+        // between its calls), and is gone before anything is placed.
+        mwcrew::JobGroup dropping(nullptr);
         MapSymbolLib* lib = MarkweaveMigrationAccess::Library(*converter);
         const auto notSaved = [&](const std::string& why) {
             m_verdict.saveError = why;
@@ -247,7 +250,13 @@ private:
             Error(m_s.library + ": the library was not saved: " + why);
             return 1;
         };
+        try {
+            if (mwconv::State* s = mwconv::FindState(converter.get())) s->session.Files().ReleaseSpare(&dropping);
+        } catch (const std::bad_alloc&) {
+            return notSaved("out of memory");
+        }
         if (const std::string why = orvane::PrepareSave(lib); !why.empty()) return notSaved(why);
+        dropping.Wait();
         LibrarySave save(lib);
         mwcommit::Commit commit(m_targets.out, save);
         if (!m_s.report.empty()) commit.Add('R', m_reportFile);

@@ -14,8 +14,8 @@ namespace {
 
 // An old file's bytes. The buffer is not zero-filled (every byte of it up to
 // `size` was read from the file), and the largest one closed is kept for the
-// next open of about its size, so that inputs of one size (a migration's
-// point-symbol and pattern files) reuse the memory of the first.
+// next open of about its size, so that inputs of about one size (a
+// migration's point-symbol and pattern files) reuse the memory of the first.
 struct Bytes {
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
@@ -30,6 +30,14 @@ Bytes TakeSpare(Bytes& spare, size_t need) {
     spare = Bytes{};
     if (b.capacity < need || b.capacity - need > need / 8 + 65536) b = Bytes{};
     return b;
+}
+
+// A fresh buffer's room: its file and a little more, so that a next file a
+// little larger fits too (the room past the file is never touched unless
+// read into: it adds address space, not memory in use).
+size_t WithRoom(size_t need) {
+    constexpr size_t kMostRoom = size_t{4} << 20;
+    return need + std::min(need / 16, kMostRoom);
 }
 
 // Room for `n` bytes, keeping the first `keep`; throws std::bad_alloc.
@@ -103,7 +111,7 @@ bool ReadWhole(const char* path, Bytes& spare, Bytes& out, std::string& reason, 
     // pass; a file that grows while it is read is read on up to the limit.
     out = TakeSpare(spare, static_cast<size_t>(*size) + 1);
     out.size = 0;
-    Reserve(out, static_cast<size_t>(*size) + 1, 0);
+    if (out.capacity == 0) Reserve(out, WithRoom(static_cast<size_t>(*size) + 1), 0);
     if (readers > 1) {
         const mwfs::Result<size_t> parts = ReadInParts(file, out.data.get(), *size, readers, crew);
         if (!parts) return fail(parts.GetStatus());
@@ -163,7 +171,21 @@ void OldFiles::Close(HFILE hFile) {
     t.files.erase(it);
 }
 
-void OldFiles::ReleaseSpare() { m_table->spare = Bytes{}; }
+void OldFiles::ReleaseSpare(mwcrew::JobGroup* group) {
+    Bytes spare = std::move(m_table->spare);
+    m_table->spare = Bytes{};
+    if (group == nullptr || !spare.data) return;
+    // A large buffer takes the system a while to take back: that is done
+    // beside the caller, when a job can be had for it.
+    uint8_t* data = spare.data.release();
+    try {
+        if (group->Start([data] { delete[] data; })) return;
+    } catch (...) {
+        delete[] data;
+        throw;
+    }
+    delete[] data;
+}
 
 OldFileBytes OldFiles::View(HFILE hFile) const {
     const auto it = m_table->files.find(hFile);

@@ -16,6 +16,7 @@
 
 namespace mwcrew {
 class Crew;
+class JobGroup;
 }
 
 // The bytes of an open file. Unknown handles give {nullptr, 0}.
@@ -48,8 +49,11 @@ public:
     void Close(HFILE hFile);
 
     // Frees the buffer kept for the next open (before a save, when no more
-    // inputs are to come).
-    void ReleaseSpare();
+    // inputs are to come): as a job of `group` when one is given and it can
+    // start one (the buffer is then gone when the group has been waited
+    // for), else at once. Throws std::bad_alloc when the job could not be
+    // handed on for want of memory (the buffer is freed all the same).
+    void ReleaseSpare(mwcrew::JobGroup* group = nullptr);
 
     OldFileBytes View(HFILE hFile) const;
 

@@ -2,6 +2,7 @@
 // (whose buffer it may take over) holds exactly its own bytes, several open
 // files never share one, and an empty file is empty.
 #include "oldfile/OldFile.h"
+#include "platform/Crew.h"
 #include "platform/Faults.h"
 #include "support/TestSupport.h"
 
@@ -28,8 +29,9 @@ std::vector<uint8_t> Held(const OldFiles& files, HFILE h) {
 TEST(OldFileTest, EachOpenHoldsExactlyItsOwnBytes) {
     OldFiles files;
     TempDir dir;
-    // Sizes in the order that reuses a buffer larger, smaller and equal.
-    const std::vector<size_t> sizes = {70000, 10, 0, 70000, 200000, 1, 65537};
+    // Sizes in the order that reuses a buffer larger, smaller, equal and
+    // (in the room a fresh one has past its file) a little larger.
+    const std::vector<size_t> sizes = {70000, 10, 0, 70000, 70050, 200000, 1, 65537};
     for (size_t i = 0; i < sizes.size(); ++i) {
         const std::string path = dir.File(std::to_string(i).insert(0, 1, 'f'));
         const std::vector<uint8_t> want = Pattern(sizes[i], static_cast<uint8_t>(i));
@@ -39,6 +41,15 @@ TEST(OldFileTest, EachOpenHoldsExactlyItsOwnBytes) {
         EXPECT_TRUE(Held(files, h) == want) << "file " << i << " of " << sizes[i] << " bytes";
         files.Close(h);
     }
+    // The kept buffer freed by a job, then a fresh one for the next open.
+    {
+        mwcrew::JobGroup dropping(nullptr);
+        files.ReleaseSpare(&dropping);
+        dropping.Wait();
+    }
+    const HFILE h = files.Open(dir.File("f0").c_str());
+    EXPECT_TRUE(Held(files, h) == Pattern(sizes[0], 0));
+    files.Close(h);
     files.ReleaseSpare();
 }
 
